@@ -1,0 +1,133 @@
+#include "util/text.h"
+
+#include <climits>
+#include <cwctype>
+
+namespace kvdl {
+
+std::string ToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    auto c = static_cast<char32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf8(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F; extra = 1; min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F; extra = 2; min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07; extra = 3; min = 0x10000;
+    } else {
+      out += L'\uFFFD';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    bool ok = j + extra <= text.size();
+    for (int k = 0; ok && k < extra; ++k, ++j) {
+      auto cb = static_cast<unsigned char>(text[j]);
+      if ((cb & 0xC0) != 0x80) ok = false;
+      else c = (c << 6) | (cb & 0x3F);
+    }
+    if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += L'\uFFFD';
+      ++i;
+      continue;
+    }
+    out += static_cast<wchar_t>(c);
+    i = j;
+  }
+  return out;
+}
+
+std::wstring WidenBytes(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  for (char b : bytes) out += static_cast<wchar_t>(static_cast<unsigned char>(b));
+  return out;
+}
+
+long long LenientInt(std::wstring_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+    negative = text[i] == L'-';
+    ++i;
+  }
+  unsigned long long value = 0;
+  bool overflow = false;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    if (value > (ULLONG_MAX - 9) / 10) overflow = true;
+    else value = value * 10 + static_cast<unsigned>(text[i] - L'0');
+  }
+  if (negative) {
+    if (overflow || value > static_cast<unsigned long long>(LLONG_MAX) + 1) return LLONG_MIN;
+    return static_cast<long long>(0 - value);
+  }
+  if (overflow || value > static_cast<unsigned long long>(LLONG_MAX)) return LLONG_MAX;
+  return static_cast<long long>(value);
+}
+
+std::vector<std::wstring> SplitList(std::wstring_view text, wchar_t separator) {
+  std::vector<std::wstring> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    if (end == std::wstring_view::npos) {
+      fields.emplace_back(text.substr(start));
+      return fields;
+    }
+    fields.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::wstring TrimWide(std::wstring_view text) {
+  size_t b = 0;
+  size_t e = text.size();
+  while (b < e && std::iswspace(static_cast<wint_t>(text[b]))) ++b;
+  while (e > b && std::iswspace(static_cast<wint_t>(text[e - 1]))) --e;
+  return std::wstring(text.substr(b, e - b));
+}
+
+}  // namespace kvdl
+
+namespace kvdl {
+int LenientInt32(std::wstring_view text) {
+  long long v = LenientInt(text);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+}  // namespace kvdl
