@@ -1,0 +1,124 @@
+// The scripted fake engine module follows its script and logs its calls.
+#include "dlbt_api.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Fake {
+#define FAKE_MEMBER_(ret, name, params) PFN_##name name = nullptr;
+  DLBT_ENTRY_POINTS(FAKE_MEMBER_)
+#undef FAKE_MEMBER_
+  void* lib = nullptr;
+};
+
+class FakeEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dlbt-fake-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("DLBT_FAKE_SCRIPT", (dir_ + "/script").c_str(), 1);
+    setenv("DLBT_FAKE_LOG", (dir_ + "/log").c_str(), 1);
+    f_.lib = dlopen(DLBT_FAKE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(f_.lib, nullptr) << dlerror();
+#define FAKE_BIND_(ret, name, params)                          \
+  f_.name = reinterpret_cast<PFN_##name>(dlsym(f_.lib, #name)); \
+  ASSERT_NE(f_.name, nullptr) << #name;
+    DLBT_ENTRY_POINTS(FAKE_BIND_)
+#undef FAKE_BIND_
+  }
+  void TearDown() override {
+    if (f_.DLBT_Shutdown) f_.DLBT_Shutdown();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)system(cmd.c_str());
+  }
+  void Script(const std::string& text) { std::ofstream(dir_ + "/script") << text; }
+  std::string LogText() {
+    std::ifstream in(dir_ + "/log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  DLBT_HANDLE Create() {
+    const unsigned char bytes[] = "d4:infoe";
+    return f_.DLBT_Downloader_Initialize_FromBuffer(bytes, 8, L"/home/u/Games", "", 1, 0, 0, 0, 0, 1, 0);
+  }
+
+  std::string dir_;
+  Fake f_;
+};
+
+TEST_F(FakeEngine, FollowsTheStepsAndRepeatsTheLast) {
+  Script(
+      "# a download\n"
+      "name GameClient\n"
+      "step 1 42.37 1610612736 - 0\n"
+      "step 3 26.14 1610612736 4294967296 524288 http=1000 server=2000 peer=3000 conn=5 upspeed=7 uploaded=9\n"
+      "step 5 100 4294967296 4294967296 0\n");
+  ASSERT_EQ(f_.DLBT_Startup(0, "p", nullptr, "{g}"), 1);
+  DLBT_HANDLE t = Create();
+  ASSERT_EQ(t, 1u);
+  EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 1);
+  EXPECT_FLOAT_EQ(f_.DLBT_Downloader_GetProgress(t), 42.37f);
+  EXPECT_EQ(f_.DLBT_Downloader_GetTotalFileSize(t), DLBT_NO_VALUE);
+  EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 3);
+  EXPECT_EQ(f_.DLBT_Downloader_GetDownloadSpeed(t), 524288u);
+  DLBT_KERNEL_INFO k;
+  f_.DLBT_GetKernelInfo(&k);
+  EXPECT_EQ(k.httpDownloaded, 1000u);
+  EXPECT_EQ(k.serverPeerDownloaded, 2000u);
+  EXPECT_EQ(k.peerDownloaded, 3000u);
+  EXPECT_EQ(k.totalDownloaded, 6000u);
+  EXPECT_EQ(k.connectionSeconds, 5u);
+  DLBT_DOWNLOADER_INFO d;
+  ASSERT_EQ(f_.DLBT_GetDownloaderInfo(t, &d), 0);
+  EXPECT_FLOAT_EQ(d.finished, 26.14f);
+  EXPECT_EQ(d.connections, 5);
+  EXPECT_EQ(d.uploaded, 9u);
+
+  f_.DLBT_Downloader_Pause(t);
+  EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 4);
+  EXPECT_EQ(f_.DLBT_Downloader_IsPaused(t), 1);
+  f_.DLBT_Downloader_Resume(t);
+  EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 5);
+  EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 5);
+
+  int n = 0;
+  ASSERT_EQ(f_.DLBT_Downloader_GetTorrentName(t, nullptr, &n), 0);
+  EXPECT_EQ(n, 11);
+  std::wstring name(static_cast<size_t>(n), L'x');
+  ASSERT_EQ(f_.DLBT_Downloader_GetTorrentName(t, name.data(), &n), 0);
+  EXPECT_EQ(std::wstring(name.c_str()), L"GameClient");
+  f_.DLBT_Downloader_Release(t, 0);
+  EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 0);
+}
+
+TEST_F(FakeEngine, ScriptedFailuresAndCallLog) {
+  Script("startup 0\nxplimit 100\nxpchange 1\n");
+  EXPECT_EQ(f_.DLBT_GetCurrentXPLimit(), 0u);  // script read at start-up
+  EXPECT_EQ(f_.DLBT_Startup(6881, "p", nullptr, "{g}"), 0);
+  EXPECT_EQ(f_.DLBT_GetCurrentXPLimit(), 100u);
+  EXPECT_EQ(f_.DLBT_ChangeXPConnectionLimit(512), 1);
+  Script("init 0\n");
+  ASSERT_EQ(f_.DLBT_Startup(0, "p", nullptr, "{g}"), 1);
+  EXPECT_EQ(Create(), 0u);
+  f_.DLBT_AddServerIP("10.0.0.1");
+  EXPECT_EQ(LogText(),
+            "DLBT_GetCurrentXPLimit\n"
+            "DLBT_Startup 6881 p (null) {g}\n"
+            "DLBT_GetCurrentXPLimit\n"
+            "DLBT_ChangeXPConnectionLimit 512\n"
+            "DLBT_Startup 0 p (null) {g}\n"
+            "DLBT_Downloader_Initialize_FromBuffer (bytes) 8 /home/u/Games  1 0 0 0 0 1 0\n"
+            "DLBT_AddServerIP 10.0.0.1\n");
+}
+
+}  // namespace

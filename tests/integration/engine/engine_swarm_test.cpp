@@ -1,0 +1,529 @@
+// The engine module DLBT.so in a real loopback swarm: the seeder tool as a
+// peer, nginx as an HTTP mirror with Range support, the module loaded with
+// dlopen and bound by name like the program binds it.
+#include "swarm_harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using swarm::Wide;
+
+namespace {
+
+constexpr int kPieceKib = 64;
+
+struct File {
+  std::string path;  // relative to the content root
+  std::uint64_t size;
+};
+
+// A multi-file game: several files, sizes not multiples of the piece size.
+const std::vector<File> kGame = {
+    {"Game/setup.bin", 1536 * 1024 + 17},
+    {"Game/data/a.pak", 2 * 1024 * 1024 + 123},
+    {"Game/data/b.pak", 1024 * 1024 - 7},
+    {"Game/readme.txt", 1000},
+};
+
+class EngineSwarm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("DLBT_LOOPBACK_ONLY", "1", 1);
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
+    std::string error;
+    ASSERT_TRUE(engine_.Load(DLBT_MODULE_PATH, &error)) << error;
+  }
+
+  void TearDown() override {
+    if (started_) {
+      engine_.DLBT_PreShutdown();
+      engine_.DLBT_Shutdown();
+    }
+  }
+
+  // Writes the files under root_/src and returns the content folder.
+  std::string MakeContent(const std::vector<File>& files) {
+    std::uint32_t seed = 1;
+    for (const auto& f : files) swarm::WriteContent(root_ + "/src/" + f.path, f.size, seed++);
+    return root_ + "/src";
+  }
+
+  std::string MakeTorrent(const std::string& path) {
+    std::string out = root_ + "/" + fs::path(path).filename().string() + ".torrent";
+    EXPECT_EQ(swarm::Run({DLBT_MAKETORRENT_PATH, "-p", std::to_string(kPieceKib), "-o", out, path},
+                         root_ + "/maketorrent.log"),
+              0);
+    return out;
+  }
+
+  void Start() {
+    ASSERT_EQ(engine_.DLBT_Startup(0, "test swarm", nullptr, "{5E0B6D6A-1F0B-4C55-9A43-8D2A6F3C1E77}"), 1);
+    started_ = true;
+    // As the program starts the engine.
+    engine_.DLBT_DHT_Start(0);
+    engine_.DLBT_SetUserAgent("kvdl-test");
+    engine_.DLBT_SetEncryptSetting(2, 0);
+    engine_.DLBT_SetEncryptSetting(2, 1);
+    engine_.DLBT_SetMaxCacheSize(32768);
+    engine_.DLBT_SetP2PTransferAsHttp(1, 1);
+    engine_.DLBT_SetMaxTotalConnection(200);
+    engine_.DLBT_SetMaxHalfOpenConnection(128);
+  }
+
+  DLBT_HANDLE Create(const std::string& torrentFile, const std::string& folder) {
+    auto bytes = swarm::ReadAll(torrentFile);
+    std::wstring w = Wide(folder);
+    return engine_.DLBT_Downloader_Initialize_FromBuffer(bytes.data(), static_cast<unsigned>(bytes.size()),
+                                                         w.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+  }
+
+  // Polls like the program's tick (faster) until finished; returns the last
+  // state. `tick` runs on every poll.
+  int WaitFinished(DLBT_HANDLE task, std::chrono::seconds timeout, const std::function<void()>& tick = {}) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int state = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      state = engine_.DLBT_Downloader_GetState(task);
+      states_.insert(state);
+      if (state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) break;
+      if (tick) tick();
+      std::this_thread::sleep_for(100ms);
+    }
+    return state;
+  }
+
+  void ExpectSameFiles(const std::vector<File>& files, const std::string& folder) {
+    for (const auto& f : files)
+      EXPECT_TRUE(swarm::SameBytes(root_ + "/src/" + f.path, folder + "/" + f.path)) << f.path;
+  }
+
+  DLBT_KERNEL_INFO Kernel() {
+    DLBT_KERNEL_INFO k;
+    engine_.DLBT_GetKernelInfo(&k);
+    return k;
+  }
+
+  static std::uint64_t TotalSize(const std::vector<File>& files) {
+    std::uint64_t n = 0;
+    for (const auto& f : files) n += f.size;
+    return n;
+  }
+
+  swarm::TempDir tmp_;
+  std::string root_;
+  swarm::Engine engine_;
+  bool started_ = false;
+  std::set<int> states_;
+};
+
+// Peers and mirror together: both sources are limited to about 1 MiB/s so
+// that neither can finish alone before the other has contributed.
+TEST_F(EngineSwarm, DownloadsFromServerPeerAndMirrorTogether) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 1024 * 1024));
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "256k"));
+
+  Start();
+  engine_.DLBT_AddServerIP("127.0.0.1");
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
+  engine_.DLBT_Downloader_SetMaxSessionPerHttp(task, 2);
+  // The program strips the trailing '/': the mirror names the folder that
+  // holds the torrent's top folder. It adds the mirrors on every tick.
+  std::string url = mirror.Url("");
+  int maxConnections = 0;
+  int state = WaitFinished(task, 90s, [&] {
+    engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
+    engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
+    DLBT_DOWNLOADER_INFO d;
+    if (engine_.DLBT_GetDownloaderInfo(task, &d) == 0) maxConnections = std::max(maxConnections, d.connections);
+  });
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kGame, folder);
+
+  DLBT_KERNEL_INFO k = Kernel();
+  std::cerr << "kernel: http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " peer "
+            << k.peerDownloaded << " total " << k.totalDownloaded << "\n";
+  EXPECT_GT(k.httpDownloaded, 0u);
+  EXPECT_GT(k.serverPeerDownloaded, 0u);
+  EXPECT_EQ(k.peerDownloaded, 0u);  // the only peer is a server peer
+  EXPECT_GE(k.totalDownloaded, TotalSize(kGame));
+  EXPECT_GE(k.httpDownloaded + k.serverPeerDownloaded, TotalSize(kGame));
+  EXPECT_GE(maxConnections, 2);  // the seeder and at least one mirror connection
+
+  DLBT_DOWNLOADER_INFO d;
+  ASSERT_EQ(engine_.DLBT_GetDownloaderInfo(task, &d), 0);
+  EXPECT_FLOAT_EQ(d.finished, 100.0f);
+  EXPECT_FLOAT_EQ(engine_.DLBT_Downloader_GetProgress(task), 100.0f);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(task), TotalSize(kGame));
+  EXPECT_EQ(engine_.DLBT_Downloader_GetTotalFileSize(task), TotalSize(kGame));
+  // Two connections per mirror: the second one (path "/./Game/...") reaches
+  // nginx as well.
+  std::string log = mirror.AccessLog();
+  EXPECT_NE(log.find("GET /Game/"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /./Game/"), std::string::npos) << log;
+  engine_.DLBT_Downloader_Release(task, 0);
+}
+
+// Single-file torrent: the mirror URL names the file itself.
+TEST_F(EngineSwarm, SingleFileFromMirrorNamingTheFile) {
+  const std::vector<File> files = {{"setup.exe", 3 * 1024 * 1024 + 5}};
+  std::string content = MakeContent(files);
+  std::string torrent = MakeTorrent(content + "/setup.exe");
+  swarm::Mirror mirror;
+  fs::create_directories(root_ + "/www/files");
+  fs::copy_file(content + "/setup.exe", root_ + "/www/files/setup.exe");
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", root_ + "/www", ""));
+
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/files/setup.exe").c_str());
+  int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(files, folder);
+  DLBT_KERNEL_INFO k = Kernel();
+  EXPECT_GE(k.httpDownloaded, files[0].size);
+  EXPECT_EQ(k.serverPeerDownloaded + k.peerDownloaded, 0u);
+
+  // The name of a single-file torrent is the file's name.
+  int n = 0;
+  ASSERT_EQ(engine_.DLBT_Downloader_GetTorrentName(task, nullptr, &n), 0);
+  std::vector<wchar_t> name(static_cast<size_t>(n));
+  ASSERT_EQ(engine_.DLBT_Downloader_GetTorrentName(task, name.data(), &n), 0);
+  EXPECT_EQ(std::wstring(name.data()), L"setup.exe");
+}
+
+// Multi-file torrent from the mirror alone, in both forms the program can
+// pass: the folder holding the top folder with its '/' stripped, and (when the
+// operator wrote "//") with one '/' left.
+TEST_F(EngineSwarm, MultiFileFromMirrorInBothForms) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  fs::create_directories(root_ + "/www/a/mirror");
+  fs::create_directories(root_ + "/www/b/mirror");
+  swarm::CopyTree(content + "/Game", root_ + "/www/a/mirror/Game");
+  swarm::CopyTree(content + "/Game", root_ + "/www/b/mirror/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", root_ + "/www", ""));
+
+  Start();
+  DLBT_HANDLE task = Create(torrent, root_ + "/dl");
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/a/mirror").c_str());
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/b/mirror/").c_str());
+  int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kGame, root_ + "/dl");
+  std::string log = mirror.AccessLog();
+  EXPECT_NE(log.find("GET /a/mirror/Game/"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /b/mirror/Game/"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\" 404 "), std::string::npos) << log;
+}
+
+TEST_F(EngineSwarm, PauseAndResume) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "512k"));
+
+  Start();
+  DLBT_HANDLE task = Create(torrent, root_ + "/dl");
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (engine_.DLBT_Downloader_GetState(task) != DLBT_STATE_DOWNLOADING ||
+          engine_.DLBT_Downloader_GetDownloadedBytes(task) == 0))
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_DOWNLOADING);
+  EXPECT_EQ(engine_.DLBT_Downloader_IsPaused(task), 0);
+
+  engine_.DLBT_Downloader_Pause(task);
+  EXPECT_EQ(engine_.DLBT_Downloader_IsPaused(task), 1);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_PAUSED);
+  std::this_thread::sleep_for(1s);  // blocks in flight settle
+  unsigned long long before = engine_.DLBT_Downloader_GetDownloadedBytes(task);
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_PAUSED);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(task), before);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadSpeed(task), 0u);
+  EXPECT_LT(before, TotalSize(kGame));
+
+  engine_.DLBT_Downloader_Resume(task);
+  EXPECT_EQ(engine_.DLBT_Downloader_IsPaused(task), 0);
+  EXPECT_NE(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_PAUSED);
+  int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kGame, root_ + "/dl");
+}
+
+// A download left for later: Release(0) keeps the files; the next task on the
+// same folder checks them and finishes without downloading again.
+TEST_F(EngineSwarm, SecondRunChecksAndFinishesWithoutDownloading) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+  int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING);
+  engine_.DLBT_Downloader_Release(task, 0);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), 0);  // released handle: no task
+  ExpectSameFiles(kGame, folder);                        // kept
+  std::uint64_t downloaded = Kernel().totalDownloaded;
+
+  states_.clear();
+  DLBT_HANDLE again = Create(torrent, folder);
+  ASSERT_NE(again, 0u);
+  state = WaitFinished(again, 60s);  // no mirror, no peer: only what is on disk
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  EXPECT_EQ(states_.count(DLBT_STATE_DOWNLOADING), 0u);
+  EXPECT_EQ(Kernel().totalDownloaded, downloaded);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(again), TotalSize(kGame));
+  engine_.DLBT_Downloader_Release(again, 0);
+  ExpectSameFiles(kGame, folder);
+}
+
+// A folder holding part of the content: only what is missing or wrong is
+// downloaded.
+TEST_F(EngineSwarm, ContinuesWhereItStopped) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+  std::string folder = root_ + "/dl";
+  fs::create_directories(folder + "/Game/data");
+  fs::copy_file(content + "/Game/data/a.pak", folder + "/Game/data/a.pak");
+  fs::copy_file(content + "/Game/setup.bin", folder + "/Game/setup.bin");
+  {  // damage one piece of setup.bin
+    FILE* f = std::fopen((folder + "/Game/setup.bin").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 100000, SEEK_SET);
+    std::fputs("damaged", f);
+    std::fclose(f);
+  }
+
+  Start();
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  // Before any source: checking, then downloading with part of the content.
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  int state = 0;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (state = engine_.DLBT_Downloader_GetState(task)) != DLBT_STATE_DOWNLOADING)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(state, DLBT_STATE_DOWNLOADING);
+  unsigned long long have = engine_.DLBT_Downloader_GetDownloadedBytes(task);
+  EXPECT_GT(have, kGame[1].size);
+  EXPECT_LT(have, TotalSize(kGame));
+  float progress = engine_.DLBT_Downloader_GetProgress(task);
+  EXPECT_GT(progress, 40.0f);
+  EXPECT_LT(progress, 100.0f);
+
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+  state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kGame, folder);
+  std::uint64_t fetched = Kernel().totalDownloaded;
+  EXPECT_GT(fetched, 0u);
+  EXPECT_LE(fetched, TotalSize(kGame) - have + 2 * kPieceKib * 1024);
+}
+
+TEST_F(EngineSwarm, ReleaseWithOneRemovesTheFiles) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+  int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING);
+  ExpectSameFiles(kGame, folder);
+  fs::create_directories(folder + "/other");  // not the task's: stays
+  swarm::WriteContent(folder + "/other/keep.txt", 10, 99);
+
+  engine_.DLBT_Downloader_Release(task, 1);
+  for (const auto& f : kGame) EXPECT_FALSE(fs::exists(folder + "/" + f.path)) << f.path;
+  EXPECT_TRUE(fs::exists(folder + "/other/keep.txt"));
+  // Released: the handle names nothing any more; a second release is harmless.
+  EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), 0);
+  engine_.DLBT_Downloader_Release(task, 1);
+}
+
+// Release with 1 in the middle of a download (the discard path).
+TEST_F(EngineSwarm, ReleaseWithOneDuringDownloadRemovesPartialFiles) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "256k"));
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline && engine_.DLBT_Downloader_GetDownloadedBytes(task) == 0)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_GT(engine_.DLBT_Downloader_GetDownloadedBytes(task), 0u);
+  engine_.DLBT_Downloader_Release(task, 1);
+  for (const auto& f : kGame) EXPECT_FALSE(fs::exists(folder + "/" + f.path)) << f.path;
+}
+
+TEST_F(EngineSwarm, MalformedTorrentBytesGiveNoTask) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  auto good = swarm::ReadAll(torrent);
+  Start();
+  std::wstring folder = Wide(root_ + "/dl");
+  const unsigned char garbage[] = "this is not a torrent";
+  EXPECT_EQ(engine_.DLBT_Downloader_Initialize_FromBuffer(garbage, sizeof garbage, folder.c_str(), "", 1, 0, 0,
+                                                          0, 0, 1, 0),
+            0u);
+  EXPECT_EQ(engine_.DLBT_Downloader_Initialize_FromBuffer(good.data(), static_cast<unsigned>(good.size() / 2),
+                                                          folder.c_str(), "", 1, 0, 0, 0, 0, 1, 0),
+            0u);
+  const unsigned char emptyDict[] = "de";
+  EXPECT_EQ(engine_.DLBT_Downloader_Initialize_FromBuffer(emptyDict, 2, folder.c_str(), "", 1, 0, 0, 0, 0, 1, 0),
+            0u);
+  EXPECT_EQ(engine_.DLBT_Downloader_Initialize_FromBuffer(nullptr, 100, folder.c_str(), "", 1, 0, 0, 0, 0, 1, 0),
+            0u);
+  EXPECT_EQ(engine_.DLBT_Downloader_Initialize_FromBuffer(good.data(), 0, folder.c_str(), "", 1, 0, 0, 0, 0, 1, 0),
+            0u);
+  // Flipped bytes all through the torrent: never a crash.
+  for (size_t i = 0; i < good.size(); i += 7) {
+    auto bad = good;
+    bad[i] ^= 0x5A;
+    DLBT_HANDLE h = engine_.DLBT_Downloader_Initialize_FromBuffer(bad.data(), static_cast<unsigned>(bad.size()),
+                                                                  folder.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+    if (h) engine_.DLBT_Downloader_Release(h, 0);
+  }
+  // The module is still usable after the failed calls.
+  DLBT_HANDLE task = Create(torrent, root_ + "/dl");
+  EXPECT_NE(task, 0u);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetTotalFileSize(task), TotalSize(kGame));
+}
+
+TEST_F(EngineSwarm, TorrentNameLengthProtocol) {
+  const std::vector<File> files = {{"Spiel \xC3\x84ra/a.bin", 70000}, {"Spiel \xC3\x84ra/b.bin", 5000}};
+  std::string content = MakeContent(files);
+  std::string torrent = MakeTorrent(content + "/Spiel \xC3\x84ra");
+  Start();
+  // The save folder arrives as wide text; a non-ASCII folder must work.
+  std::wstring wfolder = Wide(root_) + L"/T\u00E9l\u00E9chargements";
+  auto bytes = swarm::ReadAll(torrent);
+  DLBT_HANDLE task = engine_.DLBT_Downloader_Initialize_FromBuffer(
+      bytes.data(), static_cast<unsigned>(bytes.size()), wfolder.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+  ASSERT_NE(task, 0u);
+
+  const std::wstring expected = L"Spiel \u00C4ra";
+  int n = -5;
+  ASSERT_EQ(engine_.DLBT_Downloader_GetTorrentName(task, nullptr, &n), 0);
+  EXPECT_EQ(n, static_cast<int>(expected.size()) + 1);  // terminator included
+
+  std::vector<wchar_t> small(3, L'x');
+  int m = 3;
+  EXPECT_NE(engine_.DLBT_Downloader_GetTorrentName(task, small.data(), &m), 0);
+  EXPECT_EQ(m, n);
+
+  std::vector<wchar_t> buf(static_cast<size_t>(n), L'x');
+  m = n;
+  ASSERT_EQ(engine_.DLBT_Downloader_GetTorrentName(task, buf.data(), &m), 0);
+  EXPECT_EQ(std::wstring(buf.data()), expected);
+  EXPECT_EQ(buf[static_cast<size_t>(n) - 1], L'\0');
+
+  EXPECT_NE(engine_.DLBT_Downloader_GetTorrentName(task, nullptr, nullptr), 0);
+  EXPECT_NE(engine_.DLBT_Downloader_GetTorrentName(task + 100, nullptr, &m), 0);
+
+  // Files go under the UTF-8 form of the wide folder.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         engine_.DLBT_Downloader_GetState(task) == DLBT_STATE_CHECKING)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(fs::is_directory(root_ + "/T\xC3\xA9l\xC3\xA9\x63hargements"));
+}
+
+TEST_F(EngineSwarm, StartupFailsOnBusyPortAndWorksAfterwards) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(s, 4), 0);
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  unsigned busy = ntohs(a.sin_port);
+
+  EXPECT_EQ(engine_.DLBT_Startup(busy, "p", nullptr, "{x}"), 0);
+  EXPECT_EQ(engine_.DLBT_GetListenPort(), 0);
+  ASSERT_EQ(engine_.DLBT_Startup(0, "p", nullptr, "{x}"), 1);
+  started_ = true;
+  unsigned short port = engine_.DLBT_GetListenPort();
+  EXPECT_NE(port, 0);
+  EXPECT_NE(port, busy);
+  close(s);
+
+  // Shut down and started again on the port it had.
+  engine_.DLBT_PreShutdown();
+  engine_.DLBT_Shutdown();
+  ASSERT_EQ(engine_.DLBT_Startup(port, "p", nullptr, "{x}"), 1);
+  EXPECT_EQ(engine_.DLBT_GetListenPort(), port);
+}
+
+// Calls without an engine or with a handle that names nothing answer "no value".
+TEST_F(EngineSwarm, NothingToDoAnswersAndUnknownHandles) {
+  EXPECT_EQ(engine_.DLBT_GetCurrentXPLimit(), 0u);
+  EXPECT_EQ(engine_.DLBT_ChangeXPConnectionLimit(512), 0);
+  engine_.DLBT_AddAppToWindowsXPFirewall(L"/usr/bin/kvdl", L"KV");
+  DLBT_KERNEL_INFO k;
+  std::memset(&k, 0xAB, sizeof k);
+  engine_.DLBT_GetKernelInfo(&k);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&k);
+  for (size_t i = 0; i < sizeof k; ++i) ASSERT_EQ(p[i], 0) << i;
+
+  Start();
+  EXPECT_EQ(engine_.DLBT_Downloader_GetState(42), 0);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(42), DLBT_NO_VALUE);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetTotalFileSize(42), DLBT_NO_VALUE);
+  DLBT_DOWNLOADER_INFO d;
+  EXPECT_NE(engine_.DLBT_GetDownloaderInfo(42, &d), 0);
+  engine_.DLBT_Downloader_Pause(42);
+  engine_.DLBT_Downloader_Resume(42);
+  engine_.DLBT_Downloader_AddHttpDownload(42, "http://127.0.0.1:1/x");
+  engine_.DLBT_Downloader_AddPeerSource(42, "127.0.0.1", 1);
+  engine_.DLBT_Downloader_Release(42, 1);
+  engine_.DLBT_AddServerIP("None");
+  engine_.DLBT_AddServerIP("");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Helpers for the engine swarm tests: the module bound by name (as the program
+// binds it), child processes (seeder, nginx), content and folders.
+#pragma once
+
+#include "dlbt_api.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace swarm {
+
+// The engine module loaded with dlopen, every entry point bound by name.
+struct Engine {
+#define SWARM_MEMBER_(ret, name, params) PFN_##name name = nullptr;
+  DLBT_ENTRY_POINTS(SWARM_MEMBER_)
+#undef SWARM_MEMBER_
+  void* lib = nullptr;
+  bool Load(const std::string& path, std::string* error);
+};
+
+// A child process; stopped (SIGTERM, then SIGKILL) when destroyed.
+class Process {
+ public:
+  Process() = default;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() { Stop(); }
+  bool Start(const std::vector<std::string>& argv, const std::string& logFile);
+  void Stop();
+  int Wait();  // waits for the end; the exit status, -1 when killed or never started
+  bool Running();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs a program to its end; returns its exit status (-1 when it could not run).
+int Run(const std::vector<std::string>& argv, const std::string& logFile);
+
+// A fresh temporary folder, removed with everything in it when destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `size` deterministic pseudo-random bytes (depending on `seed`).
+void WriteContent(const std::string& file, std::uint64_t size, std::uint32_t seed);
+bool SameBytes(const std::string& a, const std::string& b);
+std::vector<unsigned char> ReadAll(const std::string& file);
+void CopyTree(const std::string& from, const std::string& to);
+
+// A port that was free a moment ago on 127.0.0.1.
+int FreePort();
+// Waits until something accepts TCP connections on 127.0.0.1:port.
+bool WaitForListener(int port, std::chrono::milliseconds timeout);
+
+// nginx serving `root` on 127.0.0.1 with Range support; `limitRate` (nginx
+// syntax, e.g. "1m") limits each response, empty for none.
+class Mirror {
+ public:
+  bool Start(const std::string& runDir, const std::string& root, const std::string& limitRate);
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const;
+  std::string AccessLog() const;
+
+ private:
+  Process process_;
+  std::string runDir_;
+  int port_ = 0;
+};
+
+// The seeder tool on a free port, seeding `folder`.
+class Seeder {
+ public:
+  bool Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
+             unsigned uploadLimit);
+  int port() const { return port_; }
+
+ private:
+  Process process_;
+  int port_ = 0;
+};
+
+std::wstring Wide(const std::string& s);
+
+}  // namespace swarm

@@ -1,0 +1,94 @@
+// dlbt-maketorrent: makes a .torrent from a file or a folder.
+//
+//   dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid] PATH
+//
+// PATH is the file (single-file torrent) or the folder (multi-file torrent;
+// the folder's name becomes the torrent's top folder). -w adds a web seed URL
+// (BEP 19) to the torrent itself; the program also adds its own mirrors at run
+// time. The torrent is BitTorrent v1 (readable by every client) unless
+// --hybrid asks for a v1+v2 hybrid. The default piece size is libtorrent's
+// choice for the content's size.
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/file_storage.hpp>
+#include <libtorrent/bencode.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace lt = libtorrent;
+namespace fs = std::filesystem;
+
+static int Usage() {
+  std::cerr << "usage: dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid] PATH\n";
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  std::string out, comment, path;
+  std::vector<std::string> webSeeds;
+  int pieceKib = 0;
+  bool hybrid = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "-o") { auto v = next(); if (!v) return Usage(); out = v; }
+    else if (a == "-p") { auto v = next(); if (!v) return Usage(); pieceKib = std::atoi(v); }
+    else if (a == "-w") { auto v = next(); if (!v) return Usage(); webSeeds.push_back(v); }
+    else if (a == "-c") { auto v = next(); if (!v) return Usage(); comment = v; }
+    else if (a == "--hybrid") hybrid = true;
+    else if (a == "-h" || a == "--help") return Usage(), 0;
+    else if (!a.empty() && a[0] == '-') return Usage();
+    else if (path.empty()) path = a;
+    else return Usage();
+  }
+  if (path.empty()) return Usage();
+  if (pieceKib < 0 || (pieceKib > 0 && (pieceKib < 16 || (pieceKib & (pieceKib - 1)) != 0))) {
+    std::cerr << "dlbt-maketorrent: -p takes a power of two, at least 16 (KiB)\n";
+    return 2;
+  }
+  std::error_code ec;
+  fs::path full = fs::absolute(fs::path(path), ec).lexically_normal();
+  if (full.has_filename() == false) full = full.parent_path();
+  if (!fs::exists(full, ec)) {
+    std::cerr << "dlbt-maketorrent: " << path << ": no such file or folder\n";
+    return 1;
+  }
+  if (out.empty()) out = full.filename().string() + ".torrent";
+
+  try {
+    lt::file_storage files;
+    lt::add_files(files, full.string(), [](std::string const& p) {
+      return fs::path(p).filename().string().rfind('.', 0) != 0;  // skip hidden files
+    });
+    if (files.num_files() == 0) {
+      std::cerr << "dlbt-maketorrent: nothing to put in the torrent\n";
+      return 1;
+    }
+    lt::create_flags_t flags = hybrid ? lt::create_flags_t{} : lt::create_torrent::v1_only;
+    lt::create_torrent t(files, pieceKib * 1024, flags);
+    for (const auto& w : webSeeds) t.add_url_seed(w);
+    if (!comment.empty()) t.set_comment(comment.c_str());
+    t.set_creator("dlbt-maketorrent");
+    lt::set_piece_hashes(t, full.parent_path().string());
+    std::vector<char> buf;
+    lt::bencode(std::back_inserter(buf), t.generate());
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    f.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    if (!f) {
+      std::cerr << "dlbt-maketorrent: cannot write " << out << "\n";
+      return 1;
+    }
+    std::cout << out << ": " << files.num_files() << " file(s), " << files.total_size() << " bytes, "
+              << t.num_pieces() << " pieces of " << t.piece_length() << " bytes\n";
+  } catch (const std::exception& e) {
+    std::cerr << "dlbt-maketorrent: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

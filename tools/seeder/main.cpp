@@ -1,0 +1,171 @@
+// dlbt-seeder: seeds a finished download through the engine module.
+//
+//   dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] [--upload-limit BYTES_PER_S]
+//               [--quiet] TORRENT FOLDER
+//
+// FOLDER is the save folder: the folder that holds the single file of a
+// single-file torrent, or the torrent's top folder for a multi-file torrent.
+// The module is loaded with dlopen and every entry point bound by name, as
+// the program does. The seeder checks the files, then serves them on --port
+// (0 or absent: any free port) until SIGINT or SIGTERM. Once the check is
+// done it prints "seeding on port N" and, with --port-file, writes N there
+// (through a temporary file renamed into place). DLBT_LOOPBACK_ONLY=1 keeps
+// it on 127.0.0.1.
+#include "dlbt_api.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef DLBT_DEFAULT_MODULE
+#define DLBT_DEFAULT_MODULE "DLBT.so"
+#endif
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+struct Api {
+#define DLBT_MEMBER_(ret, name, params) PFN_##name name = nullptr;
+  DLBT_ENTRY_POINTS(DLBT_MEMBER_)
+  DLBT_TOOL_ENTRY_POINTS(DLBT_MEMBER_)
+#undef DLBT_MEMBER_
+};
+
+std::wstring Widen(const std::string& s) {
+  std::wstring w;
+  std::mbstate_t st{};
+  const char* p = s.c_str();
+  size_t n = std::mbsrtowcs(nullptr, &p, 0, &st);
+  if (n == static_cast<size_t>(-1)) {  // not valid in the locale: byte by byte
+    for (unsigned char c : s) w += static_cast<wchar_t>(c);
+    return w;
+  }
+  w.resize(n);
+  p = s.c_str();
+  st = {};
+  std::mbsrtowcs(w.data(), &p, n, &st);
+  return w;
+}
+
+int Usage() {
+  std::cerr << "usage: dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] "
+               "[--upload-limit BYTES_PER_S] [--quiet] TORRENT FOLDER\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::string module = DLBT_DEFAULT_MODULE, portFile, torrentPath, folder;
+  unsigned int port = 0, uploadLimit = 0;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--module") { if (!(v = next())) return Usage(); module = v; }
+    else if (a == "--port") { if (!(v = next())) return Usage(); port = static_cast<unsigned>(std::strtoul(v, nullptr, 10)); }
+    else if (a == "--port-file") { if (!(v = next())) return Usage(); portFile = v; }
+    else if (a == "--upload-limit") { if (!(v = next())) return Usage(); uploadLimit = static_cast<unsigned>(std::strtoul(v, nullptr, 10)); }
+    else if (a == "--quiet") quiet = true;
+    else if (!a.empty() && a[0] == '-') return Usage();
+    else if (torrentPath.empty()) torrentPath = a;
+    else if (folder.empty()) folder = a;
+    else return Usage();
+  }
+  if (torrentPath.empty() || folder.empty()) return Usage();
+
+  std::ifstream tf(torrentPath, std::ios::binary);
+  std::vector<unsigned char> torrent((std::istreambuf_iterator<char>(tf)), std::istreambuf_iterator<char>());
+  if (torrent.empty()) {
+    std::cerr << "dlbt-seeder: cannot read " << torrentPath << "\n";
+    return 1;
+  }
+
+  void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    std::cerr << "dlbt-seeder: " << dlerror() << "\n";
+    return 1;
+  }
+  Api api;
+  bool missing = false;
+#define DLBT_BIND_(ret, name, params)                                         \
+  api.name = reinterpret_cast<PFN_##name>(dlsym(lib, #name));                 \
+  if (!api.name) { std::cerr << "dlbt-seeder: " #name " missing\n"; missing = true; }
+  DLBT_ENTRY_POINTS(DLBT_BIND_)
+#undef DLBT_BIND_
+#define DLBT_BIND_OPTIONAL_(ret, name, params) api.name = reinterpret_cast<PFN_##name>(dlsym(lib, #name));
+  DLBT_TOOL_ENTRY_POINTS(DLBT_BIND_OPTIONAL_)
+#undef DLBT_BIND_OPTIONAL_
+  if (missing) return 1;
+
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  if (uploadLimit && api.DLBT_SetUploadLimit) api.DLBT_SetUploadLimit(uploadLimit);
+  if (!api.DLBT_Startup(port, "DLBT seeder", nullptr, "{00000000-0000-0000-0000-000000000000}")) {
+    std::cerr << "dlbt-seeder: cannot listen on port " << port << "\n";
+    return 1;
+  }
+  unsigned short listenPort = api.DLBT_GetListenPort();
+  std::wstring wfolder = Widen(folder);
+  DLBT_HANDLE task = api.DLBT_Downloader_Initialize_FromBuffer(
+      torrent.data(), static_cast<unsigned>(torrent.size()), wfolder.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+  if (!task) {
+    std::cerr << "dlbt-seeder: " << torrentPath << " is not a usable torrent\n";
+    api.DLBT_Shutdown();
+    return 1;
+  }
+
+  // Wait for the check of the files.
+  int state = 0;
+  while (!g_stop) {
+    state = api.DLBT_Downloader_GetState(task);
+    if (state != DLBT_STATE_CHECKING && state != DLBT_STATE_OTHER) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!g_stop) {
+    float progress = api.DLBT_Downloader_GetProgress(task);
+    if (state != DLBT_STATE_FINISHED && state != DLBT_STATE_SEEDING)
+      std::cerr << "dlbt-seeder: warning: only " << progress << "% of the content is in " << folder
+                << "; seeding that part\n";
+    std::cout << "seeding on port " << listenPort << std::endl;
+    if (!portFile.empty()) {
+      std::string tmp = portFile + ".tmp";
+      std::ofstream(tmp) << listenPort << "\n";
+      std::rename(tmp.c_str(), portFile.c_str());
+    }
+  }
+  auto lastReport = std::chrono::steady_clock::now();
+  while (!g_stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!quiet && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(10)) {
+      lastReport = std::chrono::steady_clock::now();
+      DLBT_DOWNLOADER_INFO d;
+      if (api.DLBT_GetDownloaderInfo(task, &d) == 0)
+        std::cout << "peers " << d.connections << ", uploading " << d.uploadSpeed << " B/s, uploaded "
+                  << d.uploaded << " B" << std::endl;
+    }
+  }
+  api.DLBT_Downloader_Release(task, 0);
+  api.DLBT_PreShutdown();
+  api.DLBT_Shutdown();
+  dlclose(lib);
+  return 0;
+}
