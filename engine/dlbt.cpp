@@ -16,6 +16,7 @@
 #include <libtorrent/address.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/extensions.hpp>
+#include <libtorrent/peer_connection.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/ip_filter.hpp>
 #include <libtorrent/peer_info.hpp>
@@ -292,11 +293,15 @@ struct ClosingWatch final : lt::torrent_plugin {
   struct Peer final : lt::peer_plugin {
     Peer(Engine* e, DLBT_HANDLE id, lt::peer_connection_handle h) : engine(e), task(id), conn(std::move(h)) {}
     void on_disconnect(lt::error_code const&) override {
-      lt::peer_info p;
-      conn.get_peer_info(p);
+      // Only the connection's own figures: its torrent may be going away.
+      auto c = conn.native_handle();
+      if (!c) return;
+      lt::connection_type_t type = c->type() == lt::connection_type::bittorrent ? lt::peer_info::standard_bittorrent
+                                   : c->type() == lt::connection_type::url_seed ? lt::peer_info::web_seed
+                                                                                : lt::peer_info::http_seed;
       std::lock_guard<std::mutex> lock(engine->closedMutex);
-      engine->closed.push_back(ClosedConn{ConnKey{task, p.ip, p.local_endpoint}, p.total_download,
-                                          p.connection_type});
+      engine->closed.push_back(ClosedConn{ConnKey{task, c->remote(), c->local_endpoint()},
+                                          c->statistics().total_payload_download(), type});
     }
     Engine* engine;
     DLBT_HANDLE task;
@@ -427,6 +432,9 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
     // Every peer of a loopback swarm has the same address.
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   }
+  // Outgoing connections use TCP: libtorrent would try uTP first, which is
+  // several times slower on fast links (incoming uTP is still accepted).
+  pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
   // Throughput: larger request queues and send buffers than the defaults.
   pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
   pack.set_int(lt::settings_pack::max_allowed_in_request_queue, 2000);
@@ -674,8 +682,13 @@ DLBT_API void DLBT_Downloader_Pause(DLBT_HANDLE task) {
   if (Task* t = FindTask(task)) t->handle.pause();
 }
 
+// Resuming also clears an error (a disk error pauses the task), so that the
+// user's Resume retries.
 DLBT_API void DLBT_Downloader_Resume(DLBT_HANDLE task) {
-  if (Task* t = FindTask(task)) t->handle.resume();
+  if (Task* t = FindTask(task)) {
+    t->handle.clear_error();
+    t->handle.resume();
+  }
 }
 
 DLBT_API int DLBT_Downloader_IsPaused(DLBT_HANDLE task) {

@@ -132,15 +132,16 @@ class EngineSwarm : public ::testing::Test {
   std::set<int> states_;
 };
 
-// Peers and mirror together: both sources are limited to about 1 MiB/s so
-// that neither can finish alone before the other has contributed.
+// Peers and mirror together: the mirror is slowed down to a trickle (nginx
+// limit_rate per request) so that it contributes from the first second but
+// cannot finish alone before the server peer (about 1 MiB/s) has delivered.
 TEST_F(EngineSwarm, DownloadsFromServerPeerAndMirrorTogether) {
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
   swarm::Seeder seeder;
   ASSERT_TRUE(seeder.Start(root_, torrent, content, 1024 * 1024));
   swarm::Mirror mirror;
-  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "256k"));
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "16k"));
 
   Start();
   engine_.DLBT_AddServerIP("127.0.0.1");
@@ -386,7 +387,7 @@ TEST_F(EngineSwarm, ReleaseWithOneDuringDownloadRemovesPartialFiles) {
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
   swarm::Mirror mirror;
-  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "256k"));
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "16k"));
   Start();
   std::string folder = root_ + "/dl";
   DLBT_HANDLE task = Create(torrent, folder);

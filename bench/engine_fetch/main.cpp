@@ -1,0 +1,142 @@
+// dlbt-fetch: one download through the engine module, timed.
+//
+//   dlbt-fetch [--module DLBT.so] [--peer HOST:PORT]... [--server ADDRESS]...
+//              [--mirror URL]... [--sessions N] [--timeout SECONDS] TORRENT FOLDER
+//
+// Starts the engine and the task with the calls and arguments the program
+// uses, adds the peers, server addresses and mirrors (mirror URLs as the
+// program passes them: without a trailing '/'), polls every 100 ms until the
+// task is finished and prints one line:
+//   seconds=S bytes=B http=H server=V peer=P
+// Exit status 0 when finished, 1 on time-out or failure.
+#include "dlbt_api.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef DLBT_DEFAULT_MODULE
+#define DLBT_DEFAULT_MODULE "DLBT.so"
+#endif
+
+namespace {
+struct Api {
+#define FETCH_MEMBER_(ret, name, params) PFN_##name name = nullptr;
+  DLBT_ENTRY_POINTS(FETCH_MEMBER_)
+#undef FETCH_MEMBER_
+};
+int Usage() {
+  std::cerr << "usage: dlbt-fetch [--module DLBT.so] [--peer HOST:PORT]... [--server ADDRESS]... "
+               "[--mirror URL]... [--sessions N] [--timeout SECONDS] TORRENT FOLDER\n";
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string module = DLBT_DEFAULT_MODULE, torrentPath, folder;
+  std::vector<std::string> peers, servers, mirrors;
+  int sessions = 1, timeout = 3600;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--module") { if (!(v = next())) return Usage(); module = v; }
+    else if (a == "--peer") { if (!(v = next())) return Usage(); peers.push_back(v); }
+    else if (a == "--server") { if (!(v = next())) return Usage(); servers.push_back(v); }
+    else if (a == "--mirror") { if (!(v = next())) return Usage(); mirrors.push_back(v); }
+    else if (a == "--sessions") { if (!(v = next())) return Usage(); sessions = std::atoi(v); }
+    else if (a == "--timeout") { if (!(v = next())) return Usage(); timeout = std::atoi(v); }
+    else if (!a.empty() && a[0] == '-') return Usage();
+    else if (torrentPath.empty()) torrentPath = a;
+    else if (folder.empty()) folder = a;
+    else return Usage();
+  }
+  if (torrentPath.empty() || folder.empty()) return Usage();
+  std::ifstream tf(torrentPath, std::ios::binary);
+  std::vector<unsigned char> torrent((std::istreambuf_iterator<char>(tf)), std::istreambuf_iterator<char>());
+
+  void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    std::cerr << "dlbt-fetch: " << dlerror() << "\n";
+    return 1;
+  }
+  Api api;
+#define FETCH_BIND_(ret, name, params)                                   \
+  api.name = reinterpret_cast<PFN_##name>(dlsym(lib, #name));            \
+  if (!api.name) { std::cerr << "dlbt-fetch: " #name " missing\n"; return 1; }
+  DLBT_ENTRY_POINTS(FETCH_BIND_)
+#undef FETCH_BIND_
+
+  auto start = std::chrono::steady_clock::now();
+  if (!api.DLBT_Startup(0, "DLBT fetch", nullptr, "{00000000-0000-0000-0000-000000000000}")) {
+    std::cerr << "dlbt-fetch: engine did not start\n";
+    return 1;
+  }
+  for (const auto& s : servers) api.DLBT_AddServerIP(s.c_str());
+  api.DLBT_DHT_Start(0);
+  api.DLBT_SetUserAgent("dlbt-fetch");
+  api.DLBT_SetEncryptSetting(2, 0);
+  api.DLBT_SetEncryptSetting(2, 1);
+  api.DLBT_SetMaxCacheSize(32768);
+  api.DLBT_SetP2PTransferAsHttp(1, 1);
+  api.DLBT_SetMaxTotalConnection(200);
+  api.DLBT_SetMaxHalfOpenConnection(128);
+  std::wstring wfolder(folder.begin(), folder.end());
+  DLBT_HANDLE task = api.DLBT_Downloader_Initialize_FromBuffer(
+      torrent.data(), static_cast<unsigned>(torrent.size()), wfolder.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+  if (!task) {
+    std::cerr << "dlbt-fetch: task creation failed\n";
+    return 1;
+  }
+  auto addPeers = [&] {
+    for (const auto& p : peers) {
+      auto colon = p.rfind(':');
+      if (colon == std::string::npos) continue;
+      api.DLBT_Downloader_AddPeerSource(task, p.substr(0, colon).c_str(),
+                                        static_cast<unsigned>(std::atoi(p.c_str() + colon + 1)));
+    }
+  };
+  addPeers();
+  api.DLBT_Downloader_SetMaxSessionPerHttp(task, sessions);
+  int state = 0;
+  auto deadline = start + std::chrono::seconds(timeout);
+  while (std::chrono::steady_clock::now() < deadline) {
+    state = api.DLBT_Downloader_GetState(task);
+    if (state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) break;
+    for (const auto& m : mirrors) api.DLBT_Downloader_AddHttpDownload(task, m.c_str());
+    if (std::getenv("DLBT_FETCH_TRACE")) {
+      DLBT_KERNEL_INFO t;
+      api.DLBT_GetKernelInfo(&t);
+      DLBT_DOWNLOADER_INFO d{};
+      api.DLBT_GetDownloaderInfo(task, &d);
+      std::fprintf(stderr, "%.2f state %d conn %d http %llu server %llu peer %llu\n",
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), state,
+                   d.connections,
+                   static_cast<unsigned long long>(t.httpDownloaded),
+                   static_cast<unsigned long long>(t.serverPeerDownloaded),
+                   static_cast<unsigned long long>(t.peerDownloaded));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  DLBT_KERNEL_INFO k;
+  api.DLBT_GetKernelInfo(&k);
+  std::printf("seconds=%.2f bytes=%llu http=%llu server=%llu peer=%llu\n", seconds,
+              static_cast<unsigned long long>(k.totalDownloaded), static_cast<unsigned long long>(k.httpDownloaded),
+              static_cast<unsigned long long>(k.serverPeerDownloaded),
+              static_cast<unsigned long long>(k.peerDownloaded));
+  std::fflush(stdout);
+  api.DLBT_Downloader_Release(task, 0);
+  api.DLBT_PreShutdown();
+  api.DLBT_Shutdown();
+  dlclose(lib);
+  return state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING ? 0 : 1;
+}
