@@ -1,11 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -13,21 +14,12 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("kvdl-atomic-" + std::to_string(getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-  size_t Entries() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-  }
-  fs::path folder;
+  size_t Entries() const { return folder.Names().size(); }
+  TempFolder folder;
 };
 
 TEST_F(AtomicFileTest, CommitMovesTheWrittenBytesOntoThePath) {
-  const fs::path target = folder / "module.so";
+  const fs::path target = folder.path() / "module.so";
   {
     platform::AtomicFile file(target.string());
     ASSERT_TRUE(file.IsOpen());
@@ -43,14 +35,14 @@ TEST_F(AtomicFileTest, CommitMovesTheWrittenBytesOntoThePath) {
 
 TEST_F(AtomicFileTest, WithoutCommitNothingIsLeft) {
   {
-    platform::AtomicFile file((folder / "module.so").string());
+    platform::AtomicFile file((folder.path() / "module.so").string());
     ASSERT_TRUE(file.Write("partial", 7));
   }
   EXPECT_EQ(Entries(), 0u);
 }
 
 TEST_F(AtomicFileTest, MissingFolderFailsToOpen) {
-  platform::AtomicFile file((folder / "absent" / "module.so").string());
+  platform::AtomicFile file((folder.path() / "absent" / "module.so").string());
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(file.Write("x", 1));
   EXPECT_FALSE(file.Commit());

@@ -9,30 +9,16 @@
 
 #include "local_http_server.h"
 #include "raw_http_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class FetchCoreFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("kvdl-core-" + std::to_string(getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    target = folder / "DLBT.so";
-  }
-  void TearDown() override { fs::remove_all(folder); }
+  std::vector<std::string> Names() const { return folder.Names(); }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-    return names;
-  }
-
-  fs::path folder;
-  fs::path target;
+  TempFolder folder;
+  std::filesystem::path target = folder / "DLBT.so";
 };
 
 std::string Module(size_t size) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "local_http_server.h"
 #include "platform/http_request.h"
 #include "raw_http_server.h"
 
@@ -46,6 +47,25 @@ TEST(HttpSession, NotificationsFollowTheRequestThroughItsLife) {
   EXPECT_TRUE(InOrder(seen, {HttpStatus::kResponseReceived, HttpStatus::kRequestComplete,
                              HttpStatus::kHandleClosing}));
   EXPECT_EQ(seen.back(), HttpStatus::kHandleClosing);
+}
+
+TEST(HttpSession, RedirectsAreFollowedToTheFinalAnswer) {
+  LocalHttpServer server;
+  server.server().Get("/old", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/new");
+    res.set_content("moved", "text/plain");
+  });
+  server.server().Get("/new", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("final body", "text/plain");
+  });
+  platform::HttpSession session("");
+  platform::HttpRequest request(session, server.Url("/old"));
+  ASSERT_TRUE(request.Send());
+  EXPECT_EQ(request.StatusCode(), 200);
+  EXPECT_EQ(request.ContentLength(), 10);
+  char buffer[64];
+  ASSERT_EQ(request.Read(buffer, sizeof buffer), 10);
+  EXPECT_EQ(std::string(buffer, 10), "final body");
 }
 
 // Sets an environment variable for one scope.
