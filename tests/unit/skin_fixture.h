@@ -29,7 +29,7 @@ inline DownloaderConfig SampleLayout() {
   cfg.bFormPos = {L"97", L"173"};
   cfg.clientNamePos.pos = L"6:34:28:300";
   cfg.helpPos.pos = L"8:470:26:512";
-  cfg.termPos.pos = L"221:53:239:184";
+  cfg.termPos.pos = L"221:53:239:230";
   cfg.clientDlPos.pos = L"170:53:186:527";
   cfg.dlStatusPos.pos = L"200:53:216:527";
   cfg.applicationName.name = L"Skyreach Online";
