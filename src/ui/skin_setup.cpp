@@ -94,31 +94,34 @@ void SkinnedWindow::SetUpSkin() {
     PlaceBanner(m_rcBannerControl, false);
   }
 
-  m_bmBrowse = platform::LoadBitmapResource(IDB_BROWSE);
-  m_bmBrowseHot = platform::LoadBitmapResource(IDB_BROWSE_HOT);
-  m_rcBrowse = PlaceImage(m_bmBrowse, cfg.browsePos);
-  m_bmCancel = platform::LoadBitmapResource(IDB_CANCEL);
-  m_bmCancelHot = platform::LoadBitmapResource(IDB_CANCEL_HOT);
-  m_rcCancel = PlaceImage(m_bmCancel, cfg.cancelPos);
-  m_bmNext = platform::LoadBitmapResource(IDB_NEXT);
-  m_bmNextHot = platform::LoadBitmapResource(IDB_NEXT_HOT);
-  m_rcNext = PlaceImage(m_bmNext, cfg.nextPos);
-  m_bmStop = platform::LoadBitmapResource(IDB_STOP);
-  m_bmStopHot = platform::LoadBitmapResource(IDB_STOP_HOT);
-  m_rcStop = PlaceImage(m_bmStop, cfg.stopPos);
+  struct Button {
+    Image& normal;
+    int normalId;
+    Image* hot;
+    int hotId;
+    Rect& rect;
+    const DownloaderConfig::Point& pos;
+  };
+  const Button buttons[] = {
+      {m_bmBrowse, IDB_BROWSE, &m_bmBrowseHot, IDB_BROWSE_HOT, m_rcBrowse, cfg.browsePos},
+      {m_bmCancel, IDB_CANCEL, &m_bmCancelHot, IDB_CANCEL_HOT, m_rcCancel, cfg.cancelPos},
+      {m_bmNext, IDB_NEXT, &m_bmNextHot, IDB_NEXT_HOT, m_rcNext, cfg.nextPos},
+      {m_bmStop, IDB_STOP, &m_bmStopHot, IDB_STOP_HOT, m_rcStop, cfg.stopPos},
+      {m_bmMinimize, IDB_MINIMIZE, &m_bmMinimizeHot, IDB_MINIMIZE_HOT, m_rcMinimize, cfg.miniPos},
+      {m_bmStrip, IDB_STRIP, nullptr, 0, m_rcStrip, cfg.bFormPos},
+      {m_bmClose, IDB_CLOSE, &m_bmCloseHot, IDB_CLOSE_HOT, m_rcClose, cfg.closePos},
+  };
+  for (const Button& b : buttons) {
+    b.normal = platform::LoadBitmapResource(b.normalId);
+    if (b.hot) *b.hot = platform::LoadBitmapResource(b.hotId);
+    b.rect = PlaceImage(b.normal, b.pos);
+  }
+  // The Pause and Resume faces share one place, sized by the Resume face.
   m_bmPause = platform::LoadBitmapResource(IDB_PAUSE);
   m_bmPauseHot = platform::LoadBitmapResource(IDB_PAUSE_HOT);
   m_bmResume = platform::LoadBitmapResource(IDB_RESUME);
   m_bmResumeHot = platform::LoadBitmapResource(IDB_RESUME_HOT);
   m_rcPauseResume = PlaceImage(m_bmResume, cfg.resumePos);
-  m_bmMinimize = platform::LoadBitmapResource(IDB_MINIMIZE);
-  m_bmMinimizeHot = platform::LoadBitmapResource(IDB_MINIMIZE_HOT);
-  m_rcMinimize = PlaceImage(m_bmMinimize, cfg.miniPos);
-  m_bmStrip = platform::LoadBitmapResource(IDB_STRIP);
-  m_rcStrip = PlaceImage(m_bmStrip, cfg.bFormPos);
-  m_bmClose = platform::LoadBitmapResource(IDB_CLOSE);
-  m_bmCloseHot = platform::LoadBitmapResource(IDB_CLOSE_HOT);
-  m_rcClose = PlaceImage(m_bmClose, cfg.closePos);
 
   // The link follows the agreement text at a fixed offset.
   m_rcTermsLink = {m_rcTerm.left + 131, m_rcTerm.top, m_rcTerm.right + 80, m_rcTerm.bottom};
