@@ -162,8 +162,9 @@ class GtkWindowBackend : public WindowBackend {
     if (widget_) gtk_widget_set_opacity(widget_, opacity);
   }
 
+  // Raising never shows a hidden window (gtk_window_present would).
   void Raise() override {
-    if (widget_) gtk_window_present(GTK_WINDOW(widget_));
+    if (widget_ && gtk_widget_get_visible(widget_)) gtk_window_present(GTK_WINDOW(widget_));
   }
 
  private:

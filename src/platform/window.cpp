@@ -143,7 +143,7 @@ void Window::DispatchEvent(unsigned msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT Window::HandleMessage(unsigned msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) {
-    if (modalLoop_) EndModal(0);
+    if (modalLoop_) EndModal(kModalCancel);
     Destroy();
   }
   return 0;

@@ -24,6 +24,8 @@ constexpr LPARAM MakePointLParam(int x, int y) {
 constexpr int PointXFromLParam(LPARAM l) { return static_cast<std::int16_t>(l & 0xFFFF); }
 constexpr int PointYFromLParam(LPARAM l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF); }
 
+inline constexpr int kModalCancel = 2;
+
 class Window : public MessageTarget {
  public:
   // Without a backend the window is a real GTK window.
@@ -71,7 +73,8 @@ class Window : public MessageTarget {
   void SetOpacity(unsigned alpha);
   unsigned Opacity() const { return opacity_; }
 
-  // Shows the window and runs a nested main loop until EndModal; returns its code.
+  // Shows the window and runs a nested main loop until EndModal; returns its
+  // code (kModalCancel when closed by WM_CLOSE's default handling).
   int RunModal();
   void EndModal(int code);
   bool InModalRun() const { return modalLoop_ != nullptr; }

@@ -31,8 +31,9 @@ void SkinnedWindow::DrawElement(const Image& image, const Rect& rect) {
 void SkinnedWindow::DrawProgressFill(const Image& image, const Rect& rect) {
   if (!m_pCompositionBitmap) return;
   // Computed in double so that exactly 100 gives the full width; values
-  // outside 0..100 are held to the bar instead of reaching past it.
-  const double progress = std::clamp(static_cast<double>(m_fProgress), 0.0, 100.0);
+  // outside 0..100 (or not a number) are held to the bar instead of reaching past it.
+  const double value = static_cast<double>(m_fProgress);
+  const double progress = value >= 0.0 ? std::min(value, 100.0) : 0.0;
   const int width = static_cast<int>(rect.Width() * progress / 100.0);
   platform::CopyImage(*m_pCompositionBitmap, rect.left, rect.top, width, rect.Height(), image, 0, 0);
   PresentComposition();

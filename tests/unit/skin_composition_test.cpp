@@ -1,6 +1,8 @@
 // Composition, painting and hover feedback of the skinned window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/program_path.h"
 #include "skin_fixture.h"
 
@@ -115,8 +117,10 @@ TEST_F(SkinComposition, ProgressFillWidthFollowsThePercentageAndNeverShrinks) {
     float progress;
     int columns;
   };
-  // a smaller value after a larger one leaves the earlier fill
-  for (const Step s : {Step{0, 0}, Step{50, 233}, Step{99.9f, 465}, Step{100, 466}, Step{20, 466}}) {
+  // a smaller value after a larger one leaves the earlier fill; values off
+  // the scale stay within the bar
+  for (const Step s : {Step{0, 0}, Step{-5, 0}, Step{std::nanf(""), 0}, Step{50, 233}, Step{99.9f, 465},
+                       Step{100, 466}, Step{20, 466}, Step{250, 466}}) {
     W().m_fProgress = s.progress;
     EXPECT_EQ(Presents([&] { W().DrawProgressFill(W().m_bmProgressFill, fill); }), 1);
     EXPECT_EQ(filledColumns(), s.columns) << s.progress;

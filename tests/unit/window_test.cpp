@@ -94,3 +94,26 @@ TEST(WindowClass, SurfaceFollowsTheSizeAndKeepsItsPixels) {
   EXPECT_EQ(w.Surface().Pixel(2, 2), platform::Rgb(9, 9, 9));
   EXPECT_EQ(backend->frame, (platform::Rect{5, 5, 13, 8}));
 }
+
+TEST(WindowClass, TimersFireInsideTheModalRunAndCloseEndsItAsCancel) {
+  RecordingWindowBackend* backend = nullptr;
+  class TimedWindow : public LoggingWindow {
+   public:
+    using LoggingWindow::LoggingWindow;
+    int ticks = 0;
+
+   protected:
+    platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM w, platform::LPARAM l) override {
+      if (msg == platform::WM_TIMER && ++ticks == 3) {
+        KillTimer(7);
+        Post(platform::WM_CLOSE, 0, 0);
+      }
+      return LoggingWindow::HandleMessage(msg, w, l);
+    }
+  } w(backend);
+  w.Create(L"t", 0, 0, 10, 10);
+  w.SetTimer(7, 1);
+  EXPECT_EQ(w.RunModal(), platform::kModalCancel);
+  EXPECT_EQ(w.ticks, 3);
+  EXPECT_FALSE(w.IsCreated());
+}
