@@ -29,7 +29,8 @@ std::string Module(size_t size) {
 
 TEST_F(FetchCoreFileTest, WholeBodyLandsAtThePath) {
   LocalHttpServer server;
-  const std::string module = Module(50000);  // several pieces of 10240 bytes
+  // Large enough for the transfer to run ahead of the writer and be held back.
+  const std::string module = Module(3000017);
   server.server().Get("/DLBT.so", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(module, "application/octet-stream");
   });
