@@ -73,7 +73,7 @@ TEST(AsyncGetHttpFile, Accepts200And206WithARangeHeaderFromByteZero) {
     EXPECT_EQ(getter.StatusCode(), code);
     EXPECT_EQ(Received(getter), body);
     EXPECT_EQ(getter.Data()[getter.ContentLength()], 0);
-    EXPECT_EQ(server.Seen().back().range, "bytes=0-");
+    EXPECT_EQ(server.Last().range, "bytes=0-");
   }
 }
 

@@ -64,7 +64,7 @@ TEST(KvdlConfigFetch, ServedPageReadsLikeTheFile) {
   const ToolRun read = RunTool(KVDL_SAMPLE_CONFIG);
   EXPECT_EQ(fetched.status, 0) << fetched.err;
   EXPECT_EQ(fetched.out, read.out);
-  EXPECT_EQ(server.Seen().back().agent, "VA VEVIVAZEZU");
+  EXPECT_EQ(server.Last().agent, "VA VEVIVAZEZU");
 }
 
 TEST(KvdlConfigFetch, FailedFetchesReportStatusTextAndCode) {

@@ -20,10 +20,13 @@ class LocalHttpServer {
  public:
   LocalHttpServer() {
     server_.set_keep_alive_timeout(60);
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before the answer goes out, so a client that has its answer
+    // finds its request in the record.
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard<std::mutex> lock(mutex_);
       seen_.push_back({req.path, req.get_header_value("Range"), req.get_header_value("User-Agent"),
                        req.remote_port});
+      return httplib::Server::HandlerResponse::Unhandled;
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     // The socket listens already; connections wait in its backlog.
@@ -48,6 +51,11 @@ class LocalHttpServer {
   std::vector<SeenRequest> Seen() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
+  }
+  // The latest request; an empty record when none came.
+  SeenRequest Last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.empty() ? SeenRequest{} : seen_.back();
   }
 
  private:

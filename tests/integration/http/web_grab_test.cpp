@@ -25,7 +25,7 @@ TEST(WebGrab, PageLargerThanOneChunkArrivesWhole) {
   EXPECT_EQ(text, std::wstring(page.begin(), page.end()));
   EXPECT_EQ(grab.LastStatusText(), L"");
   EXPECT_EQ(grab.StatusCode(), 200u);
-  EXPECT_EQ(server.Seen().back().agent, "VA VEVIVAZEZU");
+  EXPECT_EQ(server.Last().agent, "VA VEVIVAZEZU");
 }
 
 TEST(WebGrab, BytesAreWidenedOneToOneUpToTheFirstZero) {
