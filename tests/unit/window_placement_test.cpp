@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/config_url.h"
+#include "util/text.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(PlaceMainWindow, CentresTheTemplateSizeAndAppliesTheConfiguredSize) {
 
 TEST(ConfigPageUrl, IsBuiltInUnlessTheEnvironmentReplacesIt) {
   unsetenv("KVDL_CONFIG_URL");
-  EXPECT_EQ(kvdl::ConfigPageUrl(), L"http://127.0.0.1:8080/ztConfig.aspx");
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::ConfigPageUrl()), "http://" KVDL_CONFIG_HOST ":8080/ztConfig.aspx");
   setenv("KVDL_CONFIG_URL", "http://127.0.0.1:9/x", 1);
   EXPECT_EQ(kvdl::ConfigPageUrl(), L"http://127.0.0.1:9/x");
   unsetenv("KVDL_CONFIG_URL");
