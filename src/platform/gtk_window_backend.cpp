@@ -112,6 +112,8 @@ class GtkWindowBackend : public WindowBackend {
     cairo_region_destroy(region);
   }
 
+  void* NativeHandle() const override { return widget_; }
+
   void Invalidate() override {
     if (widget_) gtk_widget_queue_draw(widget_);
   }
@@ -235,7 +237,8 @@ class GtkWindowBackend : public WindowBackend {
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     const unsigned key = VirtualKey(event->keyval);
     if (key == 0) return FALSE;
-    static_cast<GtkWindowBackend*>(data)->owner_->DispatchEvent(WM_KEYDOWN, key, 0);
+    const unsigned msg = (event->state & GDK_MOD1_MASK) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    static_cast<GtkWindowBackend*>(data)->owner_->DispatchEvent(msg, key, 0);
     return TRUE;
   }
 

@@ -36,6 +36,8 @@ class WindowBackend {
   virtual void SetIcon(const Image& icon) = 0;
   virtual void SetOpacity(double opacity) = 0;
   virtual void Raise() = 0;
+  // The toolkit's window (a GtkWidget*) for dialogs it owns; null without one.
+  virtual void* NativeHandle() const { return nullptr; }
 };
 
 std::unique_ptr<WindowBackend> MakeGtkWindowBackend();
