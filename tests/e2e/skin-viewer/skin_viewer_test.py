@@ -10,55 +10,24 @@ usage: skin_viewer_test.py SKIN_VIEWER PROJECT_DIR
 - a click on Next shows the download page.
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
+import x11_check  # noqa: E402
+from x11_check import DEADLINE, poll, read_bmp, read_ppm, xdotool  # noqa: E402
 
 VIEWER, ROOT = sys.argv[1], sys.argv[2]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
 BITMAPS = os.path.join(ROOT, 'res', 'bitmap')
 WIN_X, WIN_Y = 137, 211
 WIN_W, WIN_H = 580, 248
-CUT = (255, 0, 0)
-DEADLINE = 30.0
-
-
-def read_ppm(data):
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    assert fields[0] == b'P6' and fields[3] == b'255', fields
-    w, h = int(fields[1]), int(fields[2])
-    pix = data[pos + 1:pos + 1 + w * h * 3]
-    return w, h, [[tuple(pix[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
-
-
-def read_bmp(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    offset, = struct.unpack_from('<I', data, 10)
-    w, h = struct.unpack_from('<ii', data, 18)
-    row = (w * 3 + 3) & ~3
-    rows = []
-    for y in range(h):
-        base = offset + (h - 1 - y) * row
-        rows.append([(data[base + x * 3 + 2], data[base + x * 3 + 1], data[base + x * 3]) for x in range(w)])
-    return w, h, rows
 
 
 def screenshot():
     """The screen area where the window is asked to be, as rows of (r, g, b)."""
-    crop = '%dx%d+%d+%d' % (WIN_W, WIN_H, WIN_X, WIN_Y)
-    out = subprocess.run(['import', '-window', 'root', '-crop', crop, '+repage', '-depth', '8', 'ppm:-'],
-                         check=True, capture_output=True).stdout
-    return read_ppm(out)[2]
+    return x11_check.screenshot(WIN_X, WIN_Y, WIN_W, WIN_H)
 
 
 def config_value(section, key):
@@ -73,31 +42,6 @@ def config_value(section, key):
     raise KeyError(section + '.' + key)
 
 
-def poll(what, check):
-    end = time.monotonic() + DEADLINE
-    problem = None
-    while time.monotonic() < end:
-        problem = check()
-        if problem is None:
-            return
-        time.sleep(0.2)
-    raise AssertionError('%s: %s' % (what, problem))
-
-
-def window_matches(composition, outline, desktop):
-    def check():
-        screen = screenshot()
-        for y, row in enumerate(outline):
-            for x, bg in enumerate(row):
-                want = desktop[y][x] if bg == CUT else composition[y][x]
-                got = screen[y][x]
-                if got != want:
-                    return 'pixel (%d,%d) is %s, want %s (%s)' % (x, y, got, want,
-                                                                 'desktop' if bg == CUT else 'composition')
-        return None
-    return check
-
-
 def area_shows(image, left, top):
     def check():
         screen = screenshot()
@@ -108,11 +52,6 @@ def area_shows(image, left, top):
                     return 'pixel (%d,%d) of the button is %s, want %s' % (x, y, got, want)
         return None
     return check
-
-
-def xdotool(*args):
-    return subprocess.run(['xdotool'] + list(args), check=True, capture_output=True, text=True,
-                          timeout=DEADLINE).stdout
 
 
 def main():
@@ -135,7 +74,7 @@ def main():
             poll('first dump', lambda: None if os.path.exists(dump) else 'not written yet')
             with open(dump, 'rb') as f:
                 first_page = read_ppm(f.read())[2]
-            poll('first page on screen', window_matches(first_page, outline, desktop))
+            poll('first page on screen', x11_check.window_matches(screenshot, first_page, outline, desktop))
 
             xdotool('mousemove', str(WIN_X + next_x + 40), str(WIN_Y + next_y + 12))
             poll('Next under the pointer', area_shows(next_hot, next_x, next_y))
@@ -151,7 +90,7 @@ def main():
             with open(dump, 'rb') as f:
                 download_page = read_ppm(f.read())[2]
             assert download_page != first_page
-            poll('download page on screen', window_matches(download_page, outline, desktop))
+            poll('download page on screen', x11_check.window_matches(screenshot, download_page, outline, desktop))
         finally:
             viewer.terminate()
             viewer.wait(timeout=DEADLINE)
