@@ -15,6 +15,8 @@ inline constexpr unsigned WM_PAINT = 0x000F;
 inline constexpr unsigned WM_CLOSE = 0x0010;
 inline constexpr unsigned WM_QUERYDRAGICON = 0x0037;
 inline constexpr unsigned WM_KEYDOWN = 0x0100;
+// A key pressed with Alt held; Alt+Space opens the window menu.
+inline constexpr unsigned WM_SYSKEYDOWN = 0x0104;
 inline constexpr unsigned WM_COMMAND = 0x0111;
 inline constexpr unsigned WM_SYSCOMMAND = 0x0112;
 inline constexpr unsigned WM_TIMER = 0x0113;
@@ -28,6 +30,7 @@ inline constexpr unsigned WM_USER = 0x0400;
 
 inline constexpr unsigned VK_RETURN = 13;
 inline constexpr unsigned VK_ESCAPE = 27;
+inline constexpr unsigned VK_SPACE = 32;
 
 // Packs two 16-bit values the way posted notifications carry them.
 constexpr WPARAM MakeWParam(unsigned low, unsigned high) {

@@ -1,0 +1,27 @@
+#include "app/main_dlg.h"
+
+namespace kvdl {
+
+void CKVReziDazudaDlg::OnClose() {
+  m_bClosing = true;
+  ReleaseAll();
+  // The default processing (the base window) then ends the modal run.
+}
+
+void CKVReziDazudaDlg::OnDestroy() {
+  // A window ending without a close request still releases everything once.
+  if (!m_bClosing) ReleaseAll();
+}
+
+void CKVReziDazudaDlg::ReleaseAll() {
+  ++releaseCount_;
+  m_pFloatWnd = nullptr;
+  m_fontText = platform::Font();
+  m_fontStatus = platform::Font();
+  m_fontLink = platform::Font();
+  m_pCompositionBitmap.reset();
+  delete m_pConfig;
+  m_pConfig = nullptr;
+}
+
+}  // namespace kvdl

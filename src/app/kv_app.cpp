@@ -1,0 +1,39 @@
+#include "app/kv_app.h"
+
+#include <cstdio>
+
+#include "app/main_dlg.h"
+#include "app/resource_strings.h"
+#include "platform/instance_lock.h"
+#include "platform/window_backend.h"
+#include "util/text.h"
+
+namespace kvdl {
+
+bool CKVReziDazudaApp::InitInstance() {
+  platform::InstanceLock instance;
+  if (!instance.Acquire(kSingleInstanceName)) {
+    // Another copy runs: ask it to come forward and end without a window.
+    instance.RequestActivation();
+    return false;
+  }
+  if (!platform::InitWindowing()) {
+    std::fprintf(stderr, "kvdl: cannot open the display\n");
+    return false;
+  }
+  CKVReziDazudaDlg dlg(commandLine_);
+  instance.ListenForActivation([&dlg] { dlg.BringForward(); });
+  dlg.DoModal();
+  return false;
+}
+
+std::wstring CommandLineText(int argc, char** argv) {
+  std::wstring text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += L' ';
+    text += FromUtf8(argv[i]);
+  }
+  return text;
+}
+
+}  // namespace kvdl

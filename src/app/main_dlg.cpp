@@ -1,0 +1,128 @@
+#include "app/main_dlg.h"
+
+#include "app/config_url.h"
+#include "app/resource_strings.h"
+#include "app/window_placement.h"
+#include "config/name_hash.h"
+#include "config/session_file.h"
+#include "net/download_notify.h"
+#include "net/web_grab.h"
+#include "platform/resources.h"
+#include "platform/user_folders.h"
+#include "util/text.h"
+
+namespace kvdl {
+
+CKVReziDazudaDlg::CKVReziDazudaDlg(std::wstring commandLine, std::unique_ptr<platform::WindowBackend> backend,
+                                   std::unique_ptr<platform::Dialogs> dialogs)
+    : SkinnedWindow(std::move(backend)),
+      m_hAppIcon(platform::LoadIconResource(IDI_APP)),
+      dialogs_(dialogs ? std::move(dialogs) : platform::MakeGtkDialogs()) {
+  m_strCommandLine = std::move(commandLine);
+}
+
+CKVReziDazudaDlg::~CKVReziDazudaDlg() {
+  // Ending here still runs the destroy handling (and so ReleaseAll) once.
+  if (IsCreated()) Destroy();
+}
+
+int CKVReziDazudaDlg::DoModal() {
+  if (!CreateAndInitialise()) return 0;
+  return RunModal();
+}
+
+bool CKVReziDazudaDlg::CreateAndInitialise() {
+  // The template: 320 x 200 dialog units at the screen origin, no caption text.
+  if (!Create(kMainWindowTitle, 0, 0, kTemplateWidth, kTemplateHeight)) return false;
+  OnInitDialog();
+  return IsCreated();
+}
+
+void CKVReziDazudaDlg::BringForward() {
+  if (!IsCreated()) return;
+  Show(true);
+  BringToForeground();
+}
+
+bool CKVReziDazudaDlg::OnInitDialog() {
+  // The about item lives in the window menu (Alt+Space); see ShowWindowMenu.
+  SetIcon(m_hAppIcon);
+  m_hLinkCursor = platform::LoadCursorResource(IDC_LINK);
+
+  CWebGrab grab;
+  std::wstring page;
+  grab.FetchPage(ConfigPageUrl(), page);  // its result is not used: the status text tells
+  if (!grab.LastStatusText().empty()) {
+    m_bConnectFailed = true;
+    ShowMessage(kConnectFailedText);
+    Send(platform::WM_CLOSE, 0, 0);
+    return true;
+  }
+
+  m_pConfig = m_setting.ParseConfig(page).release();
+  SettleSession();
+  PlaceWindow();
+  SetUpSkin();
+  ComposeWindow();
+  return true;
+}
+
+void CKVReziDazudaDlg::SettleSession() {
+  const std::wstring temp = platform::TempFolder();
+  if (temp.empty()) return;  // no private folder: the run simply has no session file
+  m_bResume = SettleSessionIdentity(*m_pConfig, SessionFilePath(temp, m_pConfig->agentName.name));
+}
+
+void CKVReziDazudaDlg::PlaceWindow() {
+  const platform::Point screen = ScreenSize();
+  const WindowPlacement p = PlaceMainWindow(screen.x, screen.y, LenientInt32(m_pConfig->downloadersize.width),
+                                            LenientInt32(m_pConfig->downloadersize.height));
+  MoveWindow(p.left, p.top, p.width, p.height);
+}
+
+void CKVReziDazudaDlg::OnPaint() {
+  // The window is never minimised in place (minimising hides it to the
+  // notification area), so painting always presents the composition.
+  if (m_pCompositionBitmap) PresentComposition();
+}
+
+void CKVReziDazudaDlg::OnSysCommand(unsigned command, platform::LPARAM) {
+  if ((command & 0xFFF0u) == IDM_ABOUTBOX) dialogs_->AboutBox(this, kProductName);
+}
+
+bool CKVReziDazudaDlg::PreTranslateMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM) {
+  // Return and Escape would end a dialog; here they do nothing.
+  return msg == platform::WM_KEYDOWN && (wParam == platform::VK_RETURN || wParam == platform::VK_ESCAPE);
+}
+
+void CKVReziDazudaDlg::ShowMessage(const std::wstring& text) { dialogs_->MessageBox(this, text, kProductName); }
+
+void CKVReziDazudaDlg::ShowWindowMenu() {
+  const unsigned chosen = dialogs_->TrackPopupMenu(this, {{IDM_ABOUTBOX, kAboutMenuText}});
+  if (chosen != 0) Send(platform::WM_SYSCOMMAND, chosen, 0);
+}
+
+platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  if (PreTranslateMessage(msg, wParam, lParam)) return 0;
+  switch (msg) {
+    case platform::WM_SYSCOMMAND:
+      OnSysCommand(static_cast<unsigned>(wParam), lParam);
+      return 0;
+    case platform::WM_SYSKEYDOWN:
+      if (wParam == platform::VK_SPACE) ShowWindowMenu();
+      return 0;
+    case platform::WM_PAINT:
+      OnPaint();
+      return 0;
+    case platform::WM_CLOSE:
+      OnClose();
+      return SkinnedWindow::HandleMessage(msg, wParam, lParam);
+    case platform::WM_DESTROY:
+      OnDestroy();
+      return SkinnedWindow::HandleMessage(msg, wParam, lParam);
+    default:
+      return SkinnedWindow::HandleMessage(msg, wParam, lParam);
+  }
+}
+
+}  // namespace kvdl

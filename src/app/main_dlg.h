@@ -1,0 +1,91 @@
+#pragma once
+// The program's only main window: owner of all workflow state. Its
+// operations are spread over files by subject: initialisation and painting
+// here (main_dlg.cpp), the close path in close_path.cpp.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/downloader_setting.h"
+#include "net/async_get_http_file.h"
+#include "platform/dialogs.h"
+#include "platform/image.h"
+#include "ui/skinned_window.h"
+
+namespace kvdl {
+
+class CFloatWnd;
+
+// Describes the notification-area icon once it is added.
+struct TrayIconData {
+  unsigned id = 0;
+  std::wstring tip;
+  std::wstring balloonTitle;
+  std::wstring balloonText;
+};
+
+class CKVReziDazudaDlg : public SkinnedWindow {
+ public:
+  // Without arguments the window is a real GTK window with GTK dialogs.
+  explicit CKVReziDazudaDlg(std::wstring commandLine = L"",
+                            std::unique_ptr<platform::WindowBackend> backend = nullptr,
+                            std::unique_ptr<platform::Dialogs> dialogs = nullptr);
+  ~CKVReziDazudaDlg() override;
+
+  // Creates the window from the template, initialises it and runs it
+  // modally; returns when the window has ended.
+  int DoModal();
+  // Creates the window from the template and initialises it (the part of
+  // DoModal before the modal run). False when initialisation closed it.
+  bool CreateAndInitialise();
+  // Shows the window in its normal state and raises it (a second copy asked).
+  void BringForward();
+
+  bool OnInitDialog();
+  void OnPaint();
+  void OnSysCommand(unsigned command, platform::LPARAM lParam);
+  const platform::Image& OnQueryDragIcon() const { return m_hAppIcon; }
+  // True when the message is consumed before dispatch.
+  bool PreTranslateMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam);
+
+  void OnClose();
+  void OnDestroy();
+  void ReleaseAll();
+
+  platform::Image m_hAppIcon;
+  DownLoaderSetting m_setting;
+  // m_pConfig (the settings record, owned here) is inherited from the skin.
+  std::wstring m_strStatus;
+  CAsyncGetHttpFile m_getter;
+  std::wstring m_strTorrentPath;
+  // m_strSaveFolder is inherited from the skin.
+  std::uint32_t m_hDownloader = 0;
+  bool m_bClosing = false;
+  const unsigned char* m_pTorrentData = nullptr;
+  std::uint32_t m_nTorrentSize = 0;
+  CFloatWnd* m_pFloatWnd = nullptr;
+  bool m_bFetchingTorrent = false;
+  bool m_bResume = false;
+  bool m_bCompleted = false;
+  void* m_hEngineModule = nullptr;
+  TrayIconData m_trayIconData;
+  bool m_bTrayIcon = false;
+  bool m_bConnectFailed = false;
+
+  // Times ReleaseAll has run (it must run exactly once).
+  int ReleaseCount() const { return releaseCount_; }
+
+ protected:
+  platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+ private:
+  void ShowMessage(const std::wstring& text);
+  void ShowWindowMenu();
+  void SettleSession();
+  void PlaceWindow();
+
+  std::unique_ptr<platform::Dialogs> dialogs_;
+  int releaseCount_ = 0;
+};
+
+}  // namespace kvdl

@@ -1,0 +1,60 @@
+#pragma once
+// Downloads one HTTP resource into memory on a worker thread and reports
+// to a window: WM_DOWNLOAD_NOTIFY-style codes 3 (response accepted), 2 with a
+// percentage after every chunk, then exactly one of 1 (done) or 0 (failed).
+// The session outlives the job and is reused by the next one.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/body_buffer.h"
+#include "net/single_thread_manager.h"
+#include "platform/abort_signal.h"
+#include "platform/http_request.h"
+#include "platform/http_session.h"
+
+namespace kvdl {
+
+class CAsyncGetHttpFile : public CSingleThreadManager {
+ public:
+  CAsyncGetHttpFile() = default;
+  ~CAsyncGetHttpFile() override;
+
+  // The routine to hand to Create(); its argument is the getter.
+  static std::uint32_t GetHttpFileThreadProc(void* getter);
+
+  // Job set-up, after Create() and before Resume(): the URL (cut to its
+  // first 1023 characters), counters cleared, stop request withdrawn.
+  void SetUpJob(std::wstring_view jobUrl, std::uint32_t offset = 0);
+
+  // Ends the running job; it reports 0.
+  void SignalStop() override;
+
+  // Results, for the owner after report 1. The buffer stays the getter's
+  // until the next job accepts a response or the getter is destroyed.
+  const unsigned char* Data() const { return data.get(); }
+  std::uint32_t ContentLength() const { return contentLength; }
+  std::uint32_t StatusCode() const { return statusCode; }
+
+  // User agent of the session; empty sends none.
+  std::wstring agent;
+
+ private:
+  bool OpenSession();
+  bool OpenRequest();
+  bool ReadBody();
+  void CloseRequest();
+
+  platform::AbortSignal abortEvent;
+  BodyBuffer data;
+  std::unique_ptr<platform::HttpSession> internet;
+  std::unique_ptr<platform::HttpRequest> request;
+  std::wstring url;
+  std::uint32_t resumeOffset = 0;
+  std::uint32_t statusCode = 0;
+  std::uint32_t contentLength = 0;
+  bool lengthDeclared = false;
+};
+
+}  // namespace kvdl

@@ -1,0 +1,34 @@
+#pragma once
+// The page grabber's HTTP session: agent "VA VEVIVAZEZU", synchronous, and a
+// human-readable text of the last status notification or error.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/http_session.h"
+
+namespace kvdl {
+
+class CWebGrabSession {
+ public:
+  CWebGrabSession();
+  virtual ~CWebGrabSession();
+  CWebGrabSession(const CWebGrabSession&) = delete;
+  CWebGrabSession& operator=(const CWebGrabSession&) = delete;
+
+  // Records the text for one status notification.
+  virtual void OnStatusCallback(std::uintptr_t context, unsigned status, const void* info,
+                                std::size_t infoLength);
+  // printf-style, wide; at most 511 characters are kept.
+  void SetStatus(const wchar_t* format, ...);
+  const std::wstring& StatusText() const { return statusText; }
+
+  platform::HttpSession& Internet() { return internet; }
+  bool IsOpen() const { return internet.IsOpen(); }
+
+ private:
+  platform::HttpSession internet;
+  std::wstring statusText;
+};
+
+}  // namespace kvdl

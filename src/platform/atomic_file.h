@@ -1,0 +1,30 @@
+#pragma once
+// Writes a file under a temporary name in the target's folder and moves it
+// onto the target only on Commit(), so readers never see a partial file.
+// Without a commit the temporary file is removed.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string path);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Write(const void* data, std::size_t size);
+  // Flushes the data to disk and renames it onto the path.
+  bool Commit();
+
+ private:
+  void Discard();
+
+  std::string path_;
+  std::string tempPath_;
+  int fd_ = -1;
+};
+
+}  // namespace platform

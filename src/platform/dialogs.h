@@ -1,0 +1,32 @@
+#pragma once
+// Modal dialogs and menus owned by a window: message boxes, the about box
+// and pop-up menus. Each runs a nested main loop, so timers keep firing.
+// Tests substitute a scripted implementation.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Window;
+
+struct MenuItem {
+  unsigned command = 0;  // 0 marks a separator
+  std::wstring text;     // "&" marks the mnemonic; "&&" is a literal "&"
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A message with an OK button; returns when it is dismissed.
+  virtual void MessageBox(Window* owner, const std::wstring& text, const std::wstring& caption) = 0;
+  // The product name and an OK button.
+  virtual void AboutBox(Window* owner, const std::wstring& productName) = 0;
+  // Shows the menu at the owner's top-left corner (without an owner: at the
+  // pointer) and returns the chosen command, 0 when dismissed.
+  virtual unsigned TrackPopupMenu(Window* owner, const std::vector<MenuItem>& items) = 0;
+};
+
+std::unique_ptr<Dialogs> MakeGtkDialogs();
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+// Small file-system queries the application needs.
+#include <string>
+
+namespace platform {
+
+bool FileExists(const std::wstring& path);
+// Removes a file; a missing file counts as removed.
+bool RemoveFile(const std::wstring& path);
+// Full path of the running program file.
+std::wstring ProgramPath();
+
+}  // namespace platform

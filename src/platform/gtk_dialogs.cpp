@@ -1,0 +1,122 @@
+#include <gtk/gtk.h>
+
+#include "platform/dialogs.h"
+#include "platform/window.h"
+#include "util/text.h"
+
+namespace platform {
+
+namespace {
+
+GtkWindow* ParentOf(Window* owner) {
+  if (owner == nullptr || !owner->IsCreated()) return nullptr;
+  return GTK_WINDOW(owner->Backend().NativeHandle());
+}
+
+// "&About" becomes "_About"; "&&" stays a literal "&"; "_" is escaped.
+std::string MnemonicLabel(const std::wstring& text) {
+  std::string label;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) {
+      if (text[i + 1] == L'&') {
+        label += '&';
+      } else {
+        label += '_';
+        label += kvdl::ToUtf8(std::wstring(1, text[i + 1]));
+      }
+      ++i;
+    } else if (text[i] == L'_') {
+      label += "__";
+    } else {
+      label += kvdl::ToUtf8(std::wstring(1, text[i]));
+    }
+  }
+  return label;
+}
+
+struct MenuRun {
+  GMainLoop* loop = nullptr;
+  unsigned chosen = 0;
+};
+
+class GtkDialogs : public Dialogs {
+ public:
+  void MessageBox(Window* owner, const std::wstring& text, const std::wstring& caption) override {
+    GtkWidget* dialog = gtk_message_dialog_new(ParentOf(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                               GTK_BUTTONS_OK, "%s", kvdl::ToUtf8(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), kvdl::ToUtf8(caption).c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+
+  void AboutBox(Window* owner, const std::wstring& productName) override {
+    const std::string name = kvdl::ToUtf8(productName);
+    GtkWidget* dialog = gtk_dialog_new_with_buttons(("About " + name).c_str(), ParentOf(owner), GTK_DIALOG_MODAL,
+                                                    "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    GtkWidget* label = gtk_label_new(nullptr);
+    gchar* markup = g_markup_printf_escaped("<b>%s</b>\nGame client downloader", name.c_str());
+    gtk_label_set_markup(GTK_LABEL(label), markup);
+    g_free(markup);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_margin_start(label, 24);
+    gtk_widget_set_margin_end(label, 24);
+    gtk_widget_set_margin_top(label, 16);
+    gtk_widget_set_margin_bottom(label, 16);
+    gtk_container_add(GTK_CONTAINER(area), label);
+    gtk_widget_show_all(dialog);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+
+  unsigned TrackPopupMenu(Window* owner, const std::vector<MenuItem>& items) override {
+    GtkWidget* menu = gtk_menu_new();
+    MenuRun run;
+    for (const MenuItem& item : items) {
+      GtkWidget* entry = item.command == 0 ? gtk_separator_menu_item_new()
+                                           : gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.text).c_str());
+      if (item.command != 0) {
+        g_object_set_data(G_OBJECT(entry), "kvdl-command", GUINT_TO_POINTER(item.command));
+        g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer data) {
+                           static_cast<MenuRun*>(data)->chosen =
+                               GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(self), "kvdl-command"));
+                         }),
+                         &run);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    gtk_widget_show_all(menu);
+    run.loop = g_main_loop_new(nullptr, FALSE);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                       // Activation is delivered after deactivation; let it arrive first.
+                       g_idle_add(+[](gpointer loop) -> gboolean {
+                         g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                         return G_SOURCE_REMOVE;
+                       }, static_cast<MenuRun*>(data)->loop);
+                     }),
+                     &run);
+    GtkWidget* parent = owner != nullptr && owner->IsCreated() ? GTK_WIDGET(ParentOf(owner)) : nullptr;
+    GdkWindow* anchor = parent != nullptr ? gtk_widget_get_window(parent) : nullptr;
+    if (anchor != nullptr) {
+      const GdkRectangle corner{0, 0, 1, 1};
+      gtk_menu_popup_at_rect(GTK_MENU(menu), anchor, &corner, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                             nullptr);
+    } else {
+      gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    }
+    if (gtk_widget_get_visible(menu)) g_main_loop_run(run.loop);
+    g_main_loop_unref(run.loop);
+    gtk_widget_destroy(menu);
+    return run.chosen;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> MakeGtkDialogs() { return std::make_unique<GtkDialogs>(); }
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+// The window backend on GTK 3: a frameless toplevel painted from the owner's
+// surface, shaped by a region, with pointer and key events turned into the
+// window messages the rest of the program handles.
+#include <gtk/gtk.h>
+
+#include "platform/window.h"
+
+namespace platform {
+
+namespace {
+
+// Pixels of the transparent key colour become fully transparent.
+GdkPixbuf* PixbufFromImage(const Image& image) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image.Width(), image.Height());
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < image.Height(); ++y) {
+    guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < image.Width(); ++x, p += 4) {
+      const Color c = image.Pixel(x, y);
+      p[0] = static_cast<guchar>(RedOf(c));
+      p[1] = static_cast<guchar>(GreenOf(c));
+      p[2] = static_cast<guchar>(BlueOf(c));
+      p[3] = c == kIconTransparentKey ? 0 : 255;
+    }
+  }
+  return pixbuf;
+}
+
+WPARAM ButtonFlags(guint state) {
+  WPARAM flags = 0;
+  if (state & GDK_BUTTON1_MASK) flags |= MK_LBUTTON;
+  if (state & GDK_BUTTON3_MASK) flags |= MK_RBUTTON;
+  return flags;
+}
+
+// Virtual-key numbers: letters and digits are their upper-case characters.
+unsigned VirtualKey(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    default: break;
+  }
+  const guint32 ch = gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval));
+  if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ') return ch;
+  return 0;
+}
+
+class GtkWindowBackend : public WindowBackend {
+ public:
+  ~GtkWindowBackend() override { Destroy(); }
+
+  bool Create(Window& owner, const std::string& title, const Rect& frame) override {
+    if (!InitWindowing()) return false;
+    owner_ = &owner;
+    widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget_);
+    gtk_window_set_title(window, title.c_str());
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_widget_set_app_paintable(widget_, TRUE);
+    gtk_widget_add_events(widget_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                       GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK);
+    SetFrame(frame);
+    g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(widget_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(widget_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+    g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
+    return true;
+  }
+
+  void Destroy() override {
+    if (!widget_) return;
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    gtk_widget_destroy(widget_);
+    widget_ = nullptr;
+    if (linkCursor_) g_object_unref(linkCursor_);
+    linkCursor_ = nullptr;
+    linkCursorImage_ = nullptr;
+  }
+
+  void SetFrame(const Rect& frame) override {
+    if (!widget_) return;
+    gtk_widget_set_size_request(widget_, frame.Width(), frame.Height());
+    gtk_window_resize(GTK_WINDOW(widget_), frame.Width(), frame.Height());
+    gtk_window_move(GTK_WINDOW(widget_), frame.left, frame.top);
+  }
+
+  void SetVisible(bool visible) override {
+    if (!widget_) return;
+    if (visible) {
+      gtk_widget_show(widget_);
+      ApplyCursor();
+    } else {
+      gtk_widget_hide(widget_);
+    }
+  }
+
+  void SetShape(const Region& shape) override {
+    if (!widget_) return;
+    cairo_region_t* region = cairo_region_create();
+    for (const Rect& r : shape.Rects()) {
+      const cairo_rectangle_int_t rect{r.left, r.top, r.Width(), r.Height()};
+      cairo_region_union_rectangle(region, &rect);
+    }
+    gtk_widget_shape_combine_region(widget_, region);
+    gtk_widget_input_shape_combine_region(widget_, region);
+    cairo_region_destroy(region);
+  }
+
+  void* NativeHandle() const override { return widget_; }
+
+  void Invalidate() override {
+    if (widget_) gtk_widget_queue_draw(widget_);
+  }
+
+  void SetCursor(const Cursor& cursor) override {
+    wanted_ = cursor;
+    ApplyCursor();
+  }
+
+  Point PointerPosition() const override {
+    GdkWindow* gdkWindow = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+    if (!gdkWindow) return {-1, -1};
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdkWindow)));
+    int x = -1, y = -1;
+    gdk_window_get_device_position(gdkWindow, pointer, &x, &y, nullptr);
+    return {x, y};
+  }
+
+  void BeginMoveDrag() override {
+    if (!widget_ || lastButton_ == 0) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(widget_), static_cast<gint>(lastButton_), lastRootX_, lastRootY_,
+                               lastTime_);
+  }
+
+  Point ScreenSize() const override {
+    if (!InitWindowing()) return {};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return {};
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    return {area.width, area.height};
+  }
+
+  void SetTitle(const std::string& title) override {
+    if (widget_) gtk_window_set_title(GTK_WINDOW(widget_), title.c_str());
+  }
+
+  void SetIcon(const Image& icon) override {
+    if (!widget_ || icon.Empty()) return;
+    GdkPixbuf* pixbuf = PixbufFromImage(icon);
+    gtk_window_set_icon(GTK_WINDOW(widget_), pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  void SetOpacity(double opacity) override {
+    if (widget_) gtk_widget_set_opacity(widget_, opacity);
+  }
+
+  // Raising never shows a hidden window (gtk_window_present would).
+  void Raise() override {
+    if (widget_ && gtk_widget_get_visible(widget_)) gtk_window_present(GTK_WINDOW(widget_));
+  }
+
+ private:
+  void ApplyCursor() {
+    GdkWindow* gdkWindow = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+    if (!gdkWindow) return;
+    if (wanted_ && wanted_ != linkCursorImage_) {
+      if (linkCursor_) g_object_unref(linkCursor_);
+      GdkPixbuf* pixbuf = PixbufFromImage(wanted_->image);
+      linkCursor_ = gdk_cursor_new_from_pixbuf(gdk_window_get_display(gdkWindow), pixbuf, wanted_->hotSpot.x,
+                                               wanted_->hotSpot.y);
+      g_object_unref(pixbuf);
+      linkCursorImage_ = wanted_;
+    }
+    gdk_window_set_cursor(gdkWindow, wanted_ ? linkCursor_ : nullptr);
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    self->owner_->DispatchEvent(WM_PAINT, 0, 0);
+    const Image& surface = self->owner_->Surface();
+    if (surface.Empty()) return TRUE;
+    cairo_surface_t* pixels = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(surface.Data())), CAIRO_FORMAT_RGB24,
+        surface.Width(), surface.Height(), surface.Stride());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, pixels, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(pixels);
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    self->owner_->DispatchEvent(WM_MOUSEMOVE, ButtonFlags(event->state),
+                                MakePointLParam(static_cast<int>(event->x), static_cast<int>(event->y)));
+    return TRUE;
+  }
+
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    self->lastButton_ = event->button;
+    self->lastRootX_ = static_cast<int>(event->x_root);
+    self->lastRootY_ = static_cast<int>(event->y_root);
+    self->lastTime_ = event->time;
+    const LPARAM point = MakePointLParam(static_cast<int>(event->x), static_cast<int>(event->y));
+    if (event->button == 1) {
+      const unsigned msg = event->type == GDK_2BUTTON_PRESS ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+      if (event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS)
+        self->owner_->DispatchEvent(msg, MK_LBUTTON, point);
+    }
+    return TRUE;
+  }
+
+  static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    const LPARAM point = MakePointLParam(static_cast<int>(event->x), static_cast<int>(event->y));
+    if (event->button == 1) self->owner_->DispatchEvent(WM_LBUTTONUP, 0, point);
+    if (event->button == 3) self->owner_->DispatchEvent(WM_RBUTTONUP, 0, point);
+    return TRUE;
+  }
+
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer data) {
+    static_cast<GtkWindowBackend*>(data)->owner_->DispatchEvent(WM_MOUSELEAVE, 0, 0);
+    return FALSE;
+  }
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const unsigned key = VirtualKey(event->keyval);
+    if (key == 0) return FALSE;
+    const unsigned msg = (event->state & GDK_MOD1_MASK) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    static_cast<GtkWindowBackend*>(data)->owner_->DispatchEvent(msg, key, 0);
+    return TRUE;
+  }
+
+  // The close button of a desktop's window list asks; the program decides.
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkWindowBackend*>(data)->owner_->DispatchEvent(WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+
+  Window* owner_ = nullptr;
+  GtkWidget* widget_ = nullptr;
+  Cursor wanted_;
+  Cursor linkCursorImage_;
+  GdkCursor* linkCursor_ = nullptr;
+  guint lastButton_ = 0;
+  int lastRootX_ = 0, lastRootY_ = 0;
+  guint32 lastTime_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> MakeGtkWindowBackend() { return std::make_unique<GtkWindowBackend>(); }
+
+bool InitWindowing() {
+  static const bool ok = gtk_init_check(nullptr, nullptr);
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// An HTTP client session: agent name, connection settings, status
+// notifications, and the connections kept open between its requests.
+// The user's proxy variables (http_proxy, https_proxy, all_proxy, no_proxy)
+// apply. A session serves one request at a time; it may be used from
+// different threads one after the other.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/http_status.h"
+
+namespace platform {
+
+struct HttpSessionState;
+
+class HttpSession {
+ public:
+  // An empty agent sends no User-Agent header.
+  explicit HttpSession(std::string agent);
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  bool IsOpen() const;
+  // Time allowed to establish a connection; 60 s unless set.
+  void SetConnectTimeout(std::chrono::milliseconds timeout);
+  // How many times a request tries to connect before it fails; 1 unless set.
+  void SetConnectAttempts(unsigned attempts);
+  // A transfer that receives nothing for this long fails; 0 (the default)
+  // waits for ever, leaving it to an abort signal to end a stalled transfer.
+  void SetIdleTimeout(std::chrono::seconds timeout);
+  void SetStatusCallback(HttpStatusCallback callback);
+
+ private:
+  friend class HttpRequest;
+  std::unique_ptr<HttpSessionState> state_;
+};
+
+}  // namespace platform

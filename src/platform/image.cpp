@@ -1,0 +1,62 @@
+#include "platform/image.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Image::Image(int width, int height, Color fill)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill & 0xFFFFFFu) {}
+
+void Image::Fill(Color c) { std::fill(pixels_.begin(), pixels_.end(), c & 0xFFFFFFu); }
+
+void Image::NormalizeArea(const Rect& area) {
+  const int x0 = std::max(area.left, 0), x1 = std::min(area.right, width_);
+  const int y0 = std::max(area.top, 0), y1 = std::min(area.bottom, height_);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) pixels_[Index(x, y)] &= 0xFFFFFFu;
+}
+
+namespace {
+
+// Clips a block copy to both images; false when nothing is left to copy.
+bool ClipCopy(const Image& dst, int& dx, int& dy, int& w, int& h, const Image& src, int& sx, int& sy) {
+  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+  if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+  if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+  w = std::min({w, src.Width() - sx, dst.Width() - dx});
+  h = std::min({h, src.Height() - sy, dst.Height() - dy});
+  return w > 0 && h > 0;
+}
+
+}  // namespace
+
+void CopyImage(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy) {
+  if (!ClipCopy(dst, dx, dy, w, h, src, sx, sy)) return;
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* from = src.Data() + static_cast<std::size_t>(sy + row) * src.Width() + sx;
+    std::uint32_t* to = dst.Data() + static_cast<std::size_t>(dy + row) * dst.Width() + dx;
+    std::copy(from, from + w, to);
+  }
+}
+
+void CopyImageKeyed(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy, Color key) {
+  if (!ClipCopy(dst, dx, dy, w, h, src, sx, sy)) return;
+  key &= 0xFFFFFFu;
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* from = src.Data() + static_cast<std::size_t>(sy + row) * src.Width() + sx;
+    std::uint32_t* to = dst.Data() + static_cast<std::size_t>(dy + row) * dst.Width() + dx;
+    for (int i = 0; i < w; ++i)
+      if ((from[i] & 0xFFFFFFu) != key) to[i] = from[i];
+  }
+}
+
+Image CropImage(const Image& src, int x, int y, int w, int h) {
+  Image out(w, h);
+  CopyImage(out, 0, 0, w, h, src, x, y);
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/recording_window_backend.h"
+
+#include "platform/window.h"
+
+namespace platform {
+
+bool RecordingWindowBackend::Create(Window& window, const std::string& newTitle, const Rect& newFrame) {
+  owner = &window;
+  created = true;
+  title = newTitle;
+  frame = newFrame;
+  calls.push_back("create");
+  return true;
+}
+
+void RecordingWindowBackend::Destroy() {
+  created = false;
+  visible = false;
+  calls.push_back("destroy");
+}
+
+void RecordingWindowBackend::SetFrame(const Rect& newFrame) {
+  frame = newFrame;
+  calls.push_back("frame");
+}
+
+void RecordingWindowBackend::SetVisible(bool show) {
+  visible = show;
+  calls.push_back(show ? "show" : "hide");
+}
+
+void RecordingWindowBackend::SetShape(const Region& newShape) {
+  shape = newShape;
+  calls.push_back("shape");
+}
+
+void RecordingWindowBackend::Invalidate() {
+  ++invalidations;
+  calls.push_back("invalidate");
+}
+
+void RecordingWindowBackend::SetCursor(const Cursor& newCursor) {
+  cursor = newCursor;
+  calls.push_back("cursor");
+}
+
+void RecordingWindowBackend::BeginMoveDrag() { calls.push_back("drag"); }
+
+void RecordingWindowBackend::SetTitle(const std::string& newTitle) {
+  title = newTitle;
+  calls.push_back("title");
+}
+
+void RecordingWindowBackend::SetIcon(const Image& newIcon) {
+  icon = newIcon;
+  calls.push_back("icon");
+}
+
+void RecordingWindowBackend::SetOpacity(double newOpacity) {
+  opacity = newOpacity;
+  calls.push_back("opacity");
+}
+
+void RecordingWindowBackend::Raise() { calls.push_back("raise"); }
+
+void RecordingWindowBackend::MovePointer(int x, int y) {
+  pointer = {x, y};
+  if (owner) owner->DispatchEvent(WM_MOUSEMOVE, 0, MakePointLParam(x, y));
+}
+
+void RecordingWindowBackend::LeaveWindow() {
+  pointer = {-1, -1};
+  if (owner) owner->DispatchEvent(WM_MOUSELEAVE, 0, 0);
+}
+
+}  // namespace platform

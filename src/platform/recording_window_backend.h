@@ -1,0 +1,51 @@
+#pragma once
+// A window backend without a display: it keeps what the window asked for so
+// tests can check it, and lets tests place the pointer.
+#include <string>
+#include <vector>
+
+#include "platform/window_backend.h"
+
+namespace platform {
+
+class RecordingWindowBackend : public WindowBackend {
+ public:
+  bool Create(Window& owner, const std::string& title, const Rect& frame) override;
+  void Destroy() override;
+  void SetFrame(const Rect& frame) override;
+  void SetVisible(bool visible) override;
+  void SetShape(const Region& shape) override;
+  void Invalidate() override;
+  void SetCursor(const Cursor& cursor) override;
+  Point PointerPosition() const override { return pointer; }
+  void BeginMoveDrag() override;
+  Point ScreenSize() const override { return screenSize; }
+  void SetTitle(const std::string& newTitle) override;
+  void SetIcon(const Image& newIcon) override;
+  void SetOpacity(double newOpacity) override;
+  void Raise() override;
+
+  // Every call in order, e.g. "create", "show", "hide", "shape", "invalidate",
+  // "cursor", "drag", "raise", "destroy".
+  std::vector<std::string> calls;
+  Window* owner = nullptr;
+  bool created = false;
+  bool visible = false;
+  std::string title;
+  Rect frame;
+  Region shape;
+  Cursor cursor;
+  Image icon;
+  double opacity = 1.0;
+  int invalidations = 0;
+  // Set by tests: where the pointer is, in client coordinates.
+  Point pointer{-1, -1};
+  Point screenSize{1920, 1080};
+
+  // Moves the pointer and delivers the matching WM_MOUSEMOVE.
+  void MovePointer(int x, int y);
+  // Moves the pointer out of the window and delivers WM_MOUSELEAVE.
+  void LeaveWindow();
+};
+
+}  // namespace platform

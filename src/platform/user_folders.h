@@ -1,0 +1,25 @@
+#pragma once
+// The per-user folders the program uses. Every path comes from the
+// environment (HOME, XDG_*), so a run can be isolated by pointing them at
+// a private folder.
+#include <string>
+
+namespace platform {
+
+// $XDG_CACHE_HOME/kvdl/ (else ~/.cache/kvdl/): the program's temporary
+// folder, created mode 0700 and never shared with other users; ends with '/'.
+// Empty when it cannot be made safe (not a folder of ours).
+std::wstring TempFolder();
+
+// The XDG desktop folder: $XDG_DESKTOP_DIR, else the DESKTOP entry of
+// user-dirs.dirs, else ~/Desktop. No trailing '/'.
+std::wstring DesktopFolder();
+
+// $XDG_DATA_HOME, else ~/.local/share: where installed program files live.
+// No trailing '/'.
+std::wstring DataFolder();
+
+// Creates the folder and its missing parents (mode 0700 for new ones).
+bool MakeFolders(const std::wstring& path);
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// What a Window needs from the windowing system. The GTK implementation
+// shows real windows; the recording one keeps state in memory for tests.
+#include <memory>
+#include <string>
+
+#include "platform/image.h"
+#include "platform/region.h"
+#include "platform/resources.h"
+
+namespace platform {
+
+class Window;
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+
+  // `owner` receives the events (Window::DispatchEvent) and supplies the
+  // pixels to paint (Window::Surface). Called once, before anything else.
+  virtual bool Create(Window& owner, const std::string& title, const Rect& frame) = 0;
+  virtual void Destroy() = 0;
+  virtual void SetFrame(const Rect& frame) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // Both the visible outline and the area that receives the pointer.
+  virtual void SetShape(const Region& shape) = 0;
+  // Repaint the window from the owner's surface.
+  virtual void Invalidate() = 0;
+  virtual void SetCursor(const Cursor& cursor) = 0;
+  // Pointer position relative to the window's top-left corner.
+  virtual Point PointerPosition() const = 0;
+  // Lets the user move the window with the button pressed last.
+  virtual void BeginMoveDrag() = 0;
+  virtual Point ScreenSize() const = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetIcon(const Image& icon) = 0;
+  virtual void SetOpacity(double opacity) = 0;
+  virtual void Raise() = 0;
+  // The toolkit's window (a GtkWidget*) for dialogs it owns; null without one.
+  virtual void* NativeHandle() const { return nullptr; }
+};
+
+std::unique_ptr<WindowBackend> MakeGtkWindowBackend();
+
+// Must run before the first GTK window is created; false without a display.
+bool InitWindowing();
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#pragma once
+// The skinned main window's look: images, fonts and rectangles placed by the
+// settings record, the window's outline cut from the background, the
+// off-screen composition every drawing goes through, and hover feedback.
+// The main window derives from it and adds the workflow.
+#include <memory>
+#include <string>
+
+#include "config/downloader_config.h"
+#include "platform/image.h"
+#include "platform/region.h"
+#include "platform/resources.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "ui/skin_constants.h"
+
+namespace kvdl {
+
+using platform::Image;
+using platform::Rect;
+
+class SkinnedWindow : public platform::Window {
+ public:
+  explicit SkinnedWindow(std::unique_ptr<platform::WindowBackend> backend = nullptr);
+
+  // One-time set-up from *m_pConfig, after the window has its configured size.
+  void SetUpSkin();
+  // "top:left:bottom:right"; missing or non-numeric fields read as 0.
+  static Rect ParseBox(const std::wstring& text);
+  // Sets the window's shape to the image's non-red pixels and raises it.
+  static void ShapeWindowFromBitmap(platform::Window& window, const Image& image);
+  // The floating window's look: pixels of kLayeredKey in `face` are cut away,
+  // the rest shows at kLayeredOpacity (where a compositor blends).
+  static void MakeLayered(platform::Window& window, const Image& face);
+
+  void ComposeWindow();
+  void PresentComposition();
+  void DrawElement(const Image& image, const Rect& rect);
+  void DrawProgressFill(const Image& image, const Rect& rect);
+  void DrawTextBox(const Image& backdrop, const platform::Font& font, platform::Color colour,
+                   const std::wstring& text, const Rect& box);
+  void DrawSetupPage();
+  void DrawDownloadPage();
+  void UpdateHover();
+
+  // Settings record the skin is placed by (owned by the main window).
+  DownloaderConfig* m_pConfig = nullptr;
+  // The command-line text; when not empty, the initial download folder.
+  std::wstring m_strCommandLine;
+  std::wstring m_strSaveFolder;
+
+  platform::Font m_fontText;
+  platform::Font m_fontStatus;
+  platform::Font m_fontLink;
+
+  Image m_bmBackground, m_bmProgressFrame, m_bmProgressFill, m_bmBanner;
+  Image m_bmBrowse, m_bmBrowseHot, m_bmCancel, m_bmCancelHot, m_bmNext, m_bmNextHot;
+  Image m_bmStop, m_bmStopHot, m_bmPause, m_bmPauseHot, m_bmResume, m_bmResumeHot;
+  Image m_bmMinimize, m_bmMinimizeHot, m_bmClose, m_bmCloseHot, m_bmStrip;
+
+  Rect m_rcBackground, m_rcProgressFrame, m_rcProgressFill, m_rcBanner;
+  Rect m_rcBrowse, m_rcCancel, m_rcNext, m_rcStop, m_rcPauseResume, m_rcMinimize, m_rcClose, m_rcStrip;
+  Rect m_rcClientName, m_rcHelp, m_rcTerm, m_rcClientDl, m_rcDlStatus, m_rcTermsLink, m_rcPathText;
+  // Where the banner control sits: m_rcBanner when the banner is used, else empty at (0, 0).
+  Rect m_rcBannerControl;
+
+  platform::Cursor m_hLinkCursor;
+
+  // The off-screen composition and the client rectangle it was made for.
+  std::unique_ptr<Image> m_pCompositionBitmap;
+  Rect m_rcClient;
+
+  int m_nPage = PAGE_NONE;
+  int m_nPauseButton = PAUSE_NORMAL;
+  float m_fProgress = 0.0f;
+  bool m_bCloseHot = false, m_bMinimizeHot = false, m_bBrowseHot = false, m_bCancelHot = false,
+       m_bNextHot = false, m_bStopHot = false;
+  bool m_bTrackingMouse = false;
+
+ protected:
+  // Mouse moves and leaves drive the hover feedback; WM_PAINT presents.
+  // Overrides handle their own messages and pass the rest here.
+  platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+  // Called by SetUpSkin once the banner's place is known: `placement` is
+  // m_rcBannerControl; `enabled` tells whether the banner is used at all.
+  virtual void PlaceBanner(const Rect& placement, bool enabled);
+
+ private:
+  // Draws the hot or normal image when the pointer's being inside changed.
+  void UpdateButton(bool inside, bool& hot, const Image& hotImage, const Image& normalImage, const Rect& rect);
+  void UpdatePauseResume(bool inside);
+  void DrawPageTexts();
+  platform::Point BackdropOrigin(const Image& backdrop) const;
+};
+
+// The window outline of an image: one rectangle per horizontal run of
+// pixels that are not `key`, unioned row by row.
+platform::Region ShapeRegionFromBitmap(const Image& image, platform::Color key);
+
+}  // namespace kvdl

@@ -1,0 +1,87 @@
+"""Helpers for end-to-end checks of real windows on an X display."""
+import struct
+import subprocess
+import time
+
+DEADLINE = 30.0
+CUT = (255, 0, 0)
+
+
+def read_ppm(data):
+    """(width, height, rows of (r, g, b)) of a binary PPM."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    assert fields[0] == b'P6' and fields[3] == b'255', fields
+    w, h = int(fields[1]), int(fields[2])
+    pix = data[pos + 1:pos + 1 + w * h * 3]
+    return w, h, [[tuple(pix[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
+
+
+def read_bmp(path):
+    """(width, height, rows of (r, g, b)) of a bottom-up 24-bit BMP."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    offset, = struct.unpack_from('<I', data, 10)
+    w, h = struct.unpack_from('<ii', data, 18)
+    row = (w * 3 + 3) & ~3
+    rows = []
+    for y in range(h):
+        base = offset + (h - 1 - y) * row
+        rows.append([(data[base + x * 3 + 2], data[base + x * 3 + 1], data[base + x * 3]) for x in range(w)])
+    return w, h, rows
+
+
+def screenshot(left, top, width, height):
+    """A screen area as rows of (r, g, b)."""
+    crop = '%dx%d+%d+%d' % (width, height, left, top)
+    out = subprocess.run(['import', '-window', 'root', '-crop', crop, '+repage', '-depth', '8', 'ppm:-'],
+                         check=True, capture_output=True).stdout
+    return read_ppm(out)[2]
+
+
+def poll(what, check, deadline=DEADLINE):
+    """Calls check() until it returns None; raises with its last answer otherwise."""
+    end = time.monotonic() + deadline
+    problem = None
+    while time.monotonic() < end:
+        problem = check()
+        if problem is None:
+            return
+        time.sleep(0.2)
+    raise AssertionError('%s: %s' % (what, problem))
+
+
+def xdotool(*args):
+    return subprocess.run(['xdotool'] + list(args), check=True, capture_output=True, text=True,
+                          timeout=DEADLINE).stdout
+
+
+def window_geometry(wid):
+    """(x, y, width, height) of a window."""
+    g = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
+    return int(g['X']), int(g['Y']), int(g['WIDTH']), int(g['HEIGHT'])
+
+
+def window_matches(grab, composition, outline, desktop):
+    """A check: inside the outline the screen shows the composition, outside it the desktop.
+
+    grab() returns the window's screen area; outline holds the background image,
+    whose pure-red pixels are cut away.
+    """
+    def check():
+        screen = grab()
+        for y, row in enumerate(outline):
+            for x, bg in enumerate(row):
+                want = desktop[y][x] if bg == CUT else composition[y][x]
+                got = screen[y][x]
+                if got != want:
+                    return 'pixel (%d,%d) is %s, want %s (%s)' % (x, y, got, want,
+                                                                 'desktop' if bg == CUT else 'composition')
+        return None
+    return check

@@ -1,0 +1,50 @@
+#pragma once
+// Collects the getter's reports as they reach the window's message loop.
+#include <vector>
+
+#include "net/async_get_http_file.h"
+#include "net/download_notify.h"
+#include "platform/message_queue.h"
+
+struct Report {
+  unsigned code;
+  unsigned value;
+  bool operator==(const Report&) const = default;
+};
+
+class ReportRecorder : public platform::MessageTarget {
+ public:
+  std::vector<Report> reports;
+
+  bool Finished() const {
+    return !reports.empty() &&
+           (reports.back().code == kvdl::kDownloadDone || reports.back().code == kvdl::kDownloadFailed);
+  }
+  // Pumps the loop until the job's last report arrived (bounded, never timed).
+  bool WaitForEnd() {
+    return platform::PumpMessagesUntil([this] { return Finished(); }, 30000);
+  }
+  std::vector<unsigned> Codes() const {
+    std::vector<unsigned> codes;
+    for (const Report& r : reports) codes.push_back(r.code);
+    return codes;
+  }
+
+ protected:
+  platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM w, platform::LPARAM l) override {
+    if (msg == kvdl::WM_DOWNLOAD_NOTIFY && l == 0) {
+      reports.push_back({platform::LowWord(w), platform::HighWord(w)});
+    }
+    return 0;
+  }
+};
+
+// Starts a job the way the main window does: Create, set up, Resume.
+inline bool StartJob(kvdl::CAsyncGetHttpFile& getter, ReportRecorder& window, const std::wstring& url) {
+  if (!getter.Create(window.Handle(), kvdl::WM_DOWNLOAD_NOTIFY, &kvdl::CAsyncGetHttpFile::GetHttpFileThreadProc,
+                     0)) {
+    return false;
+  }
+  getter.SetUpJob(url);
+  return getter.Resume();
+}

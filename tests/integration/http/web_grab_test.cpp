@@ -1,0 +1,96 @@
+#include "net/web_grab.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "local_http_server.h"
+
+namespace {
+
+using kvdl::CWebGrab;
+
+const std::wstring kUnresolvable = L"http://kvdl-config.invalid/ztConfig.aspx";
+
+TEST(WebGrab, PageLargerThanOneChunkArrivesWhole) {
+  LocalHttpServer server;
+  std::string page;
+  for (int i = 0; page.size() < 10000; ++i) page += "[line " + std::to_string(i) + "]\r\n";
+  server.server().Get("/ztConfig.aspx", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/plain");
+  });
+  CWebGrab grab;
+  std::wstring text;
+  EXPECT_TRUE(grab.FetchPage(server.WideUrl("/ztConfig.aspx"), text));
+  EXPECT_EQ(text, std::wstring(page.begin(), page.end()));
+  EXPECT_EQ(grab.LastStatusText(), L"");
+  EXPECT_EQ(grab.StatusCode(), 200u);
+  EXPECT_EQ(server.Last().agent, "VA VEVIVAZEZU");
+}
+
+TEST(WebGrab, BytesAreWidenedOneToOneUpToTheFirstZero) {
+  LocalHttpServer server;
+  std::string page;
+  for (int b = 128; b <= 255; ++b) page += static_cast<char>(b);
+  page += std::string("\0after the zero", 15);
+  server.server().Get("/bytes", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "application/octet-stream");
+  });
+  CWebGrab grab;
+  std::wstring text;
+  EXPECT_TRUE(grab.FetchPage(server.WideUrl("/bytes"), text));
+  ASSERT_EQ(text.size(), 128u);
+  for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(static_cast<unsigned>(text[i]), 128u + i);
+}
+
+TEST(WebGrab, ErrorStatusGivesTheBodyAndNoStatusText) {
+  LocalHttpServer server;
+  server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<h1>Not Found</h1>", "text/html");
+  });
+  CWebGrab grab;
+  std::wstring text;
+  EXPECT_FALSE(grab.FetchPage(server.WideUrl("/missing"), text));
+  EXPECT_EQ(text, L"<h1>Not Found</h1>");
+  EXPECT_EQ(grab.LastStatusText(), L"");
+  EXPECT_EQ(grab.StatusCode(), 404u);
+}
+
+TEST(WebGrab, UnresolvableHostLeavesTheErrorAsStatusText) {
+  CWebGrab grab;
+  std::wstring text = L"left over";
+  EXPECT_FALSE(grab.FetchPage(kUnresolvable, text));
+  EXPECT_EQ(text, L"");
+  EXPECT_NE(grab.LastStatusText(), L"");
+  EXPECT_EQ(grab.StatusCode(), 0u);
+}
+
+TEST(WebGrab, LaterFetchesReuseTheSessionAndStartAfresh) {
+  LocalHttpServer server;
+  server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("gone", "text/plain");
+  });
+  server.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("a=b", "text/plain");
+  });
+  CWebGrab grab;
+  std::wstring text;
+  EXPECT_FALSE(grab.FetchPage(server.WideUrl("/missing"), text));
+  EXPECT_EQ(grab.StatusCode(), 404u);
+
+  EXPECT_FALSE(grab.FetchPage(kUnresolvable, text));
+  EXPECT_EQ(text, L"");
+  EXPECT_EQ(grab.StatusCode(), 0u);
+  EXPECT_NE(grab.LastStatusText(), L"");
+
+  EXPECT_TRUE(grab.FetchPage(server.WideUrl("/page"), text));
+  EXPECT_EQ(text, L"a=b");
+  EXPECT_EQ(grab.LastStatusText(), L"");
+  const auto seen = server.Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort) << "the session should keep its connection";
+}
+
+}  // namespace

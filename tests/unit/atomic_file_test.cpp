@@ -1,0 +1,51 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  size_t Entries() const { return folder.Names().size(); }
+  TempFolder folder;
+};
+
+TEST_F(AtomicFileTest, CommitMovesTheWrittenBytesOntoThePath) {
+  const fs::path target = folder.path() / "module.so";
+  {
+    platform::AtomicFile file(target.string());
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.Write("abc", 3));
+    ASSERT_TRUE(file.Write("def", 3));
+    EXPECT_FALSE(fs::exists(target)) << "nothing at the path before the commit";
+    ASSERT_TRUE(file.Commit());
+  }
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdef");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AtomicFileTest, WithoutCommitNothingIsLeft) {
+  {
+    platform::AtomicFile file((folder.path() / "module.so").string());
+    ASSERT_TRUE(file.Write("partial", 7));
+  }
+  EXPECT_EQ(Entries(), 0u);
+}
+
+TEST_F(AtomicFileTest, MissingFolderFailsToOpen) {
+  platform::AtomicFile file((folder.path() / "absent" / "module.so").string());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Write("x", 1));
+  EXPECT_FALSE(file.Commit());
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/message_queue.h"
+
+namespace {
+
+class InstanceLockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kvdl-lock-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    saved_ = old ? old : "";
+    setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.empty()) unsetenv("XDG_CACHE_HOME");
+    else setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string dir_;
+  std::string saved_;
+};
+
+// Runs Acquire in a child process (a lock is per open file, so a second
+// copy must be another process) and reports whether it was the first copy.
+bool AcquireInChild(bool requestActivation) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    platform::InstanceLock lock;
+    bool first = lock.Acquire(L"app1111");
+    if (!first && requestActivation) lock.RequestActivation();
+    _exit(first ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(InstanceLockTest, SecondCopyIsRefusedAndBringsTheFirstForward) {
+  platform::InstanceLock first;
+  ASSERT_TRUE(first.Acquire(L"app1111"));
+  int activations = 0;
+  first.ListenForActivation([&] { ++activations; });
+  EXPECT_FALSE(AcquireInChild(true));
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
+  EXPECT_FALSE(AcquireInChild(false));
+}
+
+TEST_F(InstanceLockTest, ALockLeftByAnEndedCopyDoesNotBlock) {
+  // A child takes the lock and dies without any clean-up.
+  pid_t pid = fork();
+  if (pid == 0) {
+    auto* lock = new platform::InstanceLock;
+    lock->Acquire(L"app1111");
+    lock->ListenForActivation([] {});
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  platform::InstanceLock lock;
+  EXPECT_TRUE(lock.Acquire(L"app1111"));
+  int activations = 0;
+  lock.ListenForActivation([&] { ++activations; });  // replaces the stale socket
+  EXPECT_FALSE(AcquireInChild(true));
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
+}
+
+}  // namespace

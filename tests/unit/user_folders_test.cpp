@@ -1,0 +1,78 @@
+#include "platform/user_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/text.h"
+
+namespace {
+
+// Points HOME and the XDG variables at a private folder for one test.
+class UserFolders : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kvdl-home-XXXXXX";
+    home_ = mkdtemp(pattern);
+    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      unsetenv(name);
+    }
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+    std::system(("rm -rf '" + home_ + "'").c_str());
+  }
+  std::string home_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(UserFolders, TempFolderIsPrivateAndEndsWithASeparator) {
+  const std::string temp = kvdl::ToUtf8(platform::TempFolder());
+  EXPECT_EQ(temp, home_ + "/.cache/kvdl/");
+  struct stat st{};
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  chmod(temp.c_str(), 0755);
+  EXPECT_EQ(kvdl::ToUtf8(platform::TempFolder()), temp);
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  setenv("XDG_CACHE_HOME", (home_ + "/c").c_str(), 1);
+  EXPECT_EQ(kvdl::ToUtf8(platform::TempFolder()), home_ + "/c/kvdl/");
+}
+
+TEST_F(UserFolders, TempFolderRefusesALink) {
+  mkdir((home_ + "/.cache").c_str(), 0700);
+  mkdir((home_ + "/elsewhere").c_str(), 0700);
+  ASSERT_EQ(symlink((home_ + "/elsewhere").c_str(), (home_ + "/.cache/kvdl").c_str()), 0);
+  EXPECT_EQ(platform::TempFolder(), L"");
+}
+
+TEST_F(UserFolders, DesktopAndDataFollowTheEnvironment) {
+  EXPECT_EQ(kvdl::ToUtf8(platform::DesktopFolder()), home_ + "/Desktop");
+  EXPECT_EQ(kvdl::ToUtf8(platform::DataFolder()), home_ + "/.local/share");
+
+  mkdir((home_ + "/.config").c_str(), 0700);
+  std::ofstream(home_ + "/.config/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  EXPECT_EQ(kvdl::ToUtf8(platform::DesktopFolder()), home_ + "/Schreibtisch");
+
+  setenv("XDG_DESKTOP_DIR", "/srv/desk/", 1);
+  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(platform::DesktopFolder(), L"/srv/desk");
+  EXPECT_EQ(platform::DataFolder(), L"/srv/data");
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The window class on the recording backend: message flow, modal runs,
+// leave notifications and the surface.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/recording_window_backend.h"
+#include "platform/window.h"
+
+using platform::RecordingWindowBackend;
+
+namespace {
+
+class LoggingWindow : public platform::Window {
+ public:
+  explicit LoggingWindow(RecordingWindowBackend*& backend)
+      : platform::Window(Make(backend)) {}
+  std::vector<unsigned> messages;
+  std::vector<platform::Point> points;
+
+ protected:
+  platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM w, platform::LPARAM l) override {
+    messages.push_back(msg);
+    if (msg == platform::WM_LBUTTONDOWN) points.push_back({platform::PointXFromLParam(l), platform::PointYFromLParam(l)});
+    if (msg == platform::WM_USER) EndModal(static_cast<int>(w));
+    return platform::Window::HandleMessage(msg, w, l);
+  }
+
+ private:
+  static std::unique_ptr<platform::WindowBackend> Make(RecordingWindowBackend*& out) {
+    auto b = std::make_unique<RecordingWindowBackend>();
+    out = b.get();
+    return b;
+  }
+};
+
+}  // namespace
+
+TEST(WindowClass, CloseDestroysAfterDeliveringDestroy) {
+  RecordingWindowBackend* backend = nullptr;
+  LoggingWindow w(backend);
+  ASSERT_TRUE(w.Create(L"t", 10, 20, 30, 40));
+  EXPECT_EQ(backend->frame, (platform::Rect{10, 20, 40, 60}));
+  EXPECT_EQ(backend->title, "t");
+  w.Show(true);
+  w.DispatchEvent(platform::WM_CLOSE, 0, 0);
+  EXPECT_EQ(w.messages, (std::vector<unsigned>{platform::WM_CLOSE, platform::WM_DESTROY}));
+  EXPECT_FALSE(w.IsCreated());
+  EXPECT_FALSE(backend->created);
+  // events after the end go nowhere
+  w.DispatchEvent(platform::WM_LBUTTONDOWN, 0, 0);
+  EXPECT_EQ(w.messages.size(), 2u);
+}
+
+TEST(WindowClass, ModalRunEndsWithTheCodeGivenByAPostedMessage) {
+  RecordingWindowBackend* backend = nullptr;
+  LoggingWindow w(backend);
+  w.Create(L"t", 0, 0, 10, 10);
+  w.Post(platform::WM_USER, 42, 0);
+  EXPECT_EQ(w.RunModal(), 42);
+  EXPECT_TRUE(backend->visible);
+  EXPECT_FALSE(w.InModalRun());
+}
+
+TEST(WindowClass, MouseLeaveArrivesOnlyOnceAfterTracking) {
+  RecordingWindowBackend* backend = nullptr;
+  LoggingWindow w(backend);
+  w.Create(L"t", 0, 0, 10, 10);
+  backend->LeaveWindow();
+  w.TrackMouseLeave();
+  backend->LeaveWindow();
+  backend->LeaveWindow();
+  EXPECT_EQ(w.messages, (std::vector<unsigned>{platform::WM_MOUSELEAVE}));
+}
+
+TEST(WindowClass, ClientPointsKeepTheirSign) {
+  RecordingWindowBackend* backend = nullptr;
+  LoggingWindow w(backend);
+  w.Create(L"t", 0, 0, 10, 10);
+  w.DispatchEvent(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakePointLParam(-3, 517));
+  ASSERT_EQ(w.points.size(), 1u);
+  EXPECT_EQ(w.points[0], (platform::Point{-3, 517}));
+}
+
+TEST(WindowClass, SurfaceFollowsTheSizeAndKeepsItsPixels) {
+  RecordingWindowBackend* backend = nullptr;
+  LoggingWindow w(backend);
+  w.Create(L"t", 0, 0, 4, 4);
+  w.Present(platform::Image(2, 2, platform::Rgb(9, 9, 9)), 1, 1);
+  EXPECT_EQ(backend->invalidations, 1);
+  w.MoveWindow(5, 5, 8, 3);
+  EXPECT_EQ(w.Surface().Width(), 8);
+  EXPECT_EQ(w.Surface().Height(), 3);
+  EXPECT_EQ(w.Surface().Pixel(2, 2), platform::Rgb(9, 9, 9));
+  EXPECT_EQ(backend->frame, (platform::Rect{5, 5, 13, 8}));
+}
+
+TEST(WindowClass, TimersFireInsideTheModalRunAndCloseEndsItAsCancel) {
+  RecordingWindowBackend* backend = nullptr;
+  class TimedWindow : public LoggingWindow {
+   public:
+    using LoggingWindow::LoggingWindow;
+    int ticks = 0;
+
+   protected:
+    platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM w, platform::LPARAM l) override {
+      if (msg == platform::WM_TIMER && ++ticks == 3) {
+        KillTimer(7);
+        Post(platform::WM_CLOSE, 0, 0);
+      }
+      return LoggingWindow::HandleMessage(msg, w, l);
+    }
+  } w(backend);
+  w.Create(L"t", 0, 0, 10, 10);
+  w.SetTimer(7, 1);
+  EXPECT_EQ(w.RunModal(), platform::kModalCancel);
+  EXPECT_EQ(w.ticks, 3);
+  EXPECT_FALSE(w.IsCreated());
+}

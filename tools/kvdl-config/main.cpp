@@ -1,0 +1,73 @@
+// kvdl-config: shows how the downloader reads a configuration document.
+//   kvdl-config FILE
+//   kvdl-config URL     (http:// or https://, fetched as the downloader fetches it)
+// Prints every setting as section.key=value in record order (defaults are
+// marked), then warnings about the document on standard error.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config/config_lint.h"
+#include "net/web_grab.h"
+#include "util/text.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: kvdl-config FILE|URL\n");
+  return 2;
+}
+
+bool IsHttpUrl(const std::string& source) {
+  return source.starts_with("http://") || source.starts_with("https://");
+}
+
+// Fetches the page with the downloader's own grabber and agent. The
+// downloader itself only looks at the status text; an operator also wants
+// to hear about an error page, which would give a record of defaults.
+bool FetchDocument(const std::string& url, std::wstring& document, std::string& error) {
+  kvdl::CWebGrab grab;
+  if (grab.FetchPage(kvdl::FromUtf8(url), document)) return true;
+  const std::string status = kvdl::ToUtf8(grab.LastStatusText());
+  error = "cannot fetch " + url + ": " + (status.empty() ? "server answered" : status) + " (status " +
+          std::to_string(grab.StatusCode()) + ")";
+  return false;
+}
+
+bool ReadDocument(const std::string& source, std::wstring& document, std::string& error) {
+  if (IsHttpUrl(source)) return FetchDocument(source, document, error);
+  std::ifstream in(source, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + source;
+    return false;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "error while reading " + source;
+    return false;
+  }
+  // The program widens the page's bytes one to one; do the same here.
+  document = kvdl::WidenBytes(bytes);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return Usage();
+  std::wstring document;
+  std::string error;
+  if (!ReadDocument(argv[1], document, error)) {
+    std::fprintf(stderr, "kvdl-config: %s\n", error.c_str());
+    return 1;
+  }
+  for (const kvdl::ConfigFieldReport& field : kvdl::DescribeConfig(document)) {
+    std::printf("%s.%s=%s%s\n", kvdl::ToUtf8(field.section).c_str(), kvdl::ToUtf8(field.key).c_str(),
+                kvdl::ToUtf8(field.value).c_str(), field.isDefault ? "\t(default)" : "");
+  }
+  for (const std::wstring& warning : kvdl::LintConfig(document)) {
+    std::fprintf(stderr, "warning: %s\n", kvdl::ToUtf8(warning).c_str());
+  }
+  return 0;
+}
