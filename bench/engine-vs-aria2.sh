@@ -9,7 +9,7 @@
 # Usage: bench/engine-vs-aria2.sh [SIZE_MIB]     (default 512; at least 512 for the table)
 # Environment: BENCH_DIR (work folder, default build/bench-run), KVDL_BUILD_DIR
 # (default build), BENCH_RATE_MBIT (per-source limit of the limited round,
-# default 80), BENCH_SESSIONS (connections per mirror, default 4).
+# default 64), BENCH_SESSIONS (connections per mirror, default 4).
 # Needs root for tc (the limited round is skipped without it). Installs aria2
 # when missing. Not part of ctest.
 set -euo pipefail
@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVDL_BUILD_DIR:-$root/build}
 work=${BENCH_DIR:-$build/bench-run}
 size_mib=${1:-512}
-rate_mbit=${BENCH_RATE_MBIT:-80}
+rate_mbit=${BENCH_RATE_MBIT:-64}
 sessions=${BENCH_SESSIONS:-4}
 export DLBT_LOOPBACK_ONLY=1
 

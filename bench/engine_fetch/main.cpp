@@ -8,7 +8,9 @@
 // program passes them: without a trailing '/'), polls every 100 ms until the
 // task is finished and prints one line:
 //   seconds=S bytes=B http=H server=V peer=P
-// Exit status 0 when finished, 1 on time-out or failure.
+// Exit status 0 when finished, 1 on time-out or failure. With
+// DLBT_FETCH_TRACE set, every poll also prints the state, connections and the
+// bytes by source to standard error.
 #include "dlbt_api.h"
 
 #include <dlfcn.h>
