@@ -7,7 +7,5 @@ namespace platform {
 bool FileExists(const std::wstring& path);
 // Removes a file; a missing file counts as removed.
 bool RemoveFile(const std::wstring& path);
-// Full path of the running program file.
-std::wstring ProgramPath();
 
 }  // namespace platform

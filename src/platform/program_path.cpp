@@ -8,14 +8,18 @@
 
 namespace platform {
 
-std::wstring ProgramFolder() {
+std::wstring ProgramPath() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return {};
-  std::string file(path, static_cast<std::size_t>(n));
-  const std::size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return {};
-  return kvdl::FromUtf8(file.substr(0, slash + 1));
+  return kvdl::FromUtf8(std::string(path, static_cast<std::size_t>(n)));
+}
+
+std::wstring ProgramFolder() {
+  const std::wstring file = ProgramPath();
+  const std::size_t slash = file.rfind(L'/');
+  if (slash == std::wstring::npos) return {};
+  return file.substr(0, slash + 1);
 }
 
 }  // namespace platform

@@ -68,6 +68,34 @@ TEST(HttpSession, RedirectsAreFollowedToTheFinalAnswer) {
   EXPECT_EQ(std::string(buffer, 10), "final body");
 }
 
+// A loopback port nobody listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(HttpSession, RefusedConnectionIsTriedAsOftenAsAllowed) {
+  for (unsigned attempts : {1u, 3u}) {
+    platform::HttpSession session("");
+    session.SetConnectAttempts(attempts);
+    unsigned connects = 0;
+    session.SetStatusCallback([&](HttpStatus status, std::string_view) {
+      if (status == HttpStatus::kConnectingToServer) ++connects;
+    });
+    platform::HttpRequest request(session, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+    EXPECT_FALSE(request.Send());
+    EXPECT_FALSE(request.ErrorText().empty());
+    EXPECT_EQ(connects, attempts);
+  }
+}
+
 // Sets an environment variable for one scope.
 class ScopedEnv {
  public:
