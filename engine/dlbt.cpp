@@ -11,6 +11,7 @@
 // guards the state shared with the statistics thread.
 
 #include "dlbt_api.h"
+#include "dlbt_text.h"
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/address.hpp>
@@ -59,60 +60,6 @@ constexpr auto kSamplePeriod = std::chrono::milliseconds(250);
 bool LoopbackOnly() {
   const char* v = std::getenv("DLBT_LOOPBACK_ONLY");
   return v && std::strcmp(v, "1") == 0;
-}
-
-// wchar_t is UTF-32 on Linux.
-std::string WideToUtf8(const wchar_t* w) {
-  std::string out;
-  if (!w) return out;
-  for (; *w; ++w) {
-    auto c = static_cast<std::uint32_t>(*w);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::wstring Utf8ToWide(const std::string& s) {
-  std::wstring out;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::uint32_t c;
-    int extra;
-    if (b < 0x80) { c = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-    else { out += L'\xFFFD'; ++i; continue; }
-    if (i + extra >= s.size() + (extra == 0 ? 1 : 0)) {  // truncated sequence
-      out += L'\xFFFD';
-      break;
-    }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      auto n = static_cast<unsigned char>(s[i + k]);
-      if ((n & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (n & 0x3F);
-    }
-    if (!ok) { out += L'\xFFFD'; ++i; continue; }
-    out += static_cast<wchar_t>(c);
-    i += extra + 1;
-  }
-  return out;
 }
 
 // Addresses of a numeric address or a host name; empty when it names nothing.
@@ -564,7 +511,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
                                                            const wchar_t* saveFolder, const char*, int, int,
                                                            int, int, int, int, int) {
   if (!g_engine || !torrent || size == 0 || !saveFolder) return 0;
-  std::string folder = WideToUtf8(saveFolder);
+  std::string folder = dlbt::WideToUtf8(saveFolder);
   if (folder.empty()) return 0;
   lt::error_code ec;
   auto info = std::make_shared<lt::torrent_info>(
@@ -709,7 +656,7 @@ DLBT_API int DLBT_Downloader_IsPaused(DLBT_HANDLE task) {
 DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, int* length) {
   Task* t = FindTask(task);
   if (!t || !length) return -1;
-  std::wstring name = Utf8ToWide(t->info->name());
+  std::wstring name = dlbt::Utf8ToWide(t->info->name());
   int needed = static_cast<int>(name.size()) + 1;
   if (!buffer) {
     *length = needed;

@@ -42,6 +42,7 @@
 //   step 3 26.14 1610612736 4294967296 524288 http=1000 server=2000 peer=3000 conn=5
 //   step 5 100 4294967296 4294967296 0
 #include "dlbt_api.h"
+#include "dlbt_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,39 +134,7 @@ void LoadScript() {
   if (g_script.steps.empty()) g_script.steps.push_back(Step());
 }
 
-std::string Utf8(const wchar_t* w) {
-  if (!w) return "(null)";
-  std::string out;
-  for (; *w; ++w) {
-    auto c = static_cast<unsigned>(*w);
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::wstring Wide(const std::string& s) {
-  std::wstring out;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
-    unsigned c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= extra && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out += static_cast<wchar_t>(c);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
-}
+std::string Utf8(const wchar_t* w) { return w ? dlbt::WideToUtf8(w) : "(null)"; }
 
 std::string Str(const char* s) { return s ? s : "(null)"; }
 
@@ -308,7 +277,7 @@ DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, i
   Log("DLBT_Downloader_GetTorrentName", task, buffer ? "(buffer)" : "(null)", length ? *length : -1);
   if (!TaskStep(task) || !length) return -1;
   if (g_script.nameResult != 0) return g_script.nameResult;
-  std::wstring name = Wide(g_script.name);
+  std::wstring name = dlbt::Utf8ToWide(g_script.name);
   int needed = static_cast<int>(name.size()) + 1;
   if (!buffer) {
     *length = needed;
