@@ -11,7 +11,7 @@
 // guards the state shared with the statistics thread.
 
 #include "dlbt_api.h"
-#include "dlbt_text.h"
+#include "util/text.h"
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/address.hpp>
@@ -511,7 +511,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
                                                            const wchar_t* saveFolder, const char*, int, int,
                                                            int, int, int, int, int) {
   if (!g_engine || !torrent || size == 0 || !saveFolder) return 0;
-  std::string folder = dlbt::WideToUtf8(saveFolder);
+  std::string folder = kvdl::ToUtf8(saveFolder);
   if (folder.empty()) return 0;
   lt::error_code ec;
   auto info = std::make_shared<lt::torrent_info>(
@@ -656,7 +656,7 @@ DLBT_API int DLBT_Downloader_IsPaused(DLBT_HANDLE task) {
 DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, int* length) {
   Task* t = FindTask(task);
   if (!t || !length) return -1;
-  std::wstring name = dlbt::Utf8ToWide(t->info->name());
+  std::wstring name = kvdl::FromUtf8(t->info->name());
   int needed = static_cast<int>(name.size()) + 1;
   if (!buffer) {
     *length = needed;

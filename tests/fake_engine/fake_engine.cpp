@@ -42,7 +42,7 @@
 //   step 3 26.14 1610612736 4294967296 524288 http=1000 server=2000 peer=3000 conn=5
 //   step 5 100 4294967296 4294967296 0
 #include "dlbt_api.h"
-#include "dlbt_text.h"
+#include "util/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +134,7 @@ void LoadScript() {
   if (g_script.steps.empty()) g_script.steps.push_back(Step());
 }
 
-std::string Utf8(const wchar_t* w) { return w ? dlbt::WideToUtf8(w) : "(null)"; }
+std::string Utf8(const wchar_t* w) { return w ? kvdl::ToUtf8(w) : "(null)"; }
 
 std::string Str(const char* s) { return s ? s : "(null)"; }
 
@@ -277,7 +277,7 @@ DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, i
   Log("DLBT_Downloader_GetTorrentName", task, buffer ? "(buffer)" : "(null)", length ? *length : -1);
   if (!TaskStep(task) || !length) return -1;
   if (g_script.nameResult != 0) return g_script.nameResult;
-  std::wstring name = dlbt::Utf8ToWide(g_script.name);
+  std::wstring name = kvdl::FromUtf8(g_script.name);
   int needed = static_cast<int>(name.size()) + 1;
   if (!buffer) {
     *length = needed;
