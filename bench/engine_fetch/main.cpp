@@ -11,9 +11,8 @@
 // Exit status 0 when finished, 1 on time-out or failure. With
 // DLBT_FETCH_TRACE set, every poll also prints the state, connections and the
 // bytes by source to standard error.
-#include "dlbt_api.h"
+#include "dlbt_module.h"
 
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,11 +29,6 @@
 #endif
 
 namespace {
-struct Api {
-#define FETCH_MEMBER_(ret, name, params) PFN_##name name = nullptr;
-  DLBT_ENTRY_POINTS(FETCH_MEMBER_)
-#undef FETCH_MEMBER_
-};
 int Usage() {
   std::cerr << "usage: dlbt-fetch [--module DLBT.so] [--peer HOST:PORT]... [--server ADDRESS]... "
                "[--mirror URL]... [--sessions N] [--timeout SECONDS] TORRENT FOLDER\n";
@@ -65,17 +59,12 @@ int main(int argc, char** argv) {
   std::ifstream tf(torrentPath, std::ios::binary);
   std::vector<unsigned char> torrent((std::istreambuf_iterator<char>(tf)), std::istreambuf_iterator<char>());
 
-  void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    std::cerr << "dlbt-fetch: " << dlerror() << "\n";
+  DlbtModule api;
+  std::string error;
+  if (!api.Load(module, error)) {
+    std::cerr << "dlbt-fetch: " << error << "\n";
     return 1;
   }
-  Api api;
-#define FETCH_BIND_(ret, name, params)                                   \
-  api.name = reinterpret_cast<PFN_##name>(dlsym(lib, #name));            \
-  if (!api.name) { std::cerr << "dlbt-fetch: " #name " missing\n"; return 1; }
-  DLBT_ENTRY_POINTS(FETCH_BIND_)
-#undef FETCH_BIND_
 
   auto start = std::chrono::steady_clock::now();
   if (!api.DLBT_Startup(0, "DLBT fetch", nullptr, "{00000000-0000-0000-0000-000000000000}")) {
@@ -139,6 +128,6 @@ int main(int argc, char** argv) {
   api.DLBT_Downloader_Release(task, 0);
   api.DLBT_PreShutdown();
   api.DLBT_Shutdown();
-  dlclose(lib);
+  dlclose(api.handle);
   return state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING ? 0 : 1;
 }

@@ -11,9 +11,8 @@
 // done it prints "seeding on port N" and, with --port-file, writes N there
 // (through a temporary file renamed into place). DLBT_LOOPBACK_ONLY=1 keeps
 // it on 127.0.0.1.
-#include "dlbt_api.h"
+#include "dlbt_module.h"
 
-#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,13 +35,6 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
-
-struct Api {
-#define DLBT_MEMBER_(ret, name, params) PFN_##name name = nullptr;
-  DLBT_ENTRY_POINTS(DLBT_MEMBER_)
-  DLBT_TOOL_ENTRY_POINTS(DLBT_MEMBER_)
-#undef DLBT_MEMBER_
-};
 
 std::wstring Widen(const std::string& s) {
   std::wstring w;
@@ -96,22 +88,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    std::cerr << "dlbt-seeder: " << dlerror() << "\n";
+  DlbtModule api;
+  std::string error;
+  if (!api.Load(module, error)) {
+    std::cerr << "dlbt-seeder: " << error << "\n";
     return 1;
   }
-  Api api;
-  bool missing = false;
-#define DLBT_BIND_(ret, name, params)                                         \
-  api.name = reinterpret_cast<PFN_##name>(dlsym(lib, #name));                 \
-  if (!api.name) { std::cerr << "dlbt-seeder: " #name " missing\n"; missing = true; }
-  DLBT_ENTRY_POINTS(DLBT_BIND_)
-#undef DLBT_BIND_
-#define DLBT_BIND_OPTIONAL_(ret, name, params) api.name = reinterpret_cast<PFN_##name>(dlsym(lib, #name));
-  DLBT_TOOL_ENTRY_POINTS(DLBT_BIND_OPTIONAL_)
-#undef DLBT_BIND_OPTIONAL_
-  if (missing) return 1;
 
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
@@ -166,6 +148,6 @@ int main(int argc, char** argv) {
   api.DLBT_Downloader_Release(task, 0);
   api.DLBT_PreShutdown();
   api.DLBT_Shutdown();
-  dlclose(lib);
+  dlclose(api.handle);
   return 0;
 }
