@@ -46,8 +46,8 @@ void CKVReziDazudaDlg::BringForward() {
 
 bool CKVReziDazudaDlg::OnInitDialog() {
   // The about item lives in the window menu (Alt+Space); see ShowWindowMenu.
+  // The link cursor is loaded with the skin when the window is constructed.
   SetIcon(m_hAppIcon);
-  m_hLinkCursor = platform::LoadCursorResource(IDC_LINK);
 
   CWebGrab grab;
   std::wstring page;
