@@ -7,6 +7,7 @@ usage: startup_test.py KVDL SKIN_VIEWER PROJECT_DIR
 - the first page shows at the centred template position with the configured
   size, pixel for pixel the skin's composition inside the window's outline;
 - a second copy ends at once without a window while the first keeps running;
+- Alt+Space offers the about box, and closing it leaves the program running;
 - with the server down the message box appears, and dismissing it ends the program;
 - a page answered with 404 and a body starts with a record of defaults.
 """
@@ -79,6 +80,13 @@ def find_windows(name):
     return result.stdout.split()
 
 
+def top_level_windows():
+    """Every visible top-level window, named or not (pop-up menus have no name)."""
+    result = subprocess.run(['xdotool', 'search', '--onlyvisible', '--maxdepth', '1', '--class', ''],
+                            capture_output=True, text=True)
+    return result.stdout.split()
+
+
 def expected_first_page(tmp):
     """The first page as the skin composes it, dumped by the skin viewer."""
     dump = os.path.join(tmp, 'composition.ppm')
@@ -113,6 +121,17 @@ def check_first_page_and_single_instance(tmp):
         assert program.poll() is None, 'the first copy ended'
         assert find_windows('^Downloader.exe$') == [wid], find_windows('^Downloader.exe$')
         assert server.requests() == ['GET /ztConfig.aspx'], 'the second copy fetched the page'
+
+        # Alt+Space opens the window menu; its one item opens the about box.
+        before = len(top_level_windows())
+        xdotool('windowfocus', '--sync', wid, 'key', 'alt+space')
+        poll('window menu', lambda: None if len(top_level_windows()) > before else 'no menu yet')
+        xdotool('key', 'Down', 'Return')
+        poll('about box', lambda: None if find_windows('^About KV Rezidazuda$') else 'no about box yet')
+        about = find_windows('^About KV Rezidazuda$')[0]
+        xdotool('windowfocus', '--sync', about, 'key', 'Return')
+        poll('about box closed', lambda: None if not find_windows('^About KV Rezidazuda$') else 'still open')
+        assert program.poll() is None, 'the about box ended the program'
     finally:
         program.terminate()
         program.wait(timeout=DEADLINE)
