@@ -1,0 +1,69 @@
+// The engine state shared by the module's sources, and its accessors.
+
+#include "dlbt_engine.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace dlbt::internal {
+
+bool LoopbackOnly() {
+  const char* v = std::getenv("DLBT_LOOPBACK_ONLY");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+std::vector<lt::address> Resolve(const std::string& name) {
+  std::vector<lt::address> out;
+  if (name.empty() || name == "None") return out;  // the configuration's "no value"
+  lt::error_code ec;
+  lt::address a = lt::make_address(name, ec);
+  if (!ec) {
+    out.push_back(a);
+    return out;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return out;
+  for (addrinfo* p = res; p; p = p->ai_next) {
+    char host[NI_MAXHOST];
+    if (getnameinfo(p->ai_addr, p->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0) {
+      lt::address r = lt::make_address(host, ec);
+      if (!ec && std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+    }
+  }
+  freeaddrinfo(res);
+  return out;
+}
+
+Engine* g_engine = nullptr;
+
+lt::settings_pack& PendingSettings() {
+  static lt::settings_pack pack;
+  return pack;
+}
+
+Task* FindTask(DLBT_HANDLE h) {
+  if (!g_engine) return nullptr;
+  auto it = g_engine->tasks.find(h);
+  if (it == g_engine->tasks.end() || !it->second.handle.is_valid()) return nullptr;
+  return &it->second;
+}
+
+bool TaskStatus(DLBT_HANDLE h, lt::torrent_status& st) {
+  Task* t = FindTask(h);
+  if (!t) return false;
+  try {
+    st = t->handle.status();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dlbt::internal

@@ -1,0 +1,145 @@
+// The engine module DLBT.so: the engine interface of dlbt_api.h on
+// libtorrent-rasterbar 2.0.
+//
+// One libtorrent session per process (DLBT_Startup .. DLBT_Shutdown); tasks are
+// torrents in it, named by small integer handles. HTTP mirrors are web seeds
+// (BEP 19). A statistics thread samples every connection four times a second
+// and accumulates its byte counter by source (mirror, server peer, other peer),
+// because libtorrent's per-connection counters vanish when a connection closes.
+//
+// Calls come from one thread (the program's window thread); a mutex still
+// guards the state shared with the statistics thread.
+//
+// This header holds the state the module's sources share. Everything here is
+// internal: the module is built with hidden visibility, so only the DLBT_API
+// entry points are exported.
+#pragma once
+
+#include "dlbt_api.h"
+
+#include <libtorrent/address.hpp>
+#include <libtorrent/alert.hpp>
+#include <libtorrent/peer_info.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/settings_pack.hpp>
+#include <libtorrent/socket.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace lt = libtorrent;
+using Clock = std::chrono::steady_clock;
+
+namespace dlbt::internal {
+
+constexpr int kMaxSessionsPerMirror = 16;
+constexpr auto kStartupWait = std::chrono::seconds(5);
+constexpr auto kReleaseWait = std::chrono::seconds(30);
+constexpr auto kSamplePeriod = std::chrono::milliseconds(250);
+
+bool LoopbackOnly();
+
+// Addresses of a numeric address or a host name; empty when it names nothing.
+std::vector<lt::address> Resolve(const std::string& name);
+
+enum Source { kHttp = 0, kServer = 1, kPeer = 2 };
+
+struct Task {
+  lt::torrent_handle handle;
+  std::shared_ptr<const lt::torrent_info> info;
+  std::vector<std::string> mirrors;  // as given (stripped form), in order
+  int sessionsPerMirror = 1;
+};
+
+
+// A connection: task, remote and local endpoint.
+struct ConnKey {
+  DLBT_HANDLE task;
+  lt::tcp::endpoint remote, local;
+  bool operator<(const ConnKey& o) const {
+    return std::tie(task, remote, local) < std::tie(o.task, o.remote, o.local);
+  }
+};
+
+struct Conn {
+  std::int64_t total;  // payload bytes received on this connection
+  Source source;
+};
+
+struct ClosedConn {
+  ConnKey key;
+  std::int64_t total;  // final counter
+  lt::connection_type_t type;
+};
+
+struct Engine {
+  std::unique_ptr<lt::session> session;
+  std::map<DLBT_HANDLE, Task> tasks;
+  DLBT_HANDLE nextHandle = 1;
+  std::set<lt::address> serverAddresses;
+
+  // Statistics, guarded by mutex.
+  std::mutex mutex;
+  std::mutex sampleMutex;
+  std::mutex closedMutex;
+  std::vector<ClosedConn> closed;  // connections closed since the last sample
+  std::map<ConnKey, Conn> seen;  // every connection at the last sample
+  std::uint64_t sourceBytes[3] = {0, 0, 0};
+  std::uint32_t sourceSpeed[3] = {0, 0, 0};
+  std::uint64_t releasedDownloaded = 0, releasedUploaded = 0;  // of released tasks
+  std::uint32_t connectionSeconds = 0;
+
+  std::thread sampler;
+  std::mutex stopMutex;
+  std::condition_variable stopCv;
+  bool stopping = false;
+};
+
+extern Engine* g_engine;  // created by DLBT_Startup, destroyed by DLBT_Shutdown
+
+// Settings made before DLBT_Startup are kept here and applied at start.
+lt::settings_pack& PendingSettings();
+
+// Makes settings both on the running session and for the next start.
+template <class Set>
+void Apply(Set set) {
+  set(PendingSettings());
+  if (g_engine && g_engine->session) {
+    lt::settings_pack p;
+    set(p);
+    g_engine->session->apply_settings(std::move(p));
+  }
+}
+
+Task* FindTask(DLBT_HANDLE h);
+
+bool TaskStatus(DLBT_HANDLE h, lt::torrent_status& st);
+
+// Waits for an alert that `done` accepts; false on deadline.
+template <class Pred>
+bool WaitForAlert(lt::session& s, Clock::duration timeout, Pred done) {
+  auto deadline = Clock::now() + timeout;
+  std::vector<lt::alert*> alerts;
+  while (Clock::now() < deadline) {
+    s.wait_for_alert(std::chrono::duration_cast<lt::time_duration>(deadline - Clock::now()));
+    s.pop_alerts(&alerts);
+    for (lt::alert* a : alerts)
+      if (done(a)) return true;
+  }
+  return false;
+}
+
+}  // namespace dlbt::internal

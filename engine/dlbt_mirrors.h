@@ -1,0 +1,27 @@
+// HTTP mirrors: the web-seed URLs a mirror becomes, one per connection.
+#pragma once
+
+#include "dlbt_engine.h"
+
+#include <string>
+
+namespace dlbt::internal {
+
+// The URL libtorrent gets for a mirror. The program strips a trailing '/', so:
+// single-file torrent: the URL names the file itself and is used unchanged;
+// multi-file torrent: the URL names the folder that holds the torrent's top
+// folder, and the '/' is put back so that libtorrent appends "<name>/<path>".
+std::string WebSeedUrl(const Task& t, const std::string& url);
+
+// Extra connections to one mirror: libtorrent opens one connection per web-seed
+// URL, so the n-th extra connection gets the same URL with n "./" segments
+// after the last '/' of its path ("http://m/dl/./Game/..."). Web servers
+// remove such segments (nginx, Apache and the like do), so every variant
+// names the same files. Empty when the URL has no path to extend.
+std::string SessionVariant(const std::string& url, int n);
+
+void AddMirrorConnections(Task& t, const std::string& url, int from, int to);
+
+void UpdateWebSeedLimit();
+
+}  // namespace dlbt::internal

@@ -1,0 +1,63 @@
+// Entry points: the kernel and downloader statistics records.
+
+#include "dlbt_engine.h"
+#include "dlbt_statistics.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace dlbt::internal;
+
+extern "C" {
+
+DLBT_API void DLBT_GetKernelInfo(void* kernelRecord) {
+  if (!kernelRecord) return;
+  DLBT_KERNEL_INFO k;
+  std::memset(&k, 0, sizeof k);
+  if (g_engine) {
+    Engine& e = *g_engine;
+    Sample(e, false);
+    std::uint64_t down = 0, up = 0;
+    std::uint32_t upSpeed = 0;
+    for (auto& [id, t] : e.tasks) {
+      try {
+        lt::torrent_status st = t.handle.status();
+        down += static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_download));
+        up += static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_upload));
+        upSpeed += static_cast<std::uint32_t>(std::max(0, st.upload_payload_rate));
+      } catch (...) {
+      }
+    }
+    std::lock_guard<std::mutex> lock(e.mutex);
+    k.uploadSpeed = upSpeed;
+    k.totalDownloaded = down + e.releasedDownloaded;
+    k.totalUploaded = up + e.releasedUploaded;
+    k.httpDownloaded = e.sourceBytes[kHttp];
+    k.serverPeerDownloaded = e.sourceBytes[kServer];
+    k.peerDownloaded = e.sourceBytes[kPeer];
+    k.httpSpeed = e.sourceSpeed[kHttp];
+    k.serverPeerSpeed = e.sourceSpeed[kServer];
+    k.peerSpeed = e.sourceSpeed[kPeer];
+    k.connectionSeconds = e.connectionSeconds;
+  }
+  std::memcpy(kernelRecord, &k, sizeof k);
+}
+
+DLBT_API int DLBT_GetDownloaderInfo(DLBT_HANDLE task, void* downloaderRecord) {
+  if (!downloaderRecord) return -1;
+  lt::torrent_status st;
+  if (!TaskStatus(task, st)) return -1;
+  DLBT_DOWNLOADER_INFO d;
+  std::memset(&d, 0, sizeof d);
+  d.finished = std::clamp(st.progress * 100.0f, 0.0f, 100.0f);
+  d.connections = st.num_peers;
+  if (!(st.flags & lt::torrent_flags::paused)) {  // a paused task's rates only decay
+    d.downloadSpeed = static_cast<std::uint32_t>(std::max(0, st.download_payload_rate));
+    d.uploadSpeed = static_cast<std::uint32_t>(std::max(0, st.upload_payload_rate));
+  }
+  d.uploaded = static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_upload));
+  std::memcpy(downloaderRecord, &d, sizeof d);
+  return 0;
+}
+
+}  // extern "C"
