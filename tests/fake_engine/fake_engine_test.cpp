@@ -1,7 +1,6 @@
 // The scripted fake engine module follows its script and logs its calls.
-#include "dlbt_api.h"
+#include "dlbt_module.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,12 +11,6 @@
 
 namespace {
 
-struct Fake {
-#define FAKE_MEMBER_(ret, name, params) PFN_##name name = nullptr;
-  DLBT_ENTRY_POINTS(FAKE_MEMBER_)
-#undef FAKE_MEMBER_
-  void* lib = nullptr;
-};
 
 class FakeEngine : public ::testing::Test {
  protected:
@@ -27,13 +20,8 @@ class FakeEngine : public ::testing::Test {
     dir_ = tmpl;
     setenv("DLBT_FAKE_SCRIPT", (dir_ + "/script").c_str(), 1);
     setenv("DLBT_FAKE_LOG", (dir_ + "/log").c_str(), 1);
-    f_.lib = dlopen(DLBT_FAKE_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(f_.lib, nullptr) << dlerror();
-#define FAKE_BIND_(ret, name, params)                          \
-  f_.name = reinterpret_cast<PFN_##name>(dlsym(f_.lib, #name)); \
-  ASSERT_NE(f_.name, nullptr) << #name;
-    DLBT_ENTRY_POINTS(FAKE_BIND_)
-#undef FAKE_BIND_
+    std::string error;
+    ASSERT_TRUE(f_.Load(DLBT_FAKE_MODULE, error)) << error;
   }
   void TearDown() override {
     if (f_.DLBT_Shutdown) f_.DLBT_Shutdown();
@@ -53,7 +41,7 @@ class FakeEngine : public ::testing::Test {
   }
 
   std::string dir_;
-  Fake f_;
+  DlbtModule f_;
 };
 
 TEST_F(FakeEngine, FollowsTheStepsAndRepeatsTheLast) {

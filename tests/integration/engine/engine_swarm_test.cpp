@@ -47,7 +47,7 @@ class EngineSwarm : public ::testing::Test {
     ASSERT_FALSE(tmp_.path().empty());
     root_ = tmp_.path();
     std::string error;
-    ASSERT_TRUE(engine_.Load(DLBT_MODULE_PATH, &error)) << error;
+    ASSERT_TRUE(engine_.Load(DLBT_MODULE_PATH, error)) << error;
   }
 
   void TearDown() override {
@@ -108,6 +108,23 @@ class EngineSwarm : public ::testing::Test {
     return state;
   }
 
+  // A task on `folder` fed by the mirror alone, once it has finished; 0
+  // (with the failure recorded) when it did not finish.
+  DLBT_HANDLE FinishFromMirror(const swarm::Mirror& mirror, const std::string& torrent, const std::string& folder) {
+    DLBT_HANDLE task = Create(torrent, folder);
+    if (task == 0) {
+      ADD_FAILURE() << "no task";
+      return 0;
+    }
+    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+    int state = WaitFinished(task, 60s);
+    if (state != DLBT_STATE_FINISHED && state != DLBT_STATE_SEEDING) {
+      ADD_FAILURE() << "state " << state;
+      return 0;
+    }
+    return task;
+  }
+
   void ExpectSameFiles(const std::vector<File>& files, const std::string& folder) {
     for (const auto& f : files)
       EXPECT_TRUE(swarm::SameBytes(root_ + "/src/" + f.path, folder + "/" + f.path)) << f.path;
@@ -127,7 +144,7 @@ class EngineSwarm : public ::testing::Test {
 
   swarm::TempDir tmp_;
   std::string root_;
-  swarm::Engine engine_;
+  DlbtModule engine_;
   bool started_ = false;
   std::set<int> states_;
 };
@@ -291,11 +308,8 @@ TEST_F(EngineSwarm, SecondRunChecksAndFinishesWithoutDownloading) {
 
   Start();
   std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder);
+  DLBT_HANDLE task = FinishFromMirror(mirror, torrent, folder);
   ASSERT_NE(task, 0u);
-  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
-  int state = WaitFinished(task, 60s);
-  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING);
   engine_.DLBT_Downloader_Release(task, 0);
   EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), 0);  // released handle: no task
   ExpectSameFiles(kGame, folder);                        // kept
@@ -304,7 +318,7 @@ TEST_F(EngineSwarm, SecondRunChecksAndFinishesWithoutDownloading) {
   states_.clear();
   DLBT_HANDLE again = Create(torrent, folder);
   ASSERT_NE(again, 0u);
-  state = WaitFinished(again, 60s);  // no mirror, no peer: only what is on disk
+  int state = WaitFinished(again, 60s);  // no mirror, no peer: only what is on disk
   ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
   EXPECT_EQ(states_.count(DLBT_STATE_DOWNLOADING), 0u);
   EXPECT_EQ(Kernel().totalDownloaded, downloaded);
@@ -365,11 +379,8 @@ TEST_F(EngineSwarm, ReleaseWithOneRemovesTheFiles) {
   ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
   Start();
   std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder);
+  DLBT_HANDLE task = FinishFromMirror(mirror, torrent, folder);
   ASSERT_NE(task, 0u);
-  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
-  int state = WaitFinished(task, 60s);
-  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING);
   ExpectSameFiles(kGame, folder);
   fs::create_directories(folder + "/other");  // not the task's: stays
   swarm::WriteContent(folder + "/other/keep.txt", 10, 99);

@@ -1,7 +1,6 @@
 #include "swarm_harness.h"
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,23 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace swarm {
-
-bool Engine::Load(const std::string& path, std::string* error) {
-  lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    *error = dlerror();
-    return false;
-  }
-#define SWARM_BIND_(ret, name, params)                               \
-  name = reinterpret_cast<PFN_##name>(dlsym(lib, #name));            \
-  if (!name) {                                                       \
-    *error = "missing entry point " #name;                           \
-    return false;                                                    \
-  }
-  DLBT_ENTRY_POINTS(SWARM_BIND_)
-#undef SWARM_BIND_
-  return true;
-}
 
 bool Process::Start(const std::vector<std::string>& argv, const std::string& logFile) {
   std::vector<char*> args;

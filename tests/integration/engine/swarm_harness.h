@@ -2,7 +2,7 @@
 // binds it), child processes (seeder, nginx), content and folders.
 #pragma once
 
-#include "dlbt_api.h"
+#include "dlbt_module.h"
 
 #include <sys/types.h>
 
@@ -15,14 +15,6 @@
 namespace swarm {
 
 // The engine module loaded with dlopen, every entry point bound by name.
-struct Engine {
-#define SWARM_MEMBER_(ret, name, params) PFN_##name name = nullptr;
-  DLBT_ENTRY_POINTS(SWARM_MEMBER_)
-#undef SWARM_MEMBER_
-  void* lib = nullptr;
-  bool Load(const std::string& path, std::string* error);
-};
-
 // A child process; stopped (SIGTERM, then SIGKILL) when destroyed.
 class Process {
  public:
