@@ -44,4 +44,5 @@ add_custom_command(
   COMMENT "Embedding skin images"
   VERBATIM)
 set_source_files_properties("${KVDL_EMBEDDED_RESOURCES}" PROPERTIES HEADER_FILE_ONLY TRUE GENERATED TRUE)
-target_sources(kvdl_core PRIVATE "${KVDL_EMBEDDED_RESOURCES}")
+target_sources(kvdl_platform PRIVATE "${KVDL_EMBEDDED_RESOURCES}")
+target_include_directories(kvdl_platform PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")

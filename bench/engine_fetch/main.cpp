@@ -11,7 +11,7 @@
 // Exit status 0 when finished, 1 on time-out or failure. With
 // DLBT_FETCH_TRACE set, every poll also prints the state, connections and the
 // bytes by source to standard error.
-#include "dlbt_module.h"
+#include "engine/dlbt_module.h"
 
 
 #include <chrono>
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   std::ifstream tf(torrentPath, std::ios::binary);
   std::vector<unsigned char> torrent((std::istreambuf_iterator<char>(tf)), std::istreambuf_iterator<char>());
 
-  DlbtModule api;
+  kvdl::DlbtModule api;
   std::string error;
   if (!api.Load(module, error)) {
     std::cerr << "dlbt-fetch: " << error << "\n";
@@ -128,6 +128,6 @@ int main(int argc, char** argv) {
   api.DLBT_Downloader_Release(task, 0);
   api.DLBT_PreShutdown();
   api.DLBT_Shutdown();
-  dlclose(api.handle);
+  api.Unload();
   return state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING ? 0 : 1;
 }

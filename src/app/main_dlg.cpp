@@ -6,7 +6,6 @@
 #include "config/name_hash.h"
 #include "config/session_file.h"
 #include "net/download_notify.h"
-#include "net/web_grab.h"
 #include "platform/resources.h"
 #include "platform/user_folders.h"
 #include "util/text.h"
@@ -14,10 +13,12 @@
 namespace kvdl {
 
 CKVReziDazudaDlg::CKVReziDazudaDlg(std::wstring commandLine, std::unique_ptr<platform::WindowBackend> backend,
-                                   std::unique_ptr<platform::Dialogs> dialogs)
+                                   std::unique_ptr<platform::Dialogs> dialogs, Services services)
     : SkinnedWindow(std::move(backend)),
       m_hAppIcon(platform::LoadIconResource(IDI_APP)),
-      dialogs_(dialogs ? std::move(dialogs) : platform::MakeGtkDialogs()) {
+      dialogs_(dialogs ? std::move(dialogs) : platform::MakeGtkDialogs()),
+      services_(std::move(services)) {
+  m_getter = services_.makeFileGetter();
   m_strCommandLine = std::move(commandLine);
 }
 
@@ -49,17 +50,17 @@ bool CKVReziDazudaDlg::OnInitDialog() {
   // The link cursor is loaded with the skin when the window is constructed.
   SetIcon(m_hAppIcon);
 
-  CWebGrab grab;
-  std::wstring page;
-  grab.FetchPage(ConfigPageUrl(), page);  // its result is not used: the status text tells
-  if (!grab.LastStatusText().empty()) {
+  // Only the status text tells failure; the fetch's own result is not used.
+  const PageFetch fetched = services_.fetchPage(ConfigPageUrl());
+  if (!fetched.statusText.empty()) {
     m_bConnectFailed = true;
     ShowMessage(kConnectFailedText);
     Send(platform::WM_CLOSE, 0, 0);
     return true;
   }
 
-  m_pConfig = m_setting.ParseConfig(page).release();
+  configRecord_ = m_setting.ParseConfig(fetched.text);
+  m_pConfig = configRecord_.get();
   SettleSession();
   PlaceWindow();
   SetUpSkin();

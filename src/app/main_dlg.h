@@ -1,12 +1,15 @@
 #pragma once
 // The program's only main window: owner of all workflow state. Its
 // operations are spread over files by subject: initialisation and painting
-// here (main_dlg.cpp), the close path in close_path.cpp.
+// here (main_dlg.cpp), the close handlers in close_handlers.cpp. What it
+// reaches outside the process goes through its services (app/services.h).
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "app/services.h"
 #include "config/downloader_setting.h"
+#include "engine/dlbt_module.h"
 #include "net/async_get_http_file.h"
 #include "platform/dialogs.h"
 #include "platform/image.h"
@@ -26,10 +29,12 @@ struct TrayIconData {
 
 class CKVReziDazudaDlg : public SkinnedWindow {
  public:
-  // Without arguments the window is a real GTK window with GTK dialogs.
+  // Without arguments the window is a real GTK window with GTK dialogs and
+  // the real services.
   explicit CKVReziDazudaDlg(std::wstring commandLine = L"",
                             std::unique_ptr<platform::WindowBackend> backend = nullptr,
-                            std::unique_ptr<platform::Dialogs> dialogs = nullptr);
+                            std::unique_ptr<platform::Dialogs> dialogs = nullptr,
+                            Services services = DefaultServices());
   ~CKVReziDazudaDlg() override;
 
   // Creates the window from the template, initialises it and runs it
@@ -54,9 +59,11 @@ class CKVReziDazudaDlg : public SkinnedWindow {
 
   platform::Image m_hAppIcon;
   DownLoaderSetting m_setting;
-  // m_pConfig (the settings record, owned here) is inherited from the skin.
+  // m_pConfig (the settings record) is inherited from the skin; the record
+  // itself is owned by configRecord_.
   std::wstring m_strStatus;
-  CAsyncGetHttpFile m_getter;
+  // The torrent's getter, made by the services at construction.
+  std::unique_ptr<CAsyncGetHttpFile> m_getter;
   std::wstring m_strTorrentPath;
   // m_strSaveFolder is inherited from the skin.
   std::uint32_t m_hDownloader = 0;
@@ -67,7 +74,8 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   bool m_bFetchingTorrent = false;
   bool m_bResume = false;
   bool m_bCompleted = false;
-  void* m_hEngineModule = nullptr;
+  // The engine module's entry points once loaded (services_.loadEngineModule).
+  DlbtModule m_hEngineModule;
   TrayIconData m_trayIconData;
   bool m_bTrayIcon = false;
   bool m_bConnectFailed = false;
@@ -85,6 +93,10 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   void PlaceWindow();
 
   std::unique_ptr<platform::Dialogs> dialogs_;
+  Services services_;
+  // The settings record m_pConfig shows; set once from the configuration
+  // page, released only by ReleaseAll.
+  std::unique_ptr<DownloaderConfig> configRecord_;
   int releaseCount_ = 0;
 };
 

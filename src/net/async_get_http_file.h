@@ -33,9 +33,10 @@ class CAsyncGetHttpFile : public CSingleThreadManager {
 
   // Results, for the owner after report 1. The buffer stays the getter's
   // until the next job accepts a response or the getter is destroyed.
-  const unsigned char* Data() const { return data.get(); }
-  std::uint32_t ContentLength() const { return contentLength; }
-  std::uint32_t StatusCode() const { return statusCode; }
+  // Virtual so that a scripted getter in tests can answer for itself.
+  virtual const unsigned char* Data() const { return data.get(); }
+  virtual std::uint32_t ContentLength() const { return contentLength; }
+  virtual std::uint32_t StatusCode() const { return statusCode; }
 
   // User agent of the session; empty sends none.
   std::wstring agent;

@@ -8,7 +8,6 @@
 namespace kvdl {
 
 void SkinnedWindow::ComposeWindow() {
-  m_nPage = PAGE_NONE;
   m_pCompositionBitmap.reset();
   m_rcClient = ClientRect();
   m_pCompositionBitmap = std::make_unique<Image>(m_rcClient.Width(), m_rcClient.Height());
@@ -72,7 +71,13 @@ void SkinnedWindow::DrawSetupPage() {
   DrawPageTexts();
   m_strSaveFolder = m_strCommandLine.empty() ? platform::ProgramFolder() : m_strCommandLine;
   DrawTextBox(m_bmStrip, m_fontText, kTextColour, m_strSaveFolder, m_rcPathText);
-  m_nPage = PAGE_SETUP;
+  SetPage(PAGE_SETUP);
+}
+
+bool SkinnedWindow::SetPage(int page) {
+  if (page < m_nPage) return false;
+  m_nPage = page;
+  return true;
 }
 
 void SkinnedWindow::DrawDownloadPage() {

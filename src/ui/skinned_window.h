@@ -43,7 +43,11 @@ class SkinnedWindow : public platform::Window {
   void DrawDownloadPage();
   void UpdateHover();
 
-  // Settings record the skin is placed by (owned by the main window).
+  // The only way m_nPage changes outside tests. Pages only move forward:
+  // a request for an earlier page is refused (false) and changes nothing.
+  bool SetPage(int page);
+
+  // Settings record the skin is placed by; not owned (the main window owns it).
   DownloaderConfig* m_pConfig = nullptr;
   // The command-line text; when not empty, the initial download folder.
   std::wstring m_strCommandLine;
@@ -70,6 +74,7 @@ class SkinnedWindow : public platform::Window {
   std::unique_ptr<Image> m_pCompositionBitmap;
   Rect m_rcClient;
 
+  // Written only through SetPage.
   int m_nPage = PAGE_NONE;
   int m_nPauseButton = PAUSE_NORMAL;
   float m_fProgress = 0.0f;

@@ -1,5 +1,5 @@
 // The scripted fake engine module follows its script and logs its calls.
-#include "dlbt_module.h"
+#include "engine/dlbt_module.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -41,7 +41,7 @@ class FakeEngine : public ::testing::Test {
   }
 
   std::string dir_;
-  DlbtModule f_;
+  kvdl::DlbtModule f_;
 };
 
 TEST_F(FakeEngine, FollowsTheStepsAndRepeatsTheLast) {

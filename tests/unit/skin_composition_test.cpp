@@ -39,7 +39,7 @@ class SkinComposition : public ::testing::Test {
   }
   void ToDownloadPage() {
     W().DrawDownloadPage();
-    W().m_nPage = kvdl::PAGE_DOWNLOADING;
+    W().SetPage(kvdl::PAGE_DOWNLOADING);
   }
   SkinHarness h;
 };

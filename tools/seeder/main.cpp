@@ -11,7 +11,7 @@
 // done it prints "seeding on port N" and, with --port-file, writes N there
 // (through a temporary file renamed into place). DLBT_LOOPBACK_ONLY=1 keeps
 // it on 127.0.0.1.
-#include "dlbt_module.h"
+#include "engine/dlbt_module.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  DlbtModule api;
+  kvdl::DlbtModule api;
   std::string error;
   if (!api.Load(module, error)) {
     std::cerr << "dlbt-seeder: " << error << "\n";
@@ -148,6 +148,6 @@ int main(int argc, char** argv) {
   api.DLBT_Downloader_Release(task, 0);
   api.DLBT_PreShutdown();
   api.DLBT_Shutdown();
-  dlclose(api.handle);
+  api.Unload();
   return 0;
 }

@@ -17,7 +17,7 @@
 
 #include "config/downloader_setting.h"
 #include "ui/skinned_window.h"
-#include "util/size_text.h"
+#include "ui/status_lines.h"
 #include "util/text.h"
 
 namespace {
@@ -63,17 +63,13 @@ class SkinViewer : public kvdl::SkinnedWindow {
   void ShowDownloadPage() {
     DrawDownloadPage();
     DrawTextBox(m_bmBackground, m_fontText, kvdl::kTextColour, m_pConfig->clientname.clientname, m_rcClientDl);
-    m_nPage = kvdl::PAGE_DOWNLOADING;
+    SetPage(kvdl::PAGE_DOWNLOADING);
     m_fProgress = options_.progress;
     DrawProgressFill(m_bmProgressFill, m_rcProgressFill);
     // A made-up 4.5 GB download at 3.2 MB/s.
     const std::uint64_t total = 4831838208ull;
     const auto done = static_cast<std::uint64_t>(static_cast<double>(total) * m_fProgress / 100.0);
-    const kvdl::ScaledSize speed = kvdl::ScaleSize(3355443);
-    wchar_t line[256];
-    std::swprintf(line, 256, L"%ls  out of %ls  at (%.1f%%) %.*g %ls", kvdl::FormatSize(done).c_str(),
-                  kvdl::FormatSize(total).c_str(), static_cast<double>(m_fProgress), kvdl::SizePrecision(speed.value),
-                  static_cast<double>(speed.value), speed.unit.c_str());
+    const std::wstring line = kvdl::DownloadingStatusLine(done, total, m_fProgress, 3355443);
     DrawTextBox(m_bmBackground, m_fontStatus, kvdl::kProgressColour, line, m_rcDlStatus);
     Dump();
   }

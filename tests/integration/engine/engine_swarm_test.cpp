@@ -144,7 +144,7 @@ class EngineSwarm : public ::testing::Test {
 
   swarm::TempDir tmp_;
   std::string root_;
-  DlbtModule engine_;
+  kvdl::DlbtModule engine_;
   bool started_ = false;
   std::set<int> states_;
 };

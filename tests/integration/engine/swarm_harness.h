@@ -2,7 +2,7 @@
 // binds it), child processes (seeder, nginx), content and folders.
 #pragma once
 
-#include "dlbt_module.h"
+#include "engine/dlbt_module.h"
 
 #include <sys/types.h>
 
@@ -14,7 +14,6 @@
 
 namespace swarm {
 
-// The engine module loaded with dlopen, every entry point bound by name.
 // A child process; stopped (SIGTERM, then SIGKILL) when destroyed.
 class Process {
  public:

@@ -1,3 +1,5 @@
+// The close handlers: a close request and the window's end both release
+// everything, exactly once.
 #include "app/main_dlg.h"
 
 namespace kvdl {
@@ -20,8 +22,8 @@ void CKVReziDazudaDlg::ReleaseAll() {
   m_fontStatus = platform::Font();
   m_fontLink = platform::Font();
   m_pCompositionBitmap.reset();
-  delete m_pConfig;
   m_pConfig = nullptr;
+  configRecord_.reset();
 }
 
 }  // namespace kvdl

@@ -1,0 +1,39 @@
+#pragma once
+// What the main window uses to reach the network, the disk and the engine
+// module, handed to it at construction as the window backend and the
+// dialogs are. Every service is one std::function; DefaultServices() holds
+// the real ones. A test replaces only what it needs:
+//
+//   kvdl::Services services = kvdl::DefaultServices();
+//   services.fetchPage = [](const std::wstring&) { return kvdl::PageFetch{true, pageText, L"", 200}; };
+//   kvdl::CKVReziDazudaDlg dlg(L"", std::move(backend), std::move(dialogs), std::move(services));
+//
+// Integration and end-to-end tests keep the real ones against loopback servers.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/dlbt_module.h"
+#include "net/async_get_http_file.h"
+#include "net/page_fetch.h"
+#include "net/report_get.h"
+
+namespace kvdl {
+
+struct Services {
+  // The configuration page, fetched synchronously (real: CWebGrab).
+  PageFetcher fetchPage;
+  // A new asynchronous file getter for the torrent; the window drives it
+  // through its messages (real: CAsyncGetHttpFile). A double derives from
+  // CAsyncGetHttpFile and scripts its reports and results.
+  std::function<std::unique_ptr<CAsyncGetHttpFile>()> makeFileGetter;
+  // Binds the engine module found at `path` into `module`; false with
+  // `error` (real: DlbtModule::Load). A test may load the fake module instead.
+  std::function<bool(DlbtModule& module, const std::string& path, std::string& error)> loadEngineModule;
+  // One statistics report GET (real: SendReportGet, bounded time-outs).
+  ReportSender sendReport;
+};
+
+Services DefaultServices();
+
+}  // namespace kvdl
