@@ -49,6 +49,7 @@ unsigned VirtualKey(guint keyval) {
 
 class GtkWindowBackend : public WindowBackend {
  public:
+  explicit GtkWindowBackend(TopLevelKind kind) : kind_(kind) {}
   ~GtkWindowBackend() override { Destroy(); }
 
   bool Create(Window& owner, const std::string& title, const Rect& frame) override {
@@ -60,6 +61,12 @@ class GtkWindowBackend : public WindowBackend {
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_resizable(window, FALSE);
     gtk_widget_set_app_paintable(widget_, TRUE);
+    if (kind_ == TopLevelKind::kFloating) {
+      gtk_window_set_keep_above(window, TRUE);
+      gtk_window_set_skip_taskbar_hint(window, TRUE);
+      gtk_window_set_skip_pager_hint(window, TRUE);
+      gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    }
     gtk_widget_add_events(widget_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                        GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK);
     SetFrame(frame);
@@ -76,8 +83,9 @@ class GtkWindowBackend : public WindowBackend {
   void Destroy() override {
     if (!widget_) return;
     g_signal_handlers_disconnect_by_data(widget_, this);
-    gtk_widget_destroy(widget_);
+    gtk_widget_destroy(widget_);  // takes the child views' container along
     widget_ = nullptr;
+    children_ = nullptr;
     if (linkCursor_) g_object_unref(linkCursor_);
     linkCursor_ = nullptr;
     linkCursorImage_ = nullptr;
@@ -113,6 +121,35 @@ class GtkWindowBackend : public WindowBackend {
   }
 
   void* NativeHandle() const override { return widget_; }
+
+  void PlaceChildView(ChildView& view, const Rect& rect) override {
+    auto* child = static_cast<GtkWidget*>(view.NativeWidget());
+    if (!widget_ || !child) return;
+    if (!children_) {
+      // A container without a window of its own: the rest of the client
+      // area keeps delivering its events to this window.
+      children_ = gtk_fixed_new();
+      gtk_container_add(GTK_CONTAINER(widget_), children_);
+      gtk_widget_show(children_);
+    }
+    gtk_widget_set_size_request(child, rect.Width(), rect.Height());
+    if (gtk_widget_get_parent(child) == children_) {
+      gtk_fixed_move(GTK_FIXED(children_), child, rect.left, rect.top);
+    } else {
+      gtk_fixed_put(GTK_FIXED(children_), child, rect.left, rect.top);
+    }
+    gtk_widget_show(child);
+  }
+
+  void RemoveChildView(ChildView& view) override {
+    auto* child = static_cast<GtkWidget*>(view.NativeWidget());
+    if (children_ && child && gtk_widget_get_parent(child) == children_)
+      gtk_container_remove(GTK_CONTAINER(children_), child);
+  }
+
+  std::unique_ptr<WindowBackend> CreateTopLevel(TopLevelKind kind) override {
+    return std::make_unique<GtkWindowBackend>(kind);
+  }
 
   void Invalidate() override {
     if (widget_) gtk_widget_queue_draw(widget_);
@@ -196,6 +233,8 @@ class GtkWindowBackend : public WindowBackend {
     cairo_set_source_surface(cr, pixels, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(pixels);
+    // The surface is painted; child views draw themselves over it.
+    if (self->children_) gtk_container_propagate_draw(GTK_CONTAINER(self->widget_), self->children_, cr);
     return TRUE;
   }
 
@@ -248,8 +287,10 @@ class GtkWindowBackend : public WindowBackend {
     return TRUE;
   }
 
+  const TopLevelKind kind_;
   Window* owner_ = nullptr;
   GtkWidget* widget_ = nullptr;
+  GtkWidget* children_ = nullptr;  // GtkFixed holding the child views, made with the first
   Cursor wanted_;
   Cursor linkCursorImage_;
   GdkCursor* linkCursor_ = nullptr;
@@ -260,7 +301,9 @@ class GtkWindowBackend : public WindowBackend {
 
 }  // namespace
 
-std::unique_ptr<WindowBackend> MakeGtkWindowBackend() { return std::make_unique<GtkWindowBackend>(); }
+std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind) {
+  return std::make_unique<GtkWindowBackend>(kind);
+}
 
 bool InitWindowing() {
   static const bool ok = gtk_init_check(nullptr, nullptr);

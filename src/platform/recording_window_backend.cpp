@@ -16,6 +16,7 @@ bool RecordingWindowBackend::Create(Window& window, const std::string& newTitle,
 void RecordingWindowBackend::Destroy() {
   created = false;
   visible = false;
+  childViews.clear();
   calls.push_back("destroy");
 }
 
@@ -62,6 +63,31 @@ void RecordingWindowBackend::SetOpacity(double newOpacity) {
 }
 
 void RecordingWindowBackend::Raise() { calls.push_back("raise"); }
+
+void RecordingWindowBackend::PlaceChildView(ChildView& view, const Rect& rect) {
+  calls.push_back("child");
+  for (HostedView& hosted : childViews) {
+    if (hosted.view == &view) {
+      hosted.rect = rect;
+      return;
+    }
+  }
+  childViews.push_back({&view, rect});
+}
+
+void RecordingWindowBackend::RemoveChildView(ChildView& view) {
+  calls.push_back("remove-child");
+  std::erase_if(childViews, [&](const HostedView& hosted) { return hosted.view == &view; });
+}
+
+std::unique_ptr<WindowBackend> RecordingWindowBackend::CreateTopLevel(TopLevelKind newKind) {
+  calls.push_back("toplevel");
+  auto created = std::make_unique<RecordingWindowBackend>();
+  created->kind = newKind;
+  created->screenSize = screenSize;
+  topLevels.push_back(created.get());
+  return created;
+}
 
 void RecordingWindowBackend::MovePointer(int x, int y) {
   pointer = {x, y};

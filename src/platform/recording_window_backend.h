@@ -24,9 +24,13 @@ class RecordingWindowBackend : public WindowBackend {
   void SetIcon(const Image& newIcon) override;
   void SetOpacity(double newOpacity) override;
   void Raise() override;
+  void PlaceChildView(ChildView& view, const Rect& rect) override;
+  void RemoveChildView(ChildView& view) override;
+  // The new backend records into itself; it is listed in topLevels.
+  std::unique_ptr<WindowBackend> CreateTopLevel(TopLevelKind kind) override;
 
   // Every call in order, e.g. "create", "show", "hide", "shape", "invalidate",
-  // "cursor", "drag", "raise", "destroy".
+  // "cursor", "drag", "raise", "child", "remove-child", "toplevel", "destroy".
   std::vector<std::string> calls;
   Window* owner = nullptr;
   bool created = false;
@@ -41,6 +45,17 @@ class RecordingWindowBackend : public WindowBackend {
   // Set by tests: where the pointer is, in client coordinates.
   Point pointer{-1, -1};
   Point screenSize{1920, 1080};
+  TopLevelKind kind = TopLevelKind::kNormal;
+
+  // The child views shown now, in the order they were first placed.
+  struct HostedView {
+    ChildView* view;
+    Rect rect;
+  };
+  std::vector<HostedView> childViews;
+  // Backends made by CreateTopLevel, in order; each is valid while the
+  // window that owns it lives.
+  std::vector<RecordingWindowBackend*> topLevels;
 
   // Moves the pointer and delivers the matching WM_MOUSEMOVE.
   void MovePointer(int x, int y);

@@ -105,6 +105,14 @@ void Window::SetOpacity(unsigned alpha) {
   if (created_) backend_->SetOpacity(opacity_ / 255.0);
 }
 
+void Window::PlaceChildView(ChildView& view, const Rect& rect) {
+  if (created_) backend_->PlaceChildView(view, rect);
+}
+
+void Window::RemoveChildView(ChildView& view) {
+  if (created_) backend_->RemoveChildView(view);
+}
+
 int Window::RunModal() {
   if (!created_ || modalLoop_) return -1;
   ModalRun run;

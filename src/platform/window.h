@@ -79,6 +79,14 @@ class Window : public MessageTarget {
   void EndModal(int code);
   bool InModalRun() const { return modalLoop_ != nullptr; }
 
+  // Shows a toolkit-drawn view (the banner's web view) at `rect` of the
+  // client area, or moves it there; nothing before Create. The caller keeps
+  // the view alive while it is shown.
+  void PlaceChildView(ChildView& view, const Rect& rect);
+  void RemoveChildView(ChildView& view);
+
+  // The window system of this window; its CreateTopLevel gives the backend
+  // for a further top-level window.
   WindowBackend& Backend() { return *backend_; }
 
   // Entry for the backend's input events; also how tests inject them.

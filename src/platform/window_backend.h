@@ -12,6 +12,20 @@ namespace platform {
 
 class Window;
 
+// A part drawn by the toolkit itself that a window shows at a rectangle of
+// its client area (the banner's web view). Made by platform code, which
+// keeps its own reference to the widget; the window only places it.
+class ChildView {
+ public:
+  virtual ~ChildView() = default;
+  // The toolkit's widget (a GtkWidget*); null where there is no toolkit.
+  virtual void* NativeWidget() const = 0;
+};
+
+// Further top-level windows of the program: a floating one stays above
+// other windows and out of the task bar and window switcher.
+enum class TopLevelKind { kNormal, kFloating };
+
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
@@ -38,9 +52,19 @@ class WindowBackend {
   virtual void Raise() = 0;
   // The toolkit's window (a GtkWidget*) for dialogs it owns; null without one.
   virtual void* NativeHandle() const { return nullptr; }
+
+  // Shows `view` inside the window at `rect` (client coordinates), or moves
+  // it there when it is shown already. After Create; until RemoveChildView or
+  // Destroy.
+  virtual void PlaceChildView(ChildView& view, const Rect& rect) = 0;
+  virtual void RemoveChildView(ChildView& view) = 0;
+
+  // A backend of the same kind for another top-level window (the floating
+  // window): hand it to that Window's constructor. It may outlive this one.
+  virtual std::unique_ptr<WindowBackend> CreateTopLevel(TopLevelKind kind) = 0;
 };
 
-std::unique_ptr<WindowBackend> MakeGtkWindowBackend();
+std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind = TopLevelKind::kNormal);
 
 // Must run before the first GTK window is created; false without a display.
 bool InitWindowing();

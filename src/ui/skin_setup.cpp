@@ -1,6 +1,7 @@
 // One-time skin set-up: fonts, images, rectangles and the window's outline.
 #include "platform/resources.h"
 #include "ui/skinned_window.h"
+#include "ui/window_shape.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -28,31 +29,6 @@ Rect SkinnedWindow::ParseBox(const std::wstring& text) {
   box.bottom = field(2);
   box.right = field(3);
   return box;
-}
-
-platform::Region ShapeRegionFromBitmap(const Image& image, platform::Color key) {
-  platform::Region region;
-  for (int y = 0; y < image.Height(); ++y) {
-    int x = 0;
-    while (x < image.Width()) {
-      while (x < image.Width() && image.Pixel(x, y) == key) ++x;
-      if (x == image.Width()) break;
-      const int runStart = x;
-      while (x < image.Width() && image.Pixel(x, y) != key) ++x;
-      region.Union({runStart, y, x, y + 1});
-    }
-  }
-  return region;
-}
-
-void SkinnedWindow::ShapeWindowFromBitmap(platform::Window& window, const Image& image) {
-  window.SetWindowRgn(ShapeRegionFromBitmap(image, kShapeKey));
-  window.BringToForeground();
-}
-
-void SkinnedWindow::MakeLayered(platform::Window& window, const Image& face) {
-  window.SetWindowRgn(ShapeRegionFromBitmap(face, kLayeredKey));
-  window.SetOpacity(kLayeredOpacity);
 }
 
 void SkinnedWindow::PlaceBanner(const Rect&, bool) {}

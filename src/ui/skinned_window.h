@@ -27,11 +27,6 @@ class SkinnedWindow : public platform::Window {
   void SetUpSkin();
   // "top:left:bottom:right"; missing or non-numeric fields read as 0.
   static Rect ParseBox(const std::wstring& text);
-  // Sets the window's shape to the image's non-red pixels and raises it.
-  static void ShapeWindowFromBitmap(platform::Window& window, const Image& image);
-  // The floating window's look: pixels of kLayeredKey in `face` are cut away,
-  // the rest shows at kLayeredOpacity (where a compositor blends).
-  static void MakeLayered(platform::Window& window, const Image& face);
 
   void ComposeWindow();
   void PresentComposition();
@@ -98,9 +93,5 @@ class SkinnedWindow : public platform::Window {
   void DrawPageTexts();
   platform::Point BackdropOrigin(const Image& backdrop) const;
 };
-
-// The window outline of an image: one rectangle per horizontal run of
-// pixels that are not `key`, unioned row by row.
-platform::Region ShapeRegionFromBitmap(const Image& image, platform::Color key);
 
 }  // namespace kvdl

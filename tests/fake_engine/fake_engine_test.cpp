@@ -1,5 +1,6 @@
 // The scripted fake engine module follows its script and logs its calls.
 #include "engine/dlbt_module.h"
+#include "platform/module.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -107,6 +108,41 @@ TEST_F(FakeEngine, ScriptedFailuresAndCallLog) {
             "DLBT_Startup 0 p (null) {g}\n"
             "DLBT_Downloader_Initialize_FromBuffer (bytes) 8 /home/u/Games  1 0 0 0 0 1 0\n"
             "DLBT_AddServerIP 10.0.0.1\n");
+}
+
+// The loader the program, the tools and these tests share.
+TEST(ModuleLoader, SaysWhyAModuleOrASymbolIsMissing) {
+  platform::Module module;
+  EXPECT_FALSE(module.Load("/nonexistent/DLBT.so"));
+  EXPECT_NE(module.ErrorText().find("/nonexistent/DLBT.so"), std::string::npos) << module.ErrorText();
+  EXPECT_EQ(module.Symbol("DLBT_Startup"), nullptr);
+
+  ASSERT_TRUE(module.Load(DLBT_FAKE_MODULE)) << module.ErrorText();
+  EXPECT_TRUE(module.ErrorText().empty());
+  EXPECT_NE(module.Function<PFN_DLBT_Startup>("DLBT_Startup"), nullptr);
+  EXPECT_EQ(module.Symbol("DLBT_NoSuchEntry"), nullptr);
+  EXPECT_NE(module.ErrorText().find("DLBT_NoSuchEntry"), std::string::npos) << module.ErrorText();
+
+  platform::Module moved = std::move(module);
+  EXPECT_FALSE(module.IsLoaded());
+  EXPECT_TRUE(moved.IsLoaded());
+  moved.Unload();
+  EXPECT_FALSE(moved.IsLoaded());
+}
+
+TEST(ModuleLoader, AModuleWithoutTheEntryPointsStaysUnbound) {
+  kvdl::DlbtModule engine;
+  std::string error;
+  // Any loadable library that is not an engine module.
+  EXPECT_FALSE(engine.Load("libm.so.6", error));
+  EXPECT_EQ(error, "DLBT_AddAppToWindowsXPFirewall missing");
+  EXPECT_FALSE(engine.IsLoaded());
+  EXPECT_EQ(engine.DLBT_Startup, nullptr);
+
+  ASSERT_TRUE(engine.Load(DLBT_FAKE_MODULE, error)) << error;
+  EXPECT_NE(engine.DLBT_Shutdown, nullptr);
+  engine.Unload();
+  EXPECT_EQ(engine.DLBT_Shutdown, nullptr);
 }
 
 }  // namespace

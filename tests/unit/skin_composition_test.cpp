@@ -254,3 +254,14 @@ TEST_F(SkinComposition, PaintPresentsTheCompositionWhenVisible) {
   W().DispatchEvent(platform::WM_PAINT, 0, 0);
   EXPECT_EQ(Screen().Pixel(3, 100), Rgb(7, 7, 7));
 }
+
+TEST_F(SkinComposition, PagesOnlyMoveForward) {
+  ASSERT_EQ(W().m_nPage, kvdl::PAGE_SETUP);
+  EXPECT_TRUE(W().SetPage(kvdl::PAGE_STARTING));
+  EXPECT_FALSE(W().SetPage(kvdl::PAGE_SETUP));
+  EXPECT_EQ(W().m_nPage, kvdl::PAGE_STARTING);
+  EXPECT_TRUE(W().SetPage(kvdl::PAGE_STARTING));  // staying is no step back
+  EXPECT_TRUE(W().SetPage(kvdl::PAGE_DONE));
+  EXPECT_FALSE(W().SetPage(kvdl::PAGE_NONE));
+  EXPECT_EQ(W().m_nPage, kvdl::PAGE_DONE);
+}

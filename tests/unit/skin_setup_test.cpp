@@ -3,6 +3,7 @@
 
 #include "platform/resources.h"
 #include "skin_fixture.h"
+#include "ui/window_shape.h"
 
 using kvdl::SkinnedWindow;
 using kvdl::testing::SkinHarness;
@@ -147,7 +148,7 @@ TEST(SkinShape, MakeLayeredCutsKeyPixelsAndSetsOpacity) {
   platform::Window floating(std::move(recording));
   floating.Create(L"float", 0, 0, 135, 35);
   const Image face = platform::LoadBitmapResource(kvdl::IDB_FLOAT_BACK);
-  SkinnedWindow::MakeLayered(floating, face);
+  kvdl::MakeLayered(floating, face);
   EXPECT_EQ(floating.Opacity(), 210u);
   EXPECT_NEAR(backend->opacity, 210 / 255.0, 1e-9);
   EXPECT_FALSE(backend->shape.Contains(0, 0));      // a rounded corner

@@ -2,6 +2,7 @@
 // leave notifications and the surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/recording_window_backend.h"
@@ -116,4 +117,45 @@ TEST(WindowClass, TimersFireInsideTheModalRunAndCloseEndsItAsCancel) {
   EXPECT_EQ(w.RunModal(), platform::kModalCancel);
   EXPECT_EQ(w.ticks, 3);
   EXPECT_FALSE(w.IsCreated());
+}
+
+namespace {
+struct NoWidget : platform::ChildView {
+  void* NativeWidget() const override { return nullptr; }
+};
+}  // namespace
+
+TEST(WindowClass, ChildViewsArePlacedMovedAndRemovedOnlyWhileTheWindowExists) {
+  RecordingWindowBackend* backend = nullptr;
+  LoggingWindow w(backend);
+  NoWidget banner, other;
+  w.PlaceChildView(banner, {1, 2, 3, 4});  // before Create: nothing to host it
+  EXPECT_TRUE(backend->childViews.empty());
+  ASSERT_TRUE(w.Create(L"t", 0, 0, 100, 80));
+  w.PlaceChildView(banner, {53, 32, 253, 132});
+  w.PlaceChildView(other, {0, 0, 10, 10});
+  w.PlaceChildView(banner, {50, 30, 250, 130});  // moved, not added twice
+  ASSERT_EQ(backend->childViews.size(), 2u);
+  EXPECT_EQ(backend->childViews[0].view, &banner);
+  EXPECT_EQ(backend->childViews[0].rect, (platform::Rect{50, 30, 250, 130}));
+  w.RemoveChildView(other);
+  ASSERT_EQ(backend->childViews.size(), 1u);
+  w.Destroy();
+  EXPECT_TRUE(backend->childViews.empty());
+}
+
+TEST(WindowClass, FurtherTopLevelWindowsRecordIntoTheirOwnBackends) {
+  RecordingWindowBackend* backend = nullptr;
+  LoggingWindow main(backend);
+  ASSERT_TRUE(main.Create(L"main", 0, 0, 100, 80));
+  platform::Window floating(main.Backend().CreateTopLevel(platform::TopLevelKind::kFloating));
+  ASSERT_EQ(backend->topLevels.size(), 1u);
+  RecordingWindowBackend* floatBackend = backend->topLevels[0];
+  EXPECT_EQ(floatBackend->kind, platform::TopLevelKind::kFloating);
+  ASSERT_TRUE(floating.Create(L"float", 500, 400, 135, 35));
+  floating.Show(true);
+  EXPECT_TRUE(floatBackend->visible);
+  EXPECT_EQ(floatBackend->frame, (platform::Rect{500, 400, 635, 435}));
+  EXPECT_FALSE(backend->calls.empty());
+  EXPECT_EQ(std::count(backend->calls.begin(), backend->calls.end(), "show"), 0);
 }
