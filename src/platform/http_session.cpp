@@ -54,6 +54,9 @@ void ApplySessionOptions(HttpSessionState& state, CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(state.idleTimeout.count()));
   }
+  if (state.totalTimeout.count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(state.totalTimeout.count()));
+  }
   // Addresses come from configuration pages: web schemes only, and
   // redirects followed as browsers follow them, but never to file: or the like.
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -88,6 +91,8 @@ void HttpSession::SetConnectTimeout(std::chrono::milliseconds timeout) { state_-
 void HttpSession::SetConnectAttempts(unsigned attempts) { state_->connectAttempts = attempts == 0 ? 1 : attempts; }
 
 void HttpSession::SetIdleTimeout(std::chrono::seconds timeout) { state_->idleTimeout = timeout; }
+
+void HttpSession::SetTotalTimeout(std::chrono::milliseconds timeout) { state_->totalTimeout = timeout; }
 
 void HttpSession::SetStatusCallback(HttpStatusCallback callback) { state_->callback = std::move(callback); }
 

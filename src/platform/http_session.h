@@ -30,6 +30,9 @@ class HttpSession {
   // A transfer that receives nothing for this long fails; 0 (the default)
   // waits for ever, leaving it to an abort signal to end a stalled transfer.
   void SetIdleTimeout(std::chrono::seconds timeout);
+  // A request whose whole exchange (connect, send, response) takes longer
+  // fails; 0 (the default) sets no such limit.
+  void SetTotalTimeout(std::chrono::milliseconds timeout);
   void SetStatusCallback(HttpStatusCallback callback);
 
  private:

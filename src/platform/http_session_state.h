@@ -16,6 +16,7 @@ struct HttpSessionState {
   std::chrono::milliseconds connectTimeout{60000};
   unsigned connectAttempts = 1;
   std::chrono::seconds idleTimeout{0};
+  std::chrono::milliseconds totalTimeout{0};
   HttpStatusCallback callback;
 
   void Emit(HttpStatus status, std::string_view info = {}) const {
