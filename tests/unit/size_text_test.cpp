@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tests/support/comma_locale.h"
+
 namespace {
 
 TEST(FormatSize, MatchesTheTable) {
@@ -49,6 +51,17 @@ TEST(NumberTexts, UseTheirPlainFormats) {
   EXPECT_EQ(kvdl::U64Text(18446744073709551615ULL), L"18446744073709551615");
   EXPECT_EQ(kvdl::FloatText(12.345f), L"12.35");
   EXPECT_EQ(kvdl::FloatText(0.0f), L"0.00");
+}
+
+// A desktop in German sets a comma decimal mark; the texts stay as they are.
+TEST(NumberTexts, IgnoreTheUsersLocale) {
+  CommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << "no comma locale on this system";
+  EXPECT_EQ(kvdl::FormatSize(10000), L"9.77 KB");
+  EXPECT_EQ(kvdl::FormatSize(1023488), L"999.5 KB");
+  EXPECT_EQ(kvdl::FormatSpeed(12345678), L"11.8 MB/SEC");
+  EXPECT_EQ(kvdl::FloatText(1.5f), L"1.50");
+  EXPECT_EQ(kvdl::U64Text(5000000000ULL), L"5000000000");
 }
 
 TEST(BaseNameOf, SplitsLikeTheCLibrary) {

@@ -47,7 +47,8 @@ class RawHttpServer {
     const std::string url = Url(path);
     return std::wstring(url.begin(), url.end());
   }
-  // Requests whose headers have arrived.
+  // Connections accepted, and requests whose headers have arrived.
+  int ConnectionCount() const { return connections_.load(); }
   int RequestCount() const { return requests_.load(); }
   std::string LastRequest() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -67,6 +68,7 @@ class RawHttpServer {
     while (WaitReadable(listen_)) {
       const int connection = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
+      ++connections_;
       Answer(connection);
       close(connection);
     }
@@ -100,6 +102,7 @@ class RawHttpServer {
   int port_ = 0;
   int stop_[2] = {-1, -1};
   std::thread thread_;
+  std::atomic<int> connections_{0};
   std::atomic<int> requests_{0};
   std::mutex mutex_;
   std::string lastRequest_;

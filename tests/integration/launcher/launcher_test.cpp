@@ -1,0 +1,198 @@
+// The platform's launchers against recording scripts. Each script writes
+// its working folder, its session and parent ids and its arguments to a
+// record file named after itself.
+#include "platform/launcher.h"
+
+#include <gio/gio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Quotes, ';' and a command substitution that a shell would run.
+const std::string kHostileUrl = "http://127.0.0.1:1/a?b=\"c d\"&e='f';$(touch TOUCHED)`touch TOUCHED`";
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+// One HOME/XDG tree for the whole program, set before GIO first looks.
+class Sandbox : public ::testing::Environment {
+ public:
+  static Sandbox* instance;
+  TempFolder root;
+  fs::path bin = root / "bin";
+  fs::path records = root / "records";
+  fs::path emptyBin = root / "empty-bin";
+  std::string systemPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+
+  // A script that records itself under `name` when started.
+  fs::path Recorder(const fs::path& folder, const std::string& name) const {
+    fs::create_directories(folder);
+    const fs::path script = folder / name;
+    const fs::path record = records / name;
+    WriteFile(script,
+              "#!/bin/sh\n"
+              "PATH=/usr/bin:/bin\n"
+              "stat=$(sed 's/.*) //' /proc/$$/stat)\n"
+              "{ pwd; echo \"$$ $(echo \"$stat\" | cut -d' ' -f2) $(echo \"$stat\" | cut -d' ' -f4)\";"
+              " for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + record.string() + ".part'\n"
+              "mv '" + record.string() + ".part' '" + record.string() + "'\n");
+    chmod(script.c_str(), 0755);
+    return script;
+  }
+
+  void SetUp() override {
+    instance = this;
+    fs::create_directories(records);
+    fs::create_directories(emptyBin);
+    const fs::path data = root / "data", config = root / "config";
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    const fs::path opener = Recorder(bin, "opener");
+    WriteFile(data / "applications" / "kvdl-recorder.desktop",
+              "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" + opener.string() +
+                  " %u\nMimeType=text/plain;x-scheme-handler/http;\n");
+    WriteFile(config / "mimeapps.list",
+              "[Default Applications]\ntext/plain=kvdl-recorder.desktop\n"
+              "x-scheme-handler/http=kvdl-recorder.desktop\n");
+    setenv("HOME", root.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_DIRS", "/usr/share", 1);  // the MIME database only
+    setenv("XDG_CONFIG_DIRS", (root / "no-system-config").c_str(), 1);
+    setenv("XDG_CURRENT_DESKTOP", "", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("BROWSER");
+  }
+};
+Sandbox* Sandbox::instance = nullptr;
+const auto* const kSandbox = ::testing::AddGlobalTestEnvironment(new Sandbox);
+
+struct Record {
+  std::string folder;
+  long pid = 0, parent = 0, session = 0;
+  std::vector<std::string> args;
+};
+
+// Waits (bounded) for the record of a started script.
+bool WaitForRecord(const std::string& name, Record& record) {
+  const fs::path file = Sandbox::instance->records / name;
+  for (int i = 0; i < 400 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!fs::exists(file)) return false;
+  std::istringstream in(ReadFile(file));
+  std::getline(in, record.folder);
+  std::string ids;
+  std::getline(in, ids);
+  std::istringstream(ids) >> record.pid >> record.parent >> record.session;
+  for (std::string line; std::getline(in, line);) record.args.push_back(line);
+  fs::remove(file);
+  return true;
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    setenv("PATH", Sandbox::instance->systemPath.c_str(), 1);
+    unsetenv("BROWSER");
+  }
+  const Sandbox& sandbox = *Sandbox::instance;
+};
+
+TEST_F(Launcher, StartsAnExecutableDetachedInItsFolder) {
+  const fs::path folder = sandbox.root / "game's \"setup\" $(touch TOUCHED)";
+  const fs::path installer = sandbox.Recorder(folder, "setup;run");
+  ASSERT_TRUE(platform::StartExecutable(installer.string()));
+  // Nothing of the start is left as our child, not even a zombie.
+  int status = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  Record record;
+  ASSERT_TRUE(WaitForRecord("setup;run", record));
+  EXPECT_EQ(record.folder, folder.string());
+  EXPECT_TRUE(record.args.empty());
+  EXPECT_EQ(record.session, record.pid) << "not in a session of its own";
+  EXPECT_NE(record.parent, static_cast<long>(getpid()));
+  EXPECT_FALSE(fs::exists(folder / "TOUCHED"));
+}
+
+TEST_F(Launcher, RefusesWhatIsNotARegularExecutable) {
+  const fs::path plain = sandbox.root / "readme.txt";
+  WriteFile(plain, "text");
+  EXPECT_FALSE(platform::StartExecutable(plain.string()));
+  EXPECT_FALSE(platform::StartExecutable(sandbox.bin.string()));
+  EXPECT_FALSE(platform::StartExecutable((sandbox.root / "missing").string()));
+  EXPECT_FALSE(platform::StartExecutable(""));
+}
+
+TEST_F(Launcher, DefaultHandlerGetsAPathAsFileUri) {
+  const fs::path file = sandbox.root / "notes with blanks.txt";
+  WriteFile(file, "text");
+  ASSERT_TRUE(platform::OpenWithDefaultHandler(file.string()));
+  Record record;
+  ASSERT_TRUE(WaitForRecord("opener", record));
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  EXPECT_EQ(record.args, std::vector<std::string>{uri});
+  g_free(uri);
+}
+
+TEST_F(Launcher, DefaultHandlerGetsAUriAsOneArgument) {
+  ASSERT_TRUE(platform::OpenWithDefaultHandler(kHostileUrl));
+  Record record;
+  ASSERT_TRUE(WaitForRecord("opener", record));
+  EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
+  EXPECT_FALSE(platform::OpenWithDefaultHandler("kvdl-no-such-scheme:thing"));
+  EXPECT_FALSE(fs::exists("TOUCHED"));
+}
+
+TEST_F(Launcher, BrowserFromTheBrowserVariableFirst) {
+  const fs::path browser = sandbox.Recorder(sandbox.root / "browsers", "my browser");
+  setenv("BROWSER", ("kvdl-missing-browser:" + browser.string()).c_str(), 1);
+  ASSERT_TRUE(platform::OpenInBrowser(kHostileUrl));
+  Record record;
+  ASSERT_TRUE(WaitForRecord("my browser", record));
+  EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
+  EXPECT_FALSE(fs::exists("TOUCHED"));
+}
+
+TEST_F(Launcher, BrowserFallsBackToXWwwBrowserThenTheDefaultHandler) {
+  const fs::path path = sandbox.root / "path-with-browser";
+  sandbox.Recorder(path, "x-www-browser");
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(platform::OpenInBrowser(kHostileUrl));
+  Record record;
+  ASSERT_TRUE(WaitForRecord("x-www-browser", record));
+  EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
+
+  setenv("PATH", sandbox.emptyBin.c_str(), 1);
+  ASSERT_TRUE(platform::OpenInBrowser(kHostileUrl));
+  record = Record{};
+  ASSERT_TRUE(WaitForRecord("opener", record));
+  EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
+}
+
+}  // namespace
