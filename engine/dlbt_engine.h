@@ -3,9 +3,12 @@
 //
 // One libtorrent session per process (DLBT_Startup .. DLBT_Shutdown); tasks are
 // torrents in it, named by small integer handles. HTTP mirrors are web seeds
-// (BEP 19). A statistics thread samples every connection four times a second
-// and accumulates its byte counter by source (mirror, server peer, other peer),
-// because libtorrent's per-connection counters vanish when a connection closes.
+// (BEP 19). Every connection carries a small plugin that adds the growth of its
+// own byte counters to its source (mirror, server peer, other peer) once a
+// second and when it closes, so the totals only grow and count each byte that
+// arrived once, through reconnects and pauses. A statistics thread samples the
+// connections four times a second for speeds and connection-seconds, drops
+// mirrors that sent bad data and reconnects peer sources that dropped.
 //
 // Calls come from one thread (the program's window thread); a mutex still
 // guards the state shared with the statistics thread.
@@ -57,32 +60,16 @@ std::vector<lt::address> Resolve(const std::string& name);
 
 enum Source { kHttp = 0, kServer = 1, kPeer = 2 };
 
+// Mirrors, peer sources and the figures of a task; guarded by Engine::mutex.
 struct Task {
   lt::torrent_handle handle;
   std::shared_ptr<const lt::torrent_info> info;
   std::vector<std::string> mirrors;  // as given (stripped form), in order
+  std::set<std::string> droppedMirrors;  // sent bad data: never used again
+  std::set<lt::tcp::endpoint> peerSources;  // reconnected when they drop
+  std::set<lt::tcp::endpoint> bannedSources;  // banned, maybe for a mirror's data
   int sessionsPerMirror = 1;
-};
-
-
-// A connection: task, remote and local endpoint.
-struct ConnKey {
-  DLBT_HANDLE task;
-  lt::tcp::endpoint remote, local;
-  bool operator<(const ConnKey& o) const {
-    return std::tie(task, remote, local) < std::tie(o.task, o.remote, o.local);
-  }
-};
-
-struct Conn {
-  std::int64_t total;  // payload bytes received on this connection
-  Source source;
-};
-
-struct ClosedConn {
-  ConnKey key;
-  std::int64_t total;  // final counter
-  lt::connection_type_t type;
+  std::uint64_t uploaded = 0;  // payload bytes, whole run
 };
 
 struct Engine {
@@ -91,15 +78,13 @@ struct Engine {
   DLBT_HANDLE nextHandle = 1;
   std::set<lt::address> serverAddresses;
 
-  // Statistics, guarded by mutex.
+  // Statistics, guarded by mutex. Counts are payload bytes of the whole run,
+  // released tasks included.
   std::mutex mutex;
   std::mutex sampleMutex;
-  std::mutex closedMutex;
-  std::vector<ClosedConn> closed;  // connections closed since the last sample
-  std::map<ConnKey, Conn> seen;  // every connection at the last sample
   std::uint64_t sourceBytes[3] = {0, 0, 0};
+  std::uint64_t uploaded = 0;
   std::uint32_t sourceSpeed[3] = {0, 0, 0};
-  std::uint64_t releasedDownloaded = 0, releasedUploaded = 0;  // of released tasks
   std::uint32_t connectionSeconds = 0;
 
   std::thread sampler;

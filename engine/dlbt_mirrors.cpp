@@ -3,6 +3,7 @@
 #include "dlbt_mirrors.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace dlbt::internal {
 
@@ -21,6 +22,24 @@ std::string SessionVariant(const std::string& url, int n) {
   std::string dots;
   for (int i = 0; i < n; ++i) dots += "./";
   return url.substr(0, slash + 1) + dots + url.substr(slash + 1);
+}
+
+bool MirrorIsAt(const std::string& url, const lt::tcp::endpoint& at) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - (scheme + 3));
+  authority = authority.substr(authority.find('@') + 1);  // npos + 1 = 0: no user part
+  unsigned port = url.compare(0, scheme, "https") == 0 ? 443 : 80;
+  std::string host = authority;
+  auto colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+    host = authority.substr(0, colon);
+    port = static_cast<unsigned>(std::strtoul(authority.c_str() + colon + 1, nullptr, 10));
+  }
+  if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (port != at.port()) return false;
+  auto addrs = Resolve(host);
+  return std::find(addrs.begin(), addrs.end(), at.address()) != addrs.end();
 }
 
 void AddMirrorConnections(Task& t, const std::string& url, int from, int to) {

@@ -20,6 +20,10 @@ std::string WebSeedUrl(const Task& t, const std::string& url);
 // names the same files. Empty when the URL has no path to extend.
 std::string SessionVariant(const std::string& url, int n);
 
+// True when the mirror's host (and port, 80 or 443 when none is given) is the
+// endpoint of a connection.
+bool MirrorIsAt(const std::string& url, const lt::tcp::endpoint& at);
+
 void AddMirrorConnections(Task& t, const std::string& url, int from, int to);
 
 void UpdateWebSeedLimit();

@@ -17,21 +17,19 @@ DLBT_API void DLBT_GetKernelInfo(void* kernelRecord) {
   if (g_engine) {
     Engine& e = *g_engine;
     Sample(e, false);
-    std::uint64_t down = 0, up = 0;
     std::uint32_t upSpeed = 0;
     for (auto& [id, t] : e.tasks) {
       try {
-        lt::torrent_status st = t.handle.status();
-        down += static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_download));
-        up += static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_upload));
-        upSpeed += static_cast<std::uint32_t>(std::max(0, st.upload_payload_rate));
+        upSpeed += static_cast<std::uint32_t>(std::max(0, t.handle.status().upload_payload_rate));
       } catch (...) {
       }
     }
     std::lock_guard<std::mutex> lock(e.mutex);
     k.uploadSpeed = upSpeed;
-    k.totalDownloaded = down + e.releasedDownloaded;
-    k.totalUploaded = up + e.releasedUploaded;
+    // libtorrent's per-torrent totals restart on every resume; the sum of the
+    // per-source counts covers the whole run and every task, released ones too.
+    k.totalDownloaded = e.sourceBytes[kHttp] + e.sourceBytes[kServer] + e.sourceBytes[kPeer];
+    k.totalUploaded = e.uploaded;
     k.httpDownloaded = e.sourceBytes[kHttp];
     k.serverPeerDownloaded = e.sourceBytes[kServer];
     k.peerDownloaded = e.sourceBytes[kPeer];
@@ -55,7 +53,10 @@ DLBT_API int DLBT_GetDownloaderInfo(DLBT_HANDLE task, void* downloaderRecord) {
     d.downloadSpeed = static_cast<std::uint32_t>(std::max(0, st.download_payload_rate));
     d.uploadSpeed = static_cast<std::uint32_t>(std::max(0, st.upload_payload_rate));
   }
-  d.uploaded = static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_upload));
+  {
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    d.uploaded = g_engine->tasks[task].uploaded;  // the task exists: TaskStatus found it
+  }
   std::memcpy(downloaderRecord, &d, sizeof d);
   return 0;
 }

@@ -4,6 +4,9 @@
 #include "dlbt_statistics.h"
 
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/extensions/smart_ban.hpp>
+#include <libtorrent/extensions/ut_metadata.hpp>
+#include <libtorrent/extensions/ut_pex.hpp>
 #include <libtorrent/ip_filter.hpp>
 #include <libtorrent/session_params.hpp>
 
@@ -58,11 +61,25 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   pack.set_int(lt::settings_pack::send_buffer_watermark, 4 * 1024 * 1024);
   pack.set_int(lt::settings_pack::send_buffer_watermark_factor, 150);
   pack.set_int(lt::settings_pack::urlseed_max_request_bytes, 4 * 1024 * 1024);
+  // Bad sources (the smart ban itself is added to the session below):
+  // a peer that sent part of a failed piece downloads whole pieces alone
+  // until one passes, so the next failure names the sender.
+  pack.set_bool(lt::settings_pack::use_parole_mode, true);
+  // A mirror that stalls mid-body is given up after 10 s (not 20 s), and one
+  // that fails is tried again after 30 s, not sooner: no busy loop on it.
+  pack.set_int(lt::settings_pack::urlseed_timeout, 10);
+  pack.set_int(lt::settings_pack::urlseed_wait_retry, 30);
 
   auto e = std::make_unique<Engine>();
   try {
-    lt::session_params params(pack);
+    lt::session_params params(pack, {});
     e->session = std::make_unique<lt::session>(std::move(params));
+    // Smart ban: the blocks of a piece that failed the hash check are compared
+    // with the good ones once it passes, and only the peer that sent the bad
+    // blocks is banned (not every peer that had a share in the piece).
+    e->session->add_extension(&lt::create_smart_ban_plugin);
+    e->session->add_extension(&lt::create_ut_metadata_plugin);
+    e->session->add_extension(&lt::create_ut_pex_plugin);
   } catch (...) {
     return 0;
   }

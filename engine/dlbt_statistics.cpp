@@ -1,7 +1,9 @@
-// Per-source statistics, sampled by a thread of their own.
+// Per-source statistics and the sampler thread.
 
 #include "dlbt_statistics.h"
+#include "dlbt_mirrors.h"
 
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/peer_connection.hpp>
 
 #include <algorithm>
@@ -14,6 +16,54 @@ Source SourceOf(const Engine& e, lt::connection_type_t type, const lt::address& 
   return e.serverAddresses.count(a) ? kServer : kPeer;
 }
 
+namespace {
+
+// Runs on libtorrent's network thread: only the connection's own figures
+// (its torrent may be going away) and the engine's counters.
+void CountConnection(ConnectionCounter::Peer& p, const lt::error_code* closedWith) {
+  auto c = p.conn.native_handle();
+  if (!c) return;
+  const bool web = c->type() != lt::connection_type::bittorrent;
+  const std::int64_t down = c->statistics().total_payload_download();
+  const std::int64_t up = c->statistics().total_payload_upload();
+  const lt::tcp::endpoint remote = c->remote();
+  std::lock_guard<std::mutex> lock(p.engine->mutex);
+  Engine& e = *p.engine;
+  Source s = web ? kHttp : SourceOf(e, lt::peer_info::standard_bittorrent, remote.address());
+  if (down > p.countedDown) e.sourceBytes[s] += static_cast<std::uint64_t>(down - p.countedDown);
+  if (up > p.countedUp) {
+    e.uploaded += static_cast<std::uint64_t>(up - p.countedUp);
+    if (auto it = e.tasks.find(p.task); it != e.tasks.end())
+      it->second.uploaded += static_cast<std::uint64_t>(up - p.countedUp);
+  }
+  p.countedDown = std::max(p.countedDown, down);
+  p.countedUp = std::max(p.countedUp, up);
+  if (closedWith && !web &&
+      (*closedWith == lt::errors::peer_banned || *closedWith == lt::errors::too_many_corrupt_pieces))
+    if (auto it = e.tasks.find(p.task); it != e.tasks.end() && it->second.peerSources.count(remote))
+      it->second.bannedSources.insert(remote);
+}
+
+// A mirror whose connection took part in a piece that failed the hash check
+// sent bad data (peers that send bad data are banned by libtorrent's smart
+// ban): the task stops using every connection to it. Caller holds e.mutex.
+void DropMirrorsAt(Task& t, const lt::tcp::endpoint& at) {
+  for (auto it = t.mirrors.begin(); it != t.mirrors.end();) {
+    if (!MirrorIsAt(*it, at)) {
+      ++it;
+      continue;
+    }
+    for (int n = 0; n < t.sessionsPerMirror; ++n) {
+      std::string v = SessionVariant(WebSeedUrl(t, *it), n);
+      if (!v.empty()) t.handle.remove_url_seed(v);
+    }
+    t.droppedMirrors.insert(*it);
+    it = t.mirrors.erase(it);
+  }
+}
+
+}  // namespace
+
 void Sample(Engine& e, bool addConnectionSecond) {
   std::lock_guard<std::mutex> one(e.sampleMutex);  // samples never interleave
   std::vector<std::pair<DLBT_HANDLE, lt::torrent_handle>> handles;
@@ -21,59 +71,52 @@ void Sample(Engine& e, bool addConnectionSecond) {
     std::lock_guard<std::mutex> lock(e.mutex);
     for (auto& [id, t] : e.tasks) handles.emplace_back(id, t.handle);
   }
-  std::vector<std::pair<ConnKey, lt::peer_info>> polled;
+  std::map<DLBT_HANDLE, std::vector<lt::peer_info>> polled;
+  std::map<DLBT_HANDLE, bool> paused;
   for (auto& [id, h] : handles) {
-    std::vector<lt::peer_info> peers;
     try {
-      h.get_peer_info(peers);
+      h.get_peer_info(polled[id]);
+      paused[id] = static_cast<bool>(h.flags() & lt::torrent_flags::paused);
     } catch (...) {
-      continue;
+      polled.erase(id);
     }
-    for (auto& p : peers) polled.emplace_back(ConnKey{id, p.ip, p.local_endpoint}, std::move(p));
-  }
-  std::vector<ClosedConn> closed;
-  {
-    std::lock_guard<std::mutex> lock(e.closedMutex);
-    closed.swap(e.closed);
   }
   std::lock_guard<std::mutex> lock(e.mutex);
-  auto count = [&](const ConnKey& key, std::int64_t total, Source s) {
-    auto it = e.seen.find(key);
-    std::int64_t before = (it == e.seen.end() || it->second.total > total) ? 0 : it->second.total;
-    e.sourceBytes[s] += static_cast<std::uint64_t>(total - before);
-  };
   std::uint32_t speed[3] = {0, 0, 0};
-  std::map<ConnKey, Conn> now;
-  for (auto& [key, p] : polled) {
-    Source s = SourceOf(e, p.connection_type, p.ip.address());
-    count(key, p.total_download, s);
-    e.seen[key] = now[key] = Conn{p.total_download, s};
-    speed[s] += static_cast<std::uint32_t>(std::max(0, p.payload_down_speed));
+  std::uint32_t open = 0;
+  for (auto& [id, peers] : polled) {
+    auto task = e.tasks.find(id);
+    if (task == e.tasks.end()) continue;
+    Task& t = task->second;
+    std::set<lt::tcp::endpoint> connected;
+    for (auto& p : peers) {
+      Source s = SourceOf(e, p.connection_type, p.ip.address());
+      speed[s] += static_cast<std::uint32_t>(std::max(0, p.payload_down_speed));
+      connected.insert(p.ip);
+      if (s == kHttp && p.num_hashfails > 0) DropMirrorsAt(t, p.ip);
+    }
+    open += static_cast<std::uint32_t>(peers.size());
+    if (!addConnectionSecond || paused[id]) continue;
+    // A peer source banned while a mirror's bad blocks were mixed into its
+    // pieces was blamed for the mirror: once that mirror is dropped, the
+    // peer list starts afresh (clearing the bans) and the sources reconnect.
+    if (!t.bannedSources.empty() && !t.droppedMirrors.empty()) {
+      t.handle.clear_peers();
+      t.bannedSources.clear();
+      connected.clear();
+    }
+    for (const auto& ep : t.peerSources)
+      if (!connected.count(ep) && !t.bannedSources.count(ep)) t.handle.connect_peer(ep);
   }
-  for (auto& c : closed) {
-    if (!e.tasks.count(c.key.task)) continue;  // released: counted by its last sample
-    count(c.key, c.total, SourceOf(e, c.type, c.key.remote.address()));
-    e.seen.erase(c.key);
-    now.erase(c.key);
-  }
-  e.seen.swap(now);
   std::copy(std::begin(speed), std::end(speed), e.sourceSpeed);
-  if (addConnectionSecond) e.connectionSeconds += static_cast<std::uint32_t>(polled.size());
+  if (addConnectionSecond) e.connectionSeconds += open;
 }
 
-void ClosingWatch::Peer::on_disconnect(lt::error_code const&) {
-  // Only the connection's own figures: its torrent may be going away.
-  auto c = conn.native_handle();
-  if (!c) return;
-  lt::connection_type_t type = c->type() == lt::connection_type::bittorrent ? lt::peer_info::standard_bittorrent
-                               : c->type() == lt::connection_type::url_seed ? lt::peer_info::web_seed
-                                                                            : lt::peer_info::http_seed;
-  std::lock_guard<std::mutex> lock(engine->closedMutex);
-  engine->closed.push_back(ClosedConn{ConnKey{task, c->remote(), c->local_endpoint()},
-                                      c->statistics().total_payload_download(), type});
-}
+void ConnectionCounter::Peer::Count() { CountConnection(*this, nullptr); }
 
-std::shared_ptr<lt::peer_plugin> ClosingWatch::new_connection(lt::peer_connection_handle const& h) {
+void ConnectionCounter::Peer::on_disconnect(lt::error_code const& ec) { CountConnection(*this, &ec); }
+
+std::shared_ptr<lt::peer_plugin> ConnectionCounter::new_connection(lt::peer_connection_handle const& h) {
   return std::make_shared<Peer>(engine, task, h);
 }
 

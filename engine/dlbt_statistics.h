@@ -1,5 +1,5 @@
-// Per-source statistics: the sampler thread and the plugin that reports the
-// final counters of closing connections.
+// Per-source statistics: the plugin that counts every connection's bytes, and
+// the sampler thread (speeds, connection-seconds, bad mirrors, dropped peers).
 #pragma once
 
 #include "dlbt_engine.h"
@@ -13,21 +13,27 @@ namespace dlbt::internal {
 
 Source SourceOf(const Engine& e, lt::connection_type_t type, const lt::address& a);
 
-// One sample of every connection of every task: each connection's counter
-// growth since the last sample goes to its source, and so does the growth up
-// to the final counter of each connection that closed meanwhile (reported by
-// ClosingWatch). Caller holds no lock.
+// One sample of every connection of every task: speeds by source, a
+// connection-second per open connection (when asked), mirrors that sent data
+// failing the hash check dropped, peer sources that are not connected
+// connected again. Caller holds no lock.
 void Sample(Engine& e, bool addConnectionSecond);
 
-// Reports the final counters of every connection of a task as it closes.
-struct ClosingWatch final : lt::torrent_plugin {
-  ClosingWatch(Engine* e, DLBT_HANDLE id) : engine(e), task(id) {}
+// Counts the payload of each connection of a task: the growth of its own
+// counters goes to its source once a second and when it closes. A connection's
+// counters are its own, so a reconnect starts from zero and nothing is counted
+// twice; a paused or re-checked task keeps what it counted.
+struct ConnectionCounter final : lt::torrent_plugin {
+  ConnectionCounter(Engine* e, DLBT_HANDLE id) : engine(e), task(id) {}
   struct Peer final : lt::peer_plugin {
     Peer(Engine* e, DLBT_HANDLE id, lt::peer_connection_handle h) : engine(e), task(id), conn(std::move(h)) {}
-    void on_disconnect(lt::error_code const&) override;
+    void tick() override { Count(); }
+    void on_disconnect(lt::error_code const& ec) override;
+    void Count();
     Engine* engine;
     DLBT_HANDLE task;
     lt::peer_connection_handle conn;
+    std::int64_t countedDown = 0, countedUp = 0;
   };
   std::shared_ptr<lt::peer_plugin> new_connection(lt::peer_connection_handle const& h) override;
   Engine* engine;

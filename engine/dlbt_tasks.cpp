@@ -41,7 +41,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
   const DLBT_HANDLE id = g_engine->nextHandle;
   Engine* engine = g_engine;
   atp.extensions.push_back([engine, id](lt::torrent_handle const&, lt::client_data_t) {
-    return std::make_shared<ClosingWatch>(engine, id);
+    return std::make_shared<ConnectionCounter>(engine, id);
   });
   lt::torrent_handle h;
   try {
@@ -65,31 +65,41 @@ DLBT_API void DLBT_Downloader_SetMaxSessionPerHttp(DLBT_HANDLE task, int count) 
   Task* t = FindTask(task);
   if (!t) return;
   int n = std::clamp(count, 1, kMaxSessionsPerMirror);
+  std::lock_guard<std::mutex> lock(g_engine->mutex);
   if (n > t->sessionsPerMirror)
     for (const auto& m : t->mirrors) AddMirrorConnections(*t, m, t->sessionsPerMirror, n);
   t->sessionsPerMirror = std::max(t->sessionsPerMirror, n);
   UpdateWebSeedLimit();
 }
 
-// Adds an HTTP mirror as a web seed; a mirror added again is ignored.
+// Adds an HTTP mirror as a web seed; a mirror added again, or one dropped for
+// bad data, is ignored.
 DLBT_API void DLBT_Downloader_AddHttpDownload(DLBT_HANDLE task, const char* url) {
   Task* t = FindTask(task);
   if (!t || !url) return;
   std::string u = url;
   if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return;  // "", "None", ...
-  if (std::find(t->mirrors.begin(), t->mirrors.end(), u) != t->mirrors.end()) return;
+  std::lock_guard<std::mutex> lock(g_engine->mutex);
+  if (std::find(t->mirrors.begin(), t->mirrors.end(), u) != t->mirrors.end() || t->droppedMirrors.count(u)) return;
   t->mirrors.push_back(u);
   AddMirrorConnections(*t, u, 0, t->sessionsPerMirror);
   UpdateWebSeedLimit();
 }
 
 // Connects to a peer (numeric address or host name). libtorrent keeps one
-// entry per peer, so a peer added again is not connected twice.
+// entry per peer, so a peer added again is not connected twice; the module
+// connects it again whenever it drops.
 DLBT_API void DLBT_Downloader_AddPeerSource(DLBT_HANDLE task, const char* address, unsigned int port) {
   Task* t = FindTask(task);
   if (!t || !address || port == 0 || port > 65535) return;
-  for (const auto& a : Resolve(address))
-    t->handle.connect_peer(lt::tcp::endpoint(a, static_cast<unsigned short>(port)));
+  for (const auto& a : Resolve(address)) {
+    lt::tcp::endpoint ep(a, static_cast<unsigned short>(port));
+    {
+      std::lock_guard<std::mutex> lock(g_engine->mutex);
+      t->peerSources.insert(ep);
+    }
+    t->handle.connect_peer(ep);
+  }
 }
 
 DLBT_API int DLBT_Downloader_GetState(DLBT_HANDLE task) {
@@ -190,20 +200,11 @@ DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
   Task* t = FindTask(task);
   if (!t) return;
   Engine& e = *g_engine;
-  Sample(e, false);  // count the last bytes of its connections
   lt::torrent_handle h = t->handle;
-  lt::torrent_status st;
-  try {
-    st = h.status();
-  } catch (...) {
-  }
   {
+    // Its connections add their last bytes to the engine's counts as they close.
     std::lock_guard<std::mutex> lock(e.mutex);
-    e.releasedDownloaded += static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_download));
-    e.releasedUploaded += static_cast<std::uint64_t>(std::max<std::int64_t>(0, st.total_payload_upload));
     e.tasks.erase(task);
-    for (auto it = e.seen.begin(); it != e.seen.end();)
-      it = it->first.task == task ? e.seen.erase(it) : std::next(it);
   }
   const lt::info_hash_t ih = h.info_hashes();
   e.session->remove_torrent(h, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});

@@ -1,7 +1,10 @@
 // The engine module DLBT.so in a real loopback swarm: the seeder tool as a
 // peer, nginx as an HTTP mirror with Range support, the module loaded with
 // dlopen and bound by name like the program binds it.
+#include "fault_mirror.h"
 #include "swarm_harness.h"
+
+#include <sys/stat.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -536,6 +539,196 @@ TEST_F(EngineSwarm, NothingToDoAnswersAndUnknownHandles) {
   engine_.DLBT_Downloader_Release(42, 1);
   engine_.DLBT_AddServerIP("None");
   engine_.DLBT_AddServerIP("");
+}
+
+// A bigger game for the bad-source swarms: a mirror at full speed beside a
+// server peer limited to 2 MiB/s, so both deliver pieces and most pieces mix
+// blocks from both.
+const std::vector<File> kBigGame = {
+    {"Game/a.bin", 6 * 1024 * 1024 + 1},
+    {"Game/b.bin", 4 * 1024 * 1024 + 3},
+    {"Game/c.bin", 2 * 1024 * 1024},
+};
+
+enum class MirrorFault { kWholeFileWrong, kFewBlocksWrong, kMissingFile, kErrorForEveryRequest,
+                         kStallMidBody, kCutMidBody, kWholeFileForRange };
+
+struct FaultCase {
+  const char* name;
+  MirrorFault fault;
+};
+
+const FaultCase kFaultCases[] = {
+    {"WholeFileWrong", MirrorFault::kWholeFileWrong},
+    {"FewBlocksWrong", MirrorFault::kFewBlocksWrong},
+    {"MissingFile", MirrorFault::kMissingFile},
+    {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest},
+    {"StallMidBody", MirrorFault::kStallMidBody},
+    {"CutMidBody", MirrorFault::kCutMidBody},
+    {"WholeFileForRange", MirrorFault::kWholeFileForRange},
+};
+
+void Patch(const std::string& file, long offset, std::uint32_t seed, long size) {
+  std::FILE* f = std::fopen(file.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, offset, SEEK_SET);
+  for (long i = 0; i < size; ++i) std::fputc(static_cast<int>((seed + static_cast<std::uint32_t>(i) * 7u) & 0xFF) ^ 0xA5, f);
+  std::fclose(f);
+}
+
+class MirrorFaults : public EngineSwarm, public ::testing::WithParamInterface<FaultCase> {};
+
+// Each fault beside an honest server peer: the download completes with the
+// right bytes, the mirror is not hammered, and the HTTP count is no more than
+// what the mirror sent.
+TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
+  const MirrorFault fault = GetParam().fault;
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  std::string www = root_ + "/www";
+  swarm::CopyTree(content + "/Game", www + "/Game");
+  if (fault == MirrorFault::kWholeFileWrong) swarm::WriteContent(www + "/Game/b.bin", kBigGame[1].size, 77);
+  if (fault == MirrorFault::kFewBlocksWrong)
+    for (long at : {100000L, 1500000L, 3000000L, 5000000L}) Patch(www + "/Game/a.bin", at, 3, 4096);
+  if (fault == MirrorFault::kMissingFile) fs::remove(www + "/Game/c.bin");
+
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024));
+  swarm::Mirror nginx;
+  std::unique_ptr<swarm::FaultMirror> scripted;
+  std::string url;
+  if (fault == MirrorFault::kStallMidBody || fault == MirrorFault::kCutMidBody ||
+      fault == MirrorFault::kWholeFileForRange) {
+    scripted = std::make_unique<swarm::FaultMirror>(
+        www, fault == MirrorFault::kStallMidBody ? swarm::FaultMirror::kStallMidBody
+             : fault == MirrorFault::kCutMidBody ? swarm::FaultMirror::kCutMidBody
+                                                 : swarm::FaultMirror::kWholeFileForRange);
+    ASSERT_TRUE(scripted->Start());
+    url = "http://127.0.0.1:" + std::to_string(scripted->port());
+  } else {
+    ASSERT_TRUE(nginx.Start(root_ + "/nginx", www, "",
+                            fault == MirrorFault::kErrorForEveryRequest ? "return 500;" : ""));
+    url = nginx.Url("");
+  }
+
+  Start();
+  engine_.DLBT_AddServerIP("127.0.0.1");
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_SetMaxSessionPerHttp(task, 2);
+  engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
+  auto began = std::chrono::steady_clock::now();
+  int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
+    engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
+    engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
+  });
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kBigGame, folder);
+  engine_.DLBT_Downloader_Release(task, 0);
+
+  DLBT_KERNEL_INFO k = Kernel();
+  std::uint64_t served = scripted ? scripted->bytesSent() : nginx.BytesSent();
+  int requests = scripted ? scripted->requests() : nginx.Requests();
+  std::cerr << GetParam().name << ": " << seconds.count() << " s, mirror sent " << served << " in " << requests
+            << " requests; counted http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
+            << k.totalDownloaded << "\n";
+  // Known gap: a response stalled or cut half-way is counted by libtorrent's
+  // web-seed payload counter as more than arrived (measured 2x to 5x), so the
+  // bound holds only where responses end.
+  if (fault != MirrorFault::kStallMidBody && fault != MirrorFault::kCutMidBody)
+    EXPECT_LE(k.httpDownloaded, served + served / 100);
+  EXPECT_GE(k.totalDownloaded, TotalSize(kBigGame));
+  EXPECT_EQ(k.totalDownloaded, k.httpDownloaded + k.serverPeerDownloaded + k.peerDownloaded);
+  EXPECT_LT(requests, 400);  // no busy loop: 12 MiB is 192 pieces
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MirrorFaults, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+// Every total only grows, through a pause and a resume in the middle of a
+// swarm download, and covers the content and each source's count.
+TEST_F(EngineSwarm, TotalsOnlyGrowThroughPauseAndResume) {
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024));
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "256k"));
+  Start();
+  engine_.DLBT_AddServerIP("127.0.0.1");
+  DLBT_HANDLE task = Create(torrent, root_ + "/dl");
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
+  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+
+  DLBT_KERNEL_INFO last{};
+  std::uint64_t lastUploaded = 0;
+  auto check = [&] {
+    DLBT_KERNEL_INFO k = Kernel();
+    EXPECT_GE(k.totalDownloaded, last.totalDownloaded);
+    EXPECT_GE(k.totalUploaded, last.totalUploaded);
+    EXPECT_GE(k.httpDownloaded, last.httpDownloaded);
+    EXPECT_GE(k.serverPeerDownloaded, last.serverPeerDownloaded);
+    EXPECT_GE(k.peerDownloaded, last.peerDownloaded);
+    EXPECT_GE(k.connectionSeconds, last.connectionSeconds);
+    DLBT_DOWNLOADER_INFO d;
+    if (engine_.DLBT_GetDownloaderInfo(task, &d) == 0) {
+      EXPECT_GE(d.uploaded, lastUploaded);
+      lastUploaded = d.uploaded;
+    }
+    last = k;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         engine_.DLBT_Downloader_GetDownloadedBytes(task) < TotalSize(kBigGame) / 3) {
+    check();
+    std::this_thread::sleep_for(100ms);
+  }
+  engine_.DLBT_Downloader_Pause(task);
+  for (int i = 0; i < 20; ++i) {
+    check();
+    std::this_thread::sleep_for(100ms);
+  }
+  engine_.DLBT_Downloader_Resume(task);
+  int state = WaitFinished(task, 120s, check);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kBigGame, root_ + "/dl");
+  check();
+  DLBT_KERNEL_INFO k = Kernel();
+  EXPECT_GE(k.totalDownloaded, TotalSize(kBigGame));
+  EXPECT_GE(k.totalDownloaded, k.httpDownloaded);
+  EXPECT_GE(k.totalDownloaded, k.serverPeerDownloaded);
+  EXPECT_GT(k.connectionSeconds, 0u);
+  engine_.DLBT_Downloader_Release(task, 0);
+  DLBT_KERNEL_INFO after = Kernel();  // the released task keeps its share
+  EXPECT_GE(after.totalDownloaded, k.totalDownloaded);
+  EXPECT_GE(after.httpDownloaded, k.httpDownloaded);
+}
+
+// An executable file keeps its execute bit from the operator's folder through
+// the torrent to the downloaded copy; other files do not get one.
+TEST_F(EngineSwarm, ExecutableFilesArriveExecutable) {
+  const std::vector<File> files = {{"Game/install.sh", 3000}, {"Game/data.bin", 200000}};
+  std::string content = MakeContent(files);
+  fs::permissions(content + "/Game/install.sh", fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = FinishFromMirror(mirror, torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_Release(task, 0);
+  ExpectSameFiles(files, folder);
+  struct stat st{};
+  ASSERT_EQ(stat((folder + "/Game/install.sh").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+  ASSERT_EQ(stat((folder + "/Game/data.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH), 0u);
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ bool WaitForListener(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-bool Mirror::Start(const std::string& runDir, const std::string& root, const std::string& limitRate) {
+bool Mirror::Start(const std::string& runDir, const std::string& root, const std::string& limitRate,
+                   const std::string& directives) {
   runDir_ = runDir;
   fs::create_directories(runDir + "/tmp");
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -175,6 +176,7 @@ bool Mirror::Start(const std::string& runDir, const std::string& root, const std
          << "    listen 127.0.0.1:" << port_ << ";\n"
          << "    root " << root << ";\n"
          << (limitRate.empty() ? "" : "    limit_rate " + limitRate + ";\n")
+         << (directives.empty() ? "" : "    " + directives + "\n")
          << "  }\n}\n";
     conf.close();
     process_.Stop();
@@ -198,6 +200,25 @@ std::string Mirror::AccessLog() const {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+std::uint64_t Mirror::BytesSent() const {
+  std::istringstream log(AccessLog());
+  std::string line;
+  std::uint64_t total = 0;
+  while (std::getline(log, line)) {
+    auto space = line.rfind(' ');
+    if (space != std::string::npos) total += std::strtoull(line.c_str() + space + 1, nullptr, 10);
+  }
+  return total;
+}
+
+int Mirror::Requests() const {
+  std::istringstream log(AccessLog());
+  std::string line;
+  int n = 0;
+  while (std::getline(log, line)) ++n;
+  return n;
 }
 
 bool Seeder::Start(const std::string& runDir, const std::string& torrent, const std::string& folder,

@@ -57,10 +57,15 @@ int FreePort();
 bool WaitForListener(int port, std::chrono::milliseconds timeout);
 
 // nginx serving `root` on 127.0.0.1 with Range support; `limitRate` (nginx
-// syntax, e.g. "1m") limits each response, empty for none.
+// syntax, e.g. "1m") limits each response, empty for none; `directives` go
+// into its server block (for example "return 500;").
 class Mirror {
  public:
-  bool Start(const std::string& runDir, const std::string& root, const std::string& limitRate);
+  bool Start(const std::string& runDir, const std::string& root, const std::string& limitRate,
+             const std::string& directives = "");
+  // Body bytes nginx sent and requests it answered, from its access log.
+  std::uint64_t BytesSent() const;
+  int Requests() const;
   int port() const { return port_; }
   std::string Url(const std::string& path) const;
   std::string AccessLog() const;

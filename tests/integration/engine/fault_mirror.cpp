@@ -1,0 +1,121 @@
+#include "fault_mirror.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <fstream>
+#include <sstream>
+
+namespace swarm {
+
+FaultMirror::~FaultMirror() {
+  stop_ = true;
+  if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+  if (acceptor_.joinable()) acceptor_.join();
+  for (auto& w : workers_) w.join();
+  if (listener_ >= 0) close(listener_);
+}
+
+bool FaultMirror::Start() {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 64) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return false;
+  port_ = ntohs(a.sin_port);
+  acceptor_ = std::thread([this] {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      workers_.emplace_back([this, fd] { Serve(fd); });
+    }
+  });
+  return true;
+}
+
+namespace {
+
+bool SendAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FaultMirror::Serve(int fd) {
+  std::string buf;
+  char chunk[4096];
+  while (!stop_) {
+    size_t end;
+    while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (stop_) break;
+      if (poll(&p, 1, 100) <= 0) continue;
+      ssize_t r = recv(fd, chunk, sizeof chunk, 0);
+      if (r <= 0) {
+        close(fd);
+        return;
+      }
+      buf.append(chunk, static_cast<size_t>(r));
+    }
+    if (stop_) break;
+    std::string head = buf.substr(0, end);
+    buf.erase(0, end + 4);
+    ++requests_;
+    std::istringstream lines(head);
+    std::string method, path;
+    lines >> method >> path;
+    std::string file = root_ + path;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      const char* nf = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+      SendAll(fd, nf, std::strlen(nf));
+      continue;
+    }
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint64_t from = 0, to = body.size() - 1;
+    bool range = false;
+    auto r = head.find("Range: bytes=");
+    if (r != std::string::npos && mode_ != kWholeFileForRange) {
+      range = std::sscanf(head.c_str() + r + 13, "%lu-%lu", &from, &to) >= 1;
+      if (to >= body.size()) to = body.size() - 1;
+    }
+    std::string part = body.substr(from, to - from + 1);
+    std::ostringstream h;
+    h << (range ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n") << "Content-Length: " << part.size()
+      << "\r\n";
+    if (range) h << "Content-Range: bytes " << from << "-" << to << "/" << body.size() << "\r\n";
+    h << "\r\n";
+    std::string hs = h.str();
+    size_t n = mode_ == kWholeFileForRange ? part.size() : part.size() / 2;
+    if (!SendAll(fd, hs.data(), hs.size()) || !SendAll(fd, part.data(), n)) break;
+    sent_ += n;
+    if (mode_ == kCutMidBody) break;
+    if (mode_ == kStallMidBody) {
+      while (!stop_) {  // hold the connection open, send nothing more
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0 && recv(fd, chunk, sizeof chunk, 0) <= 0) break;
+      }
+      break;
+    }
+  }
+  close(fd);
+}
+
+}  // namespace swarm

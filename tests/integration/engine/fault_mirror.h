@@ -1,0 +1,38 @@
+// A scripted HTTP mirror on 127.0.0.1 for faults nginx cannot produce: it
+// serves files under a root with Range support and, depending on its mode,
+// stalls or cuts each response half-way, or answers a Range request with 200
+// and the whole file. It counts the body bytes it sent.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace swarm {
+
+class FaultMirror {
+ public:
+  enum Mode { kStallMidBody, kCutMidBody, kWholeFileForRange };
+  FaultMirror(std::string root, Mode mode) : root_(std::move(root)), mode_(mode) {}
+  ~FaultMirror();
+  bool Start();
+  int port() const { return port_; }
+  std::uint64_t bytesSent() const { return sent_; }
+  int requests() const { return requests_; }
+
+ private:
+  void Serve(int fd);
+  std::string root_;
+  Mode mode_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> sent_{0};
+  std::atomic<int> requests_{0};
+  std::thread acceptor_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace swarm
