@@ -25,6 +25,7 @@ its appearance means "ready") and RUN_DIR/pids, and prints what it started.
 From Python: Deployment(options).start() ... .stop(), or as a context manager.
 """
 import argparse
+import ctypes
 import hashlib
 import os
 import shlex
@@ -110,6 +111,14 @@ def make_game(content, name, size_mib):
     os.chmod(os.path.join(game, INSTALLER), 0o755)
     open(stamp, 'w').close()
     return game
+
+
+def end_with_parent():
+    """Run in a child before exec: it gets SIGTERM should the deployment be killed without stopping it."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
 
 
 def port_free(port, addresses):
@@ -316,7 +325,8 @@ class Deployment:
         log = os.path.join(self.logs, 'nginx.out')
         with open(log, 'w') as out:
             process = subprocess.Popen([nginx, '-p', nginx_dir, '-c', conf, '-e', os.path.join(nginx_dir, 'error.log')],
-                                       stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+                                       stdout=out, stderr=subprocess.STDOUT, start_new_session=True,
+                                       preexec_fn=end_with_parent)
         self.processes.append(('nginx', process))
         try:
             wait_for('nginx', lambda: accepts(self.port), process, os.path.join(nginx_dir, 'error.log'))
@@ -337,7 +347,8 @@ class Deployment:
                 process = subprocess.Popen(
                     [tools['seeder'], '--quiet', '--module', tools['module'], '--port', str(self.seeder_port),
                      '--port-file', port_file, self.torrent, self.o.content],
-                    stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+                    stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True,
+                    preexec_fn=end_with_parent)
             self.processes.append(('seeder %s' % address, process))
             started.append((address, process, port_file, log))
         # The seeders check the game before they seed: allow for reading it.

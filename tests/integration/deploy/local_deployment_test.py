@@ -25,12 +25,14 @@ import urllib.request
 
 ROOT, BUILD, KVDL_CONFIG = sys.argv[1], sys.argv[2], sys.argv[3]
 KIT = os.path.join(ROOT, 'tools', 'deploy', 'local_deployment.py')
+sys.path.insert(0, os.path.dirname(KIT))
+from local_deployment import end_with_parent  # noqa: E402
 DEADLINE = 60.0
 
 
 def start(run_dir, *extra):
     args = [sys.executable, KIT, '--quiet', '--build-dir', BUILD, '--run-dir', run_dir, '--game-mib', '3'] + list(extra)
-    return subprocess.Popen(args, stderr=subprocess.PIPE, text=True)
+    return subprocess.Popen(args, stderr=subprocess.PIPE, text=True, preexec_fn=end_with_parent)
 
 
 def wait_ready(process, env_file):
