@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the engine module (DLBT.so, through bench/engine_fetch's dlbt-fetch)
-# against aria2c on one loopback swarm: two seeders (tools/seeder) and one HTTP
+# against aria2c on one loopback swarm, the shared local deployment
+# (tools/deploy/local_deployment.py): two seeders (tools/seeder) and one HTTP
 # mirror (nginx), the same multi-file content, torrent, peers and mirror for
 # both clients. Two rounds: unlimited, and each source limited with tc on lo
 # so that no single source can saturate the download. Prints both times and
@@ -29,8 +30,6 @@ fi
 "$root/scripts/build" "$build" >/dev/null
 
 fetch=$build/bench/engine_fetch/dlbt-fetch
-seeder=$build/tools/seeder/dlbt-seeder
-maketorrent=$build/tools/maketorrent/dlbt-maketorrent
 mkdir -p "$work"
 pids=()
 tc_set=0
@@ -41,78 +40,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Content: a multi-file game of SIZE_MIB MiB, made once and kept.
-content=$work/content
-stamp=$content/.size-$size_mib
-if [ ! -f "$stamp" ]; then
-  echo "bench: writing $size_mib MiB of content"
-  rm -rf "$content"
-  mkdir -p "$content/Game/data" "$content/Game/video"
-  big=$(( size_mib * 1024 * 1024 / 8 ))
-  for i in 0 1 2 3 4 5; do head -c "$big" /dev/urandom > "$content/Game/data/pak$i.pak"; done
-  head -c $(( big - 12345 )) /dev/urandom > "$content/Game/video/intro.bik"
-  head -c $(( big + 12345 - 4096 )) /dev/urandom > "$content/Game/setup.bin"
-  head -c 4096 /dev/urandom > "$content/Game/readme.txt"
-  touch "$stamp"
-fi
-torrent=$work/Game.torrent
-[ -f "$torrent" ] && [ "$torrent" -nt "$stamp" ] || "$maketorrent" -p 1024 -o "$torrent" "$content/Game"
-total_bytes=$(find "$content/Game" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
-
-# Two seeders.
-seed_ports=()
-for n in 1 2; do
-  rm -f "$work/seeder$n.port"
-  "$seeder" --quiet --port-file "$work/seeder$n.port" "$torrent" "$content" > "$work/seeder$n.log" 2>&1 &
-  pids+=($!)
-done
-for n in 1 2; do
-  for _ in $(seq 600); do [ -s "$work/seeder$n.port" ] && break; sleep 0.1; done
-  seed_ports+=("$(cat "$work/seeder$n.port")")
-done
-
-# The mirror: nginx on a free port serving the folder that holds Game/.
-mirror_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-ng=$work/nginx
-mkdir -p "$ng/tmp"
-cat > "$ng/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $ng/error.log;
-pid $ng/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $ng/tmp/body;
-  proxy_temp_path $ng/tmp/proxy;
-  fastcgi_temp_path $ng/tmp/fastcgi;
-  uwsgi_temp_path $ng/tmp/uwsgi;
-  scgi_temp_path $ng/tmp/scgi;
-  default_type application/octet-stream;
-  server { listen 127.0.0.1:$mirror_port; root $content; }
-}
-EOF
-nginx -p "$ng" -c "$ng/nginx.conf" -e "$ng/error.log" &
+# The swarm: the shared local deployment (tools/deploy) with a multi-file game
+# of SIZE_MIB MiB (made once and kept), 1 MiB pieces, two seeders on one port
+# at 127.0.0.1 and 127.0.0.2, and nginx as the mirror.
+echo "bench: setting up the swarm ($size_mib MiB)"
+python3 "$root/tools/deploy/local_deployment.py" --quiet --build-dir "$build" --run-dir "$work/deployment" \
+  --content "$work/content" --game-name Game --game-mib "$size_mib" --piece-kib 1024 &
 pids+=($!)
+until [ -s "$work/deployment/deployment.env" ]; do
+  kill -0 "${pids[0]}" 2>/dev/null || { echo "bench: the swarm did not start" >&2; exit 1; }
+  sleep 0.2
+done
+. "$work/deployment/deployment.env"
+content=$KVDL_DEPLOY_CONTENT
+torrent=$KVDL_DEPLOY_TORRENT
+seed_port=$KVDL_DEPLOY_SEEDER_PORT
+read -r -a seeders <<<"$KVDL_DEPLOY_SEEDERS"
+mirror_port=$KVDL_DEPLOY_HTTP_PORT
+total_bytes=$(find "$content/Game" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
 
 # The tracker that tells aria2c about the two seeders.
 rm -f "$work/tracker.port"
-python3 "$root/bench/tracker.py" "$work/tracker.port" "127.0.0.1:${seed_ports[0]}" "127.0.0.1:${seed_ports[1]}" &
+python3 "$root/bench/tracker.py" "$work/tracker.port" "${seeders[0]}:$seed_port" "${seeders[1]}:$seed_port" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/tracker.port" ] && break; sleep 0.1; done
 tracker_port=$(cat "$work/tracker.port")
-for _ in $(seq 100); do (echo > /dev/tcp/127.0.0.1/$mirror_port) 2>/dev/null && break; sleep 0.1; done
 
-mirror=http://127.0.0.1:$mirror_port   # as the program passes it: no trailing '/'
+mirror=$KVDL_DEPLOY_MIRROR_URL   # as the program passes it: no trailing '/'
 out=$work/out
 
 run_engine() {
   rm -rf "$out"
   local line
-  line=$("$fetch" --peer "127.0.0.1:${seed_ports[0]}" --peer "127.0.0.1:${seed_ports[1]}" \
-    --server 127.0.0.1 --mirror "$mirror" --sessions "$sessions" --timeout 900 "$torrent" "$out")
+  line=$("$fetch" --peer "${seeders[0]}:$seed_port" --peer "${seeders[1]}:$seed_port" \
+    --server "${seeders[0]}" --server "${seeders[1]}" --mirror "$mirror" --sessions "$sessions" --timeout 900 "$torrent" "$out")
   echo "  engine: $line" >&2
   cmp -s "$content/Game/data/pak3.pak" "$out/Game/data/pak3.pak" || { echo "bench: engine output differs" >&2; exit 1; }
   sed -E 's/^seconds=([0-9.]+).*/\1/' <<<"$line"
@@ -138,15 +99,17 @@ limit_sources() {
   tc qdisc add dev lo root handle 1: htb default 99
   tc class add dev lo parent 1: classid 1:99 htb rate 100gbit quantum 200000
   local id=10
-  for port in "${seed_ports[@]}" "$mirror_port"; do
+  # One class per source, known by its address and port (the seeders share a port).
+  for source in "${seeders[0]}:$seed_port" "${seeders[1]}:$seed_port" "127.0.0.1:$mirror_port"; do
     tc class add dev lo parent 1: classid 1:$id htb rate "${rate_mbit}mbit" ceil "${rate_mbit}mbit" quantum 65536
-    tc filter add dev lo parent 1: protocol ip prio 1 u32 match ip sport "$port" 0xffff flowid 1:$id
+    tc filter add dev lo parent 1: protocol ip prio 1 u32 match ip src "${source%:*}/32" \
+      match ip sport "${source#*:}" 0xffff flowid 1:$id
     id=$((id + 1))
   done
   tc_set=1
 }
 
-echo "bench: $total_bytes bytes in $(find "$content/Game" -type f | wc -l) files; seeders on ${seed_ports[*]}, mirror on $mirror_port"
+echo "bench: $total_bytes bytes in $(find "$content/Game" -type f | wc -l) files; seeders at ${seeders[*]} port $seed_port, mirror on $mirror_port"
 echo "bench: warm-up"
 run_engine >/dev/null
 run_aria2 >/dev/null

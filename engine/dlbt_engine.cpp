@@ -11,10 +11,20 @@
 
 namespace dlbt::internal {
 
-bool LoopbackOnly() {
+// "1" confines the engine to 127.0.0.1; an address of 127.0.0.0/8 confines it
+// to that address, so that several loopback peers can share one port. Any
+// other value leaves the engine unconfined.
+std::string LoopbackAddress() {
   const char* v = std::getenv("DLBT_LOOPBACK_ONLY");
-  return v && std::strcmp(v, "1") == 0;
+  if (!v) return {};
+  if (std::strcmp(v, "1") == 0) return "127.0.0.1";
+  lt::error_code ec;
+  lt::address a = lt::make_address(v, ec);
+  if (ec || !a.is_v4() || (a.to_v4().to_uint() >> 24) != 127) return {};
+  return a.to_string();
 }
+
+bool LoopbackOnly() { return !LoopbackAddress().empty(); }
 
 std::vector<lt::address> Resolve(const std::string& name) {
   std::vector<lt::address> out;

@@ -53,6 +53,8 @@ constexpr auto kStartupWait = std::chrono::seconds(5);
 constexpr auto kReleaseWait = std::chrono::seconds(30);
 constexpr auto kSamplePeriod = std::chrono::milliseconds(250);
 
+// The address DLBT_LOOPBACK_ONLY confines the engine to; empty when unconfined.
+std::string LoopbackAddress();
 bool LoopbackOnly();
 
 // Addresses of a numeric address or a host name; empty when it names nothing.

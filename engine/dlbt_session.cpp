@@ -30,12 +30,13 @@ DLBT_API int DLBT_ChangeXPConnectionLimit(unsigned int) { return 0; }
 DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   if (g_engine) return 1;  // already started
   if (port > 65535) return 0;
-  const bool loopback = LoopbackOnly();
+  const std::string loopbackAddress = LoopbackAddress();
+  const bool loopback = !loopbackAddress.empty();
   const std::string p = std::to_string(port);
 
   lt::settings_pack pack = PendingSettings();
   pack.set_str(lt::settings_pack::listen_interfaces,
-               loopback ? "127.0.0.1:" + p : "0.0.0.0:" + p + ",[::]:" + p);
+               loopback ? loopbackAddress + ":" + p : "0.0.0.0:" + p + ",[::]:" + p);
   pack.set_int(lt::settings_pack::max_retry_port_bind, 0);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask,
@@ -43,7 +44,7 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
                    lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage)));
   if (!pack.has_val(lt::settings_pack::enable_dht)) pack.set_bool(lt::settings_pack::enable_dht, false);
   if (loopback) {
-    pack.set_str(lt::settings_pack::outgoing_interfaces, "127.0.0.1");
+    pack.set_str(lt::settings_pack::outgoing_interfaces, loopbackAddress);
     pack.set_bool(lt::settings_pack::enable_dht, false);
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
     pack.set_bool(lt::settings_pack::enable_lsd, false);

@@ -10,7 +10,7 @@
 // (0 or absent: any free port) until SIGINT or SIGTERM. Once the check is
 // done it prints "seeding on port N" and, with --port-file, writes N there
 // (through a temporary file renamed into place). DLBT_LOOPBACK_ONLY=1 keeps
-// it on 127.0.0.1.
+// it on 127.0.0.1 (DLBT_LOOPBACK_ONLY=127.0.0.2: on that loopback address).
 #include "engine/dlbt_module.h"
 
 #include <signal.h>

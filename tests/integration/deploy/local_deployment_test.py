@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""The local deployment kit with a tiny game.
+
+usage: local_deployment_test.py PROJECT_DIR BUILD_DIR KVDL_CONFIG
+
+- the page is served with CR LF line ends and reads without a warning, with
+  this run's seeders, port and addresses in it;
+- the torrent, the engine module, the help pages and the mirror (a Range
+  request) are served; a report request lands in the report log;
+- both seeders listen on one port, at 127.0.0.1 and at 127.0.0.2, and answer a
+  BitTorrent handshake for the game;
+- SIGTERM stops every process the deployment started; a port in use is refused
+  with a clear message before anything starts.
+"""
+import hashlib
+import os
+import shlex
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+ROOT, BUILD, KVDL_CONFIG = sys.argv[1], sys.argv[2], sys.argv[3]
+KIT = os.path.join(ROOT, 'tools', 'deploy', 'local_deployment.py')
+sys.path.insert(0, os.path.dirname(KIT))
+from local_deployment import end_with_parent  # noqa: E402
+DEADLINE = 60.0
+
+
+def start(run_dir, *extra):
+    args = [sys.executable, KIT, '--quiet', '--build-dir', BUILD, '--run-dir', run_dir, '--game-mib', '3'] + list(extra)
+    return subprocess.Popen(args, stderr=subprocess.PIPE, text=True, preexec_fn=end_with_parent)
+
+
+def wait_ready(process, env_file):
+    end = time.monotonic() + DEADLINE
+    while not os.path.exists(env_file):
+        assert process.poll() is None, 'the deployment ended: %s' % process.stderr.read()
+        assert time.monotonic() < end, 'the deployment was not ready in time'
+        time.sleep(0.1)
+    env = {}
+    with open(env_file) as f:
+        for line in f:
+            name, value = line.rstrip('\n').split('=', 1)
+            env[name] = shlex.split(value)[0] if value else ''
+    return env
+
+
+def get(url, headers=None):
+    with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}), timeout=10) as r:
+        return r.status, r.read()
+
+
+def bdecode(data, i=0):
+    """(value, end) of the bencoded value at i; dictionaries keep the raw span of 'info'."""
+    c = data[i:i + 1]
+    if c == b'i':
+        end = data.index(b'e', i)
+        return int(data[i + 1:end]), end + 1
+    if c in (b'l', b'd'):
+        items, i = [], i + 1
+        spans = {}
+        while data[i:i + 1] != b'e':
+            start = i
+            value, i = bdecode(data, i)
+            items.append(value)
+            spans[len(items) - 1] = (start, i)
+        if c == b'l':
+            return items, i + 1
+        d = dict(zip(items[0::2], items[1::2]))
+        for n in range(1, len(items), 2):
+            if items[n - 1] == b'info':
+                d[b'info-span'] = spans[n]
+        return d, i + 1
+    colon = data.index(b':', i)
+    n = int(data[i:colon])
+    return data[colon + 1:colon + 1 + n], colon + 1 + n
+
+
+def handshake(address, port, info_hash):
+    """The info hash of the peer's answer to a BitTorrent handshake."""
+    with socket.create_connection((address, port), timeout=10) as s:
+        s.sendall(b'\x13BitTorrent protocol' + bytes(8) + info_hash + b'-KT0000-' + bytes(12))
+        answer = b''
+        while len(answer) < 48:
+            chunk = s.recv(68)
+            if not chunk:
+                break
+            answer += chunk
+    return answer[28:48]
+
+
+def listening(port):
+    """Addresses with a TCP socket listening on port."""
+    found = set()
+    with open('/proc/net/tcp') as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            address, p = fields[1].split(':')
+            if fields[3] == '0A' and int(p, 16) == port:
+                found.add(socket.inet_ntoa(bytes.fromhex(address)[::-1]))
+    return found
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    with open('/proc/%d/stat' % pid) as f:
+        return f.read().split(') ')[1][0] != 'Z'
+
+
+def check_running_deployment(tmp):
+    run_dir = os.path.join(tmp, 'run')
+    process = start(run_dir)
+    try:
+        env = wait_ready(process, os.path.join(run_dir, 'deployment.env'))
+        with open(env['KVDL_DEPLOY_PIDS']) as f:
+            pids = [int(line.split()[0]) for line in f]
+        assert len(pids) == 3, pids  # nginx and two seeders
+        base, seeder_port = env['KVDL_DEPLOY_BASE_URL'], int(env['KVDL_DEPLOY_SEEDER_PORT'])
+
+        status, page = get(env['KVDL_CONFIG_URL'])
+        assert status == 200 and page.endswith(b'\r\n'), page[-20:]
+        assert page.count(b'\n') == page.count(b'\r\n') > 60, 'line ends are not all CR LF'
+        lint = subprocess.run([KVDL_CONFIG, env['KVDL_CONFIG_URL']], capture_output=True, text=True, timeout=30)
+        assert lint.returncode == 0 and lint.stderr == '', (lint.returncode, lint.stderr)
+        settings = dict(line.split('=', 1) for line in lint.stdout.splitlines())
+        expected = {
+            'serverport.number': str(seeder_port),
+            'peerSource.source': '127.0.0.1:127.0.0.2',
+            'httpDLUrl.Urls': base + '/mirror/',
+            'httptorrent.address': env['KVDL_DEPLOY_TORRENT_URL'],
+            'DLLUrl.url': base + '/DLBT.so',
+            'clientname.clientname': 'Setup.sh',
+            'IfUseBanner.bool': 'yes',
+            'reportUrl.urlLog': base + '/reportlog.aspx',
+        }
+        for name, value in expected.items():
+            assert settings.get(name) == value, (name, settings.get(name), value)
+        assert not [n for n, v in settings.items() if v.endswith('(default)')], lint.stdout
+
+        with open(env['KVDL_DEPLOY_TORRENT'], 'rb') as f:
+            torrent = f.read()
+        assert get(env['KVDL_DEPLOY_TORRENT_URL'])[1] == torrent
+        module = get(env['KVDL_DEPLOY_MODULE_URL'])[1]
+        with open(os.path.join(BUILD, 'engine', 'DLBT.so'), 'rb') as f:
+            assert module == f.read(), 'the served module is not the built one'
+        assert get(base + '/DLBT.so.sha256')[1].split()[0].decode() == hashlib.sha256(module).hexdigest()
+        for page_name in ('banner.html', 'help.html', 'terms.html'):
+            assert get(base + '/' + page_name)[0] == 200, page_name
+
+        game = env['KVDL_DEPLOY_GAME']
+        installer = os.path.join(game, 'Setup.sh')
+        assert os.access(installer, os.X_OK), installer
+        files = [os.path.join(d, n) for d, _, names in os.walk(game) for n in names]
+        assert len(files) >= 5 and sum(map(os.path.getsize, files)) >= 3 * 1024 * 1024, files
+        with open(os.path.join(game, 'data', 'pak1.pak'), 'rb') as f:
+            pak = f.read()
+        status, part = get(env['KVDL_DEPLOY_MIRROR_URL'] + '/GameClient/data/pak1.pak', {'Range': 'bytes=1000-4999'})
+        assert status == 206 and part == pak[1000:5000], (status, len(part))
+
+        assert get(base + '/reportlog.aspx?http=0&status=4')[0] == 200
+        with open(env['KVDL_DEPLOY_REPORT_LOG']) as f:
+            reports = f.read().splitlines()
+        assert len(reports) == 1 and reports[0].endswith(' GET /reportlog.aspx?http=0&status=4'), reports
+
+        assert listening(seeder_port) == {'127.0.0.1', '127.0.0.2'}, listening(seeder_port)
+        info, _ = bdecode(torrent)
+        start_, end_ = info[b'info-span']
+        info_hash = hashlib.sha1(torrent[start_:end_]).digest()
+        for address in env['KVDL_DEPLOY_SEEDERS'].split():
+            assert handshake(address, seeder_port, info_hash) == info_hash, address
+    finally:
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=DEADLINE)
+    assert process.returncode == 0, process.stderr.read()
+    left = [pid for pid in pids if alive(pid)]
+    assert not left, 'still running: %s' % left
+    assert not listening(seeder_port) and not listening(int(env['KVDL_DEPLOY_HTTP_PORT']))
+    assert not os.path.exists(os.path.join(run_dir, 'pids'))
+
+
+def check_port_in_use(tmp):
+    with socket.socket() as busy:
+        busy.bind(('127.0.0.1', 0))
+        busy.listen()
+        port = busy.getsockname()[1]
+        process = start(os.path.join(tmp, 'busy'), '--port', str(port))
+        _, err = process.communicate(timeout=DEADLINE)
+    assert process.returncode == 1, process.returncode
+    assert 'port %d on 127.0.0.1 is in use' % port in err, err
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        check_port_in_use(tmp)
+        check_running_deployment(tmp)
+    print('local deployment: page, files, mirror, reports, two seeders on one port, clean stop')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,485 @@
+#!/usr/bin/env python3
+"""A whole deployment on this machine, on loopback addresses only.
+
+It makes a sample game (a folder of several files with an executable
+installer), its torrent with dlbt-maketorrent, and starts:
+
+- nginx on 127.0.0.1 serving the configuration page /ztConfig.aspx (CR LF),
+  the torrent, the mirror /mirror/ (Range requests), the engine module
+  /DLBT.so (and DLBT.so.sha256), banner/help/terms pages, and answering the
+  report addresses /report.aspx and /reportlog.aspx, which it also writes
+  to a report log of their own;
+- one dlbt-seeder per seeder address (127.0.0.1, 127.0.0.2, ...), all on one
+  port, as the page's peer sources share serverport.number.
+
+Command line: runs until SIGINT or SIGTERM (or until one of its processes
+ends), then stops everything it started by process id. When everything is
+up it writes RUN_DIR/deployment.env (shell assignments, see Deployment.env;
+its appearance means "ready") and RUN_DIR/pids, and prints what it started.
+
+    local_deployment.py [--run-dir DIR] [--build-dir DIR] [--content DIR]
+                        [--game-mib N] [--game-name NAME] [--piece-kib N]
+                        [--port N] [--seeder-port N] [--seeders N]
+                        [--no-banner] [--set SECTION.KEY=VALUE]... [--quiet]
+
+From Python: Deployment(options).start() ... .stop(), or as a context manager.
+"""
+import argparse
+import ctypes
+import hashlib
+import os
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
+INSTALLER = 'Setup.sh'
+MARKER = 'installed.marker'
+START_WAIT = 30.0
+STOP_WAIT = 10.0
+
+
+class DeploymentError(Exception):
+    """A set-up that cannot work, with a message for the person who started it."""
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description='Local deployment of the downloader on loopback addresses.')
+    p.add_argument('--run-dir', help='folder for everything of this run (default: BUILD_DIR/local-deployment)')
+    p.add_argument('--build-dir', default=os.environ.get('KVDL_BUILD_DIR', os.path.join(ROOT, 'build')),
+                   help='the project build with the tools and the engine module (default: build/)')
+    p.add_argument('--content', help='folder that holds the game folder; kept and reused when its size matches '
+                                     '(default: RUN_DIR/content)')
+    p.add_argument('--game-mib', type=int, default=256, help='size of the sample game in MiB (default 256)')
+    p.add_argument('--game-name', default='GameClient', help='name of the game folder and torrent')
+    p.add_argument('--piece-kib', type=int, default=0, help='piece size of the torrent (default: by size)')
+    p.add_argument('--port', type=int, default=0, help='nginx port on 127.0.0.1 (default: a free port)')
+    p.add_argument('--seeder-port', type=int, default=0, help='port of every seeder (default: a free port)')
+    p.add_argument('--seeders', type=int, default=2, help='seeders at 127.0.0.1, 127.0.0.2, ... (default 2)')
+    p.add_argument('--no-banner', action='store_true', help='IfUseBanner.bool=no on the page')
+    p.add_argument('--set', action='append', default=[], metavar='SECTION.KEY=VALUE',
+                   help='set or replace a setting of the page (repeatable)')
+    p.add_argument('--quiet', action='store_true', help='print only errors')
+    args = p.parse_args(argv)
+    if args.game_mib < 1:
+        p.error('--game-mib must be at least 1')
+    if not 0 <= args.seeders <= 254:
+        p.error('--seeders must be between 0 and 254')
+    for item in args.set:
+        if '=' not in item or '.' not in item.split('=', 1)[0]:
+            p.error('--set takes SECTION.KEY=VALUE, not %r' % item)
+    args.run_dir = os.path.abspath(args.run_dir or os.path.join(args.build_dir, 'local-deployment'))
+    args.build_dir = os.path.abspath(args.build_dir)
+    args.content = os.path.abspath(args.content or os.path.join(args.run_dir, 'content'))
+    return args
+
+
+def make_game(content, name, size_mib):
+    """The sample game: content/name/ with several files of size_mib MiB in all
+    and the executable installer. Kept when a previous run made the same one."""
+    stamp = os.path.join(content, '.sample-game-%s-%d' % (name, size_mib))
+    game = os.path.join(content, name)
+    if os.path.exists(stamp):
+        return game
+    # Only what an earlier sample game left: the folder may hold other things.
+    shutil.rmtree(game, ignore_errors=True)
+    os.makedirs(content, exist_ok=True)
+    for old in os.listdir(content):
+        if old.startswith('.sample-game-%s-' % name):
+            os.remove(os.path.join(content, old))
+    os.makedirs(os.path.join(game, 'data'))
+    os.makedirs(os.path.join(game, 'video'))
+    # Eight parts of uneven sizes, so that files start and end inside pieces.
+    part = size_mib * 1024 * 1024 // 8
+    sizes = [('data/pak%d.pak' % i, part) for i in range(6)]
+    sizes += [('video/intro.bik', part - 12345), ('setup.bin', size_mib * 1024 * 1024 - 7 * part + 12345 - 4096),
+              ('readme.txt', 4096)]
+    chunk = 4 * 1024 * 1024
+    for rel, size in sizes:
+        with open(os.path.join(game, rel), 'wb') as f:
+            left = size
+            while left > 0:
+                n = min(chunk, left)
+                f.write(os.urandom(n))
+                left -= n
+    shutil.copy(os.path.join(HERE, 'sample-installer.sh'), os.path.join(game, INSTALLER))
+    os.chmod(os.path.join(game, INSTALLER), 0o755)
+    open(stamp, 'w').close()
+    return game
+
+
+def end_with_parent():
+    """Run in a child before exec: it gets SIGTERM should the deployment be killed without stopping it."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
+def port_free(port, addresses):
+    for address in addresses:
+        s = socket.socket()
+        try:
+            s.bind((address, port))
+        except OSError:
+            return False
+        finally:
+            s.close()
+    return True
+
+
+def free_port(addresses):
+    """A port free on every one of the addresses at this moment."""
+    for _ in range(200):
+        s = socket.socket()
+        s.bind((addresses[0], 0))
+        port = s.getsockname()[1]
+        s.close()
+        if port_free(port, addresses):
+            return port
+    raise DeploymentError('no port is free on all of %s' % ', '.join(addresses))
+
+
+def fill(template_path, fields):
+    with open(template_path) as f:
+        text = f.read()
+    for key, value in fields.items():
+        text = text.replace('@%s@' % key, str(value))
+    return text
+
+
+def set_setting(lines, section, key, value):
+    """lines with section.key set to value (replaced, or added to its section, or in a new section)."""
+    out, current, done = [], None, False
+    for line in lines:
+        if line.startswith('[') and line.endswith(']'):
+            if current == section and not done:
+                out.append('%s=%s' % (key, value))
+                done = True
+            current = line[1:-1]
+        elif current == section and line.split('=', 1)[0] == key:
+            if not done:
+                out.append('%s=%s' % (key, value))
+                done = True
+            continue
+        out.append(line)
+    if not done:
+        if current != section:
+            out.append('[%s]' % section)
+        out.append('%s=%s' % (key, value))
+    return out
+
+
+def wait_for(what, check, process, log, deadline=START_WAIT):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        if check():
+            return
+        if process.poll() is not None:
+            raise DeploymentError('%s ended (status %s) before it was ready:\n%s'
+                                  % (what, process.returncode, tail(log)))
+        time.sleep(0.05)
+    raise DeploymentError('%s was not ready within %d s:\n%s' % (what, deadline, tail(log)))
+
+
+def tail(path, lines=10):
+    try:
+        with open(path, errors='replace') as f:
+            return ''.join(f.readlines()[-lines:]).rstrip() or '(no output)'
+    except OSError:
+        return '(no output)'
+
+
+def accepts(port, address='127.0.0.1'):
+    try:
+        socket.create_connection((address, port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+class Deployment:
+    """The local deployment of one run; start() brings it up, stop() ends every process it started."""
+
+    def __init__(self, options):
+        self.o = options
+        self.run_dir = options.run_dir
+        self.processes = []  # (name, Popen), in start order
+        self.port = options.port
+        self.seeder_port = options.seeder_port
+        self.seeder_addresses = ['127.0.0.%d' % (i + 1) for i in range(options.seeders)]
+        self.logs = os.path.join(self.run_dir, 'logs')
+        self.access_log = os.path.join(self.logs, 'access.log')
+        self.report_log = os.path.join(self.logs, 'reports.log')
+        self.pid_file = os.path.join(self.run_dir, 'pids')
+        self.env_file = os.path.join(self.run_dir, 'deployment.env')
+        self.torrent = os.path.join(self.run_dir, 'www', options.game_name + '.torrent')
+        self.game = os.path.join(options.content, options.game_name)
+
+    # -- start ---------------------------------------------------------------
+
+    def start(self):
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def _start(self):
+        tools = self._tools()
+        self._check_ports()
+        if os.path.exists(self.env_file):
+            os.remove(self.env_file)
+        for sub in ('logs', 'www', 'nginx/tmp'):
+            os.makedirs(os.path.join(self.run_dir, sub), exist_ok=True)
+        for log in (self.access_log, self.report_log):
+            open(log, 'w').close()
+
+        self._say('making a sample game of %d MiB in %s' % (self.o.game_mib, self.game))
+        make_game(self.o.content, self.o.game_name, self.o.game_mib)
+        cmd = [tools['maketorrent'], '-o', self.torrent]
+        if self.o.piece_kib:
+            cmd += ['-p', str(self.o.piece_kib)]
+        run = subprocess.run(cmd + [self.game], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise DeploymentError('dlbt-maketorrent failed:\n' + (run.stderr or run.stdout).strip())
+
+        www = os.path.join(self.run_dir, 'www')
+        for page in os.listdir(os.path.join(HERE, 'www')):
+            shutil.copy(os.path.join(HERE, 'www', page), os.path.join(www, page))
+        shutil.copy(tools['module'], os.path.join(www, 'DLBT.so'))
+        with open(tools['module'], 'rb') as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        with open(os.path.join(www, 'DLBT.so.sha256'), 'w') as f:
+            f.write('%s  DLBT.so\n' % digest)
+
+        if not self.port:
+            self.port = free_port(['127.0.0.1'])
+        if not self.seeder_port and self.seeder_addresses:
+            self.seeder_port = free_port(self.seeder_addresses)
+        with open(os.path.join(www, 'ztConfig.aspx'), 'w', newline='') as f:
+            f.write(self.page())
+
+        self._start_nginx(tools['nginx'])
+        self._start_seeders(tools)
+        self._write_pids()
+        self._write_env()
+        self._say(self.summary())
+
+    def _tools(self):
+        b = self.o.build_dir
+        tools = {
+            'maketorrent': os.path.join(b, 'tools', 'maketorrent', 'dlbt-maketorrent'),
+            'seeder': os.path.join(b, 'tools', 'seeder', 'dlbt-seeder'),
+            'module': os.path.join(b, 'engine', 'DLBT.so'),
+        }
+        for name, path in tools.items():
+            if not os.path.exists(path):
+                raise DeploymentError('%s is missing: build the project first (scripts/build)' % path)
+        nginx = shutil.which('nginx') or next(
+            (p for p in ('/usr/sbin/nginx', '/usr/local/sbin/nginx') if os.access(p, os.X_OK)), None)
+        if not nginx:
+            raise DeploymentError('nginx is not installed: run scripts/install-deps (Debian package nginx-light)')
+        tools['nginx'] = nginx
+        return tools
+
+    def _check_ports(self):
+        if self.port and not port_free(self.port, ['127.0.0.1']):
+            raise DeploymentError('port %d on 127.0.0.1 is in use: choose another with --port, or 0 for a free one'
+                                  % self.port)
+        if self.seeder_port and self.seeder_addresses and not port_free(self.seeder_port, self.seeder_addresses):
+            raise DeploymentError('port %d is in use on one of %s: choose another with --seeder-port, or 0 for a '
+                                  'free one' % (self.seeder_port, ', '.join(self.seeder_addresses)))
+
+    def page(self):
+        """The configuration page: the sample layout with this run's addresses, CR LF line ends."""
+        base = 'http://127.0.0.1:%d' % self.port
+        text = fill(os.path.join(HERE, 'ztConfig.aspx.in'), {
+            'BASE': base,
+            'GAME': self.o.game_name,
+            'INSTALLER': INSTALLER,
+            'SEEDER_PORT': self.seeder_port or 'None',
+            'PEERS': ':'.join(self.seeder_addresses) or 'None',
+            'BANNER': 'no' if self.o.no_banner else 'yes',
+            'SESSION_ID': 'local-deployment-%d' % self.port,
+        })
+        lines = text.splitlines()
+        for item in self.o.set:
+            name, value = item.split('=', 1)
+            section, key = name.split('.', 1)
+            lines = set_setting(lines, section, key, value)
+        return '\r\n'.join(lines) + '\r\n'
+
+    def _start_nginx(self, nginx):
+        nginx_dir = os.path.join(self.run_dir, 'nginx')
+        conf = os.path.join(nginx_dir, 'nginx.conf')
+        with open(conf, 'w') as f:
+            f.write(fill(os.path.join(HERE, 'nginx.conf.in'),
+                         {'RUN': self.run_dir, 'PORT': self.port, 'CONTENT': self.o.content}))
+        log = os.path.join(self.logs, 'nginx.out')
+        with open(log, 'w') as out:
+            process = subprocess.Popen([nginx, '-p', nginx_dir, '-c', conf, '-e', os.path.join(nginx_dir, 'error.log')],
+                                       stdout=out, stderr=subprocess.STDOUT, start_new_session=True,
+                                       preexec_fn=end_with_parent)
+        self.processes.append(('nginx', process))
+        try:
+            wait_for('nginx', lambda: accepts(self.port), process, os.path.join(nginx_dir, 'error.log'))
+        except DeploymentError as e:
+            if 'Address already in use' in str(e) or 'Address already in use' in tail(log):
+                raise DeploymentError('port %d on 127.0.0.1 is in use' % self.port) from None
+            raise
+
+    def _start_seeders(self, tools):
+        started = []
+        for n, address in enumerate(self.seeder_addresses, 1):
+            port_file = os.path.join(self.run_dir, 'seeder%d.port' % n)
+            if os.path.exists(port_file):
+                os.remove(port_file)
+            log = os.path.join(self.logs, 'seeder%d.log' % n)
+            env = dict(os.environ, DLBT_LOOPBACK_ONLY=address)
+            with open(log, 'w') as out:
+                process = subprocess.Popen(
+                    [tools['seeder'], '--quiet', '--module', tools['module'], '--port', str(self.seeder_port),
+                     '--port-file', port_file, self.torrent, self.o.content],
+                    stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True,
+                    preexec_fn=end_with_parent)
+            self.processes.append(('seeder %s' % address, process))
+            started.append((address, process, port_file, log))
+        # The seeders check the game before they seed: allow for reading it.
+        deadline = START_WAIT + self.o.game_mib / 50.0
+        for address, process, port_file, log in started:
+            try:
+                wait_for('the seeder at %s' % address, lambda: os.path.exists(port_file), process, log, deadline)
+            except DeploymentError as e:
+                if 'cannot listen' in str(e):
+                    raise DeploymentError('port %d on %s is in use (the seeder cannot listen there)'
+                                          % (self.seeder_port, address)) from None
+                raise
+
+    def _write_pids(self):
+        with open(self.pid_file + '.part', 'w') as f:
+            for name, process in self.processes:
+                f.write('%d %s\n' % (process.pid, name))
+        os.replace(self.pid_file + '.part', self.pid_file)
+
+    def env(self):
+        """What callers need, as NAME -> value; written as shell assignments to deployment.env."""
+        base = 'http://127.0.0.1:%d' % self.port
+        return {
+            'KVDL_DEPLOY_DIR': self.run_dir,
+            'KVDL_CONFIG_URL': base + '/ztConfig.aspx',
+            'KVDL_DEPLOY_HTTP_PORT': str(self.port),
+            'KVDL_DEPLOY_BASE_URL': base,
+            'KVDL_DEPLOY_MIRROR_URL': base + '/mirror',
+            'KVDL_DEPLOY_TORRENT': self.torrent,
+            'KVDL_DEPLOY_TORRENT_URL': '%s/%s.torrent' % (base, self.o.game_name),
+            'KVDL_DEPLOY_MODULE_URL': base + '/DLBT.so',
+            'KVDL_DEPLOY_CONTENT': self.o.content,
+            'KVDL_DEPLOY_GAME': self.game,
+            'KVDL_DEPLOY_GAME_NAME': self.o.game_name,
+            'KVDL_DEPLOY_INSTALLER': INSTALLER,
+            'KVDL_DEPLOY_MARKER': MARKER,
+            'KVDL_DEPLOY_SEEDER_PORT': str(self.seeder_port or ''),
+            'KVDL_DEPLOY_SEEDERS': ' '.join(self.seeder_addresses),
+            'KVDL_DEPLOY_ACCESS_LOG': self.access_log,
+            'KVDL_DEPLOY_REPORT_LOG': self.report_log,
+            'KVDL_DEPLOY_PIDS': self.pid_file,
+        }
+
+    def _write_env(self):
+        with open(self.env_file + '.part', 'w') as f:
+            for name, value in self.env().items():
+                f.write('%s=%s\n' % (name, shlex.quote(value)))
+        os.replace(self.env_file + '.part', self.env_file)
+
+    def summary(self):
+        e = self.env()
+        lines = ['local deployment in %s' % self.run_dir,
+                 '  nginx (pid %d) on 127.0.0.1:%d' % (self.processes[0][1].pid, self.port),
+                 '    configuration page  %s' % e['KVDL_CONFIG_URL'],
+                 '    torrent             %s' % e['KVDL_DEPLOY_TORRENT_URL'],
+                 '    mirror              %s/ (serves %s)' % (e['KVDL_DEPLOY_MIRROR_URL'], self.game),
+                 '    engine module       %s' % e['KVDL_DEPLOY_MODULE_URL']]
+        for name, process in self.processes[1:]:
+            lines.append('  %s (pid %d) on port %d' % (name, process.pid, self.seeder_port))
+        lines += ['  report log   %s' % self.report_log,
+                  '  access log   %s' % self.access_log,
+                  '  pids         %s' % self.pid_file]
+        return '\n'.join(lines)
+
+    def _say(self, text):
+        if not self.o.quiet:
+            print(text, flush=True)
+
+    # -- stop ----------------------------------------------------------------
+
+    def dead(self):
+        """(name, status) of the first started process that has ended, or None."""
+        for name, process in self.processes:
+            if process.poll() is not None:
+                return name, process.returncode
+        return None
+
+    def stop(self):
+        """Ends every process this deployment started, by its process id; the latest first."""
+        for _, process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+        for name, process in reversed(self.processes):
+            try:
+                process.wait(timeout=STOP_WAIT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.processes = []
+        for path in (self.pid_file, self.env_file):
+            if os.path.exists(path):
+                os.remove(path)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def main(argv=None):
+    options = parse_args(sys.argv[1:] if argv is None else argv)
+    stop = []
+
+    def on_signal(signum, _frame):
+        stop.append(signum)
+
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
+    deployment = Deployment(options)
+    try:
+        deployment.start()
+    except DeploymentError as e:
+        print('local-deployment: %s' % e, file=sys.stderr)
+        return 1
+    status = 0
+    try:
+        while not stop:
+            dead = deployment.dead()
+            if dead:
+                print('local-deployment: %s ended unexpectedly (status %s); stopping everything' % dead,
+                      file=sys.stderr)
+                status = 1
+                break
+            time.sleep(0.2)
+    finally:
+        deployment.stop()
+    if not options.quiet:
+        print('local deployment stopped', flush=True)
+    return status
+
+
+if __name__ == '__main__':
+    sys.exit(main())
