@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/dlbt_api.h"
+#include "dlbt_api.h"
 #include "report/report_inputs.h"
 
 namespace kvdl {

@@ -4,7 +4,7 @@
 // its statistics; these build the address and send it.
 #include <cstdint>
 
-#include "engine/dlbt_api.h"
+#include "dlbt_api.h"
 #include "report/report_inputs.h"
 
 namespace kvdl {

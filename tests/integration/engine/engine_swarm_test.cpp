@@ -637,8 +637,9 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
   // Known gap: a response stalled or cut half-way is counted by libtorrent's
   // web-seed payload counter as more than arrived (measured 2x to 5x), so the
   // bound holds only where responses end.
-  if (fault != MirrorFault::kStallMidBody && fault != MirrorFault::kCutMidBody)
+  if (fault != MirrorFault::kStallMidBody && fault != MirrorFault::kCutMidBody) {
     EXPECT_LE(k.httpDownloaded, served + served / 100);
+  }
   EXPECT_GE(k.totalDownloaded, TotalSize(kBigGame));
   EXPECT_EQ(k.totalDownloaded, k.httpDownloaded + k.serverPeerDownloaded + k.peerDownloaded);
   EXPECT_LT(requests, 400);  // no busy loop: 12 MiB is 192 pieces
