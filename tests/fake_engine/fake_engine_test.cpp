@@ -1,6 +1,7 @@
 // The scripted fake engine module follows its script and logs its calls.
 #include "engine/dlbt_module.h"
 #include "platform/module.h"
+#include "sandbox.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,18 +17,14 @@ namespace {
 class FakeEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dlbt-fake-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("DLBT_FAKE_SCRIPT", (dir_ + "/script").c_str(), 1);
-    setenv("DLBT_FAKE_LOG", (dir_ + "/log").c_str(), 1);
+    ASSERT_TRUE(sandbox_.Ready());
+    sandbox_.SetEnv("DLBT_FAKE_SCRIPT", dir_ + "/script");
+    sandbox_.SetEnv("DLBT_FAKE_LOG", dir_ + "/log");
     std::string error;
     ASSERT_TRUE(f_.Load(DLBT_FAKE_MODULE, error)) << error;
   }
   void TearDown() override {
     if (f_.DLBT_Shutdown) f_.DLBT_Shutdown();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
   }
   void Script(const std::string& text) { std::ofstream(dir_ + "/script") << text; }
   std::string LogText() {
@@ -41,7 +38,8 @@ class FakeEngine : public ::testing::Test {
     return f_.DLBT_Downloader_Initialize_FromBuffer(bytes, 8, L"/home/u/Games", "", 1, 0, 0, 0, 0, 1, 0);
   }
 
-  std::string dir_;
+  kvdl::testing::Sandbox sandbox_;
+  const std::string dir_ = sandbox_.Files().string();
   kvdl::DlbtModule f_;
 };
 

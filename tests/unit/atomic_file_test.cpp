@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/temp_folder.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 class AtomicFileTest : public ::testing::Test {
  protected:
   size_t Entries() const { return folder.Names().size(); }
-  TempFolder folder;
+  kvdl::testing::Sandbox folder;
 };
 
 TEST_F(AtomicFileTest, CommitMovesTheWrittenBytesOntoThePath) {
-  const fs::path target = folder.path() / "module.so";
+  const fs::path target = folder.Files() / "module.so";
   {
     platform::AtomicFile file(target.string());
     ASSERT_TRUE(file.IsOpen());
@@ -35,14 +35,14 @@ TEST_F(AtomicFileTest, CommitMovesTheWrittenBytesOntoThePath) {
 
 TEST_F(AtomicFileTest, WithoutCommitNothingIsLeft) {
   {
-    platform::AtomicFile file((folder.path() / "module.so").string());
+    platform::AtomicFile file((folder.Files() / "module.so").string());
     ASSERT_TRUE(file.Write("partial", 7));
   }
   EXPECT_EQ(Entries(), 0u);
 }
 
 TEST_F(AtomicFileTest, MissingFolderFailsToOpen) {
-  platform::AtomicFile file((folder.path() / "absent" / "module.so").string());
+  platform::AtomicFile file((folder.Files() / "absent" / "module.so").string());
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(file.Write("x", 1));
   EXPECT_FALSE(file.Commit());

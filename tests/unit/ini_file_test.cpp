@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sandbox.h"
 #include "util/text.h"
 
 namespace {
@@ -15,11 +16,9 @@ namespace {
 class IniFile : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvdl-ini-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    ASSERT_TRUE(sandbox_.Ready());
     path_ = kvdl::FromUtf8(dir_ + "/session.tmp");
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   void WriteRaw(const std::string& text) { std::ofstream(kvdl::ToUtf8(path_), std::ios::binary) << text; }
   std::string ReadRaw() {
     std::ifstream in(kvdl::ToUtf8(path_), std::ios::binary);
@@ -27,7 +26,8 @@ class IniFile : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_;
+  kvdl::testing::Sandbox sandbox_;
+  const std::string dir_ = sandbox_.Files().string();
   std::wstring path_;
 };
 

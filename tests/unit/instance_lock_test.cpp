@@ -8,25 +8,18 @@
 #include <string>
 
 #include "platform/message_queue.h"
+#include "sandbox.h"
 
 namespace {
 
 class InstanceLockTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvdl-lock-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    const char* old = std::getenv("XDG_CACHE_HOME");
-    saved_ = old ? old : "";
-    setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
+    ASSERT_TRUE(sandbox_.Ready());
+    sandbox_.SetEnv("XDG_CACHE_HOME", dir_);
   }
-  void TearDown() override {
-    if (saved_.empty()) unsetenv("XDG_CACHE_HOME");
-    else setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string dir_;
-  std::string saved_;
+  kvdl::testing::Sandbox sandbox_;
+  const std::string dir_ = sandbox_.Files().string();
 };
 
 // Runs Acquire in a child process (a lock is per open file, so a second

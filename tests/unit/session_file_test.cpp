@@ -8,18 +8,16 @@
 
 #include "config/name_hash.h"
 #include "platform/ini_file.h"
+#include "sandbox.h"
 #include "util/text.h"
 
 namespace {
 
 class SessionFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kvdl-session-XXXXXX";
-    dir_ = kvdl::FromUtf8(mkdtemp(pattern)) + L"/";
-  }
-  void TearDown() override { std::system(("rm -rf '" + kvdl::ToUtf8(dir_) + "'").c_str()); }
-  std::wstring dir_;
+  void SetUp() override { ASSERT_TRUE(sandbox_.Ready()); }
+  kvdl::testing::Sandbox sandbox_;
+  const std::wstring dir_ = kvdl::FromUtf8(sandbox_.Files().string()) + L"/";
 };
 
 TEST_F(SessionFile, FirstRunStoresTheConfiguredIdentityAndLaterRunsReuseIt) {

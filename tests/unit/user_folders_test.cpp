@@ -10,32 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "sandbox.h"
 #include "util/text.h"
 
 namespace {
 
-// Points HOME and the XDG variables at a private folder for one test.
+// A private HOME without XDG variables: every folder falls back to HOME.
 class UserFolders : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvdl-home-XXXXXX";
-    home_ = mkdtemp(pattern);
-    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      unsetenv(name);
-    }
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_TRUE(sandbox_.Ready());
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"})
+      sandbox_.SetEnv(name, std::nullopt);
   }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value) setenv(name, value->c_str(), 1);
-      else unsetenv(name);
-    }
-    std::system(("rm -rf '" + home_ + "'").c_str());
-  }
-  std::string home_;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  kvdl::testing::Sandbox sandbox_;
+  const std::string home_ = sandbox_.Home().string();
 };
 
 TEST_F(UserFolders, TempFolderIsPrivateAndEndsWithASeparator) {

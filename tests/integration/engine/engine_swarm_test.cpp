@@ -4,6 +4,8 @@
 #include "fault_mirror.h"
 #include "swarm_harness.h"
 
+#include "sandbox.h"
+
 #include <sys/stat.h>
 
 #include <arpa/inet.h>
@@ -46,9 +48,9 @@ const std::vector<File> kGame = {
 class EngineSwarm : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("DLBT_LOOPBACK_ONLY", "1", 1);
-    ASSERT_FALSE(tmp_.path().empty());
-    root_ = tmp_.path();
+    tmp_.SetEnv("DLBT_LOOPBACK_ONLY", "1");
+    ASSERT_TRUE(tmp_.Ready());
+    root_ = tmp_.Files().string();
     std::string error;
     ASSERT_TRUE(engine_.Load(DLBT_MODULE_PATH, error)) << error;
   }
@@ -111,6 +113,17 @@ class EngineSwarm : public ::testing::Test {
     return state;
   }
 
+  // Polls until `done` holds; false when `timeout` passed first.
+  static bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds timeout,
+                        std::chrono::milliseconds every = 50ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(every);
+    }
+    return true;
+  }
+
   // A task on `folder` fed by the mirror alone, once it has finished; 0
   // (with the failure recorded) when it did not finish.
   DLBT_HANDLE FinishFromMirror(const swarm::Mirror& mirror, const std::string& torrent, const std::string& folder) {
@@ -145,7 +158,7 @@ class EngineSwarm : public ::testing::Test {
     return n;
   }
 
-  swarm::TempDir tmp_;
+  kvdl::testing::Sandbox tmp_;
   std::string root_;
   kvdl::DlbtModule engine_;
   bool started_ = false;
@@ -274,23 +287,31 @@ TEST_F(EngineSwarm, PauseAndResume) {
   DLBT_HANDLE task = Create(torrent, root_ + "/dl");
   ASSERT_NE(task, 0u);
   engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline &&
-         (engine_.DLBT_Downloader_GetState(task) != DLBT_STATE_DOWNLOADING ||
-          engine_.DLBT_Downloader_GetDownloadedBytes(task) == 0))
-    std::this_thread::sleep_for(50ms);
-  ASSERT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_DOWNLOADING);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return engine_.DLBT_Downloader_GetState(task) == DLBT_STATE_DOWNLOADING &&
+               engine_.DLBT_Downloader_GetDownloadedBytes(task) > 0;
+      },
+      30s));
   EXPECT_EQ(engine_.DLBT_Downloader_IsPaused(task), 0);
 
   engine_.DLBT_Downloader_Pause(task);
   EXPECT_EQ(engine_.DLBT_Downloader_IsPaused(task), 1);
   EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_PAUSED);
-  std::this_thread::sleep_for(1s);  // blocks in flight settle
+  // Settled: the engine reports no speed and its count stays put over
+  // several of its own updates (blocks in flight may still land first).
   unsigned long long before = engine_.DLBT_Downloader_GetDownloadedBytes(task);
-  std::this_thread::sleep_for(2s);
+  int unchanged = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const unsigned long long now = engine_.DLBT_Downloader_GetDownloadedBytes(task);
+        const bool still = now == before && engine_.DLBT_Downloader_GetDownloadSpeed(task) == 0;
+        unchanged = still ? unchanged + 1 : 0;
+        before = now;
+        return unchanged >= 4;
+      },
+      20s, 500ms));
   EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_PAUSED);
-  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(task), before);
-  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadSpeed(task), 0u);
   EXPECT_LT(before, TotalSize(kGame));
 
   engine_.DLBT_Downloader_Resume(task);

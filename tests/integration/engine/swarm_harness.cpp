@@ -81,19 +81,6 @@ int Run(const std::vector<std::string>& argv, const std::string& logFile) {
   return p.Wait();
 }
 
-TempDir::TempDir() {
-  std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  std::string tmpl = base + "/dlbt-swarm-XXXXXX";
-  char* p = mkdtemp(tmpl.data());
-  path_ = p ? p : "";
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 void WriteContent(const std::string& file, std::uint64_t size, std::uint32_t seed) {
   fs::create_directories(fs::path(file).parent_path());
   std::ofstream f(file, std::ios::binary | std::ios::trunc);

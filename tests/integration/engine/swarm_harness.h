@@ -34,17 +34,6 @@ class Process {
 // Runs a program to its end; returns its exit status (-1 when it could not run).
 int Run(const std::vector<std::string>& argv, const std::string& logFile);
 
-// A fresh temporary folder, removed with everything in it when destroyed.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // Writes `size` deterministic pseudo-random bytes (depending on `seed`).
 void WriteContent(const std::string& file, std::uint64_t size, std::uint32_t seed);
 bool SameBytes(const std::string& a, const std::string& b);

@@ -9,7 +9,7 @@
 
 #include "local_http_server.h"
 #include "raw_http_server.h"
-#include "tests/support/temp_folder.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class FetchCoreFileTest : public ::testing::Test {
  protected:
   std::vector<std::string> Names() const { return folder.Names(); }
 
-  TempFolder folder;
+  kvdl::testing::Sandbox folder;
   std::filesystem::path target = folder / "DLBT.so";
 };
 

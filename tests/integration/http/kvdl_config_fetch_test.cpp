@@ -11,7 +11,7 @@
 #include <string>
 
 #include "local_http_server.h"
-#include "tests/support/temp_folder.h"
+#include "sandbox.h"
 
 extern char** environ;
 
@@ -31,7 +31,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 ToolRun RunTool(const std::string& argument) {
-  const TempFolder folder;
+  const kvdl::testing::Sandbox folder;
   const std::string outPath = (folder / "out").string();
   const std::string errPath = (folder / "err").string();
   posix_spawn_file_actions_t actions;

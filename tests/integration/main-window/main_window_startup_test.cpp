@@ -11,6 +11,7 @@
 #include "local_http_server.h"
 #include "platform/ini_file.h"
 #include "platform/recording_window_backend.h"
+#include "sandbox.h"
 #include "util/text.h"
 
 namespace {
@@ -42,20 +43,13 @@ std::string ReadFile(const std::string& path) {
 class MainWindowStartup : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvdl-main-XXXXXX";
-    home_ = mkdtemp(pattern);
-    setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
-    setenv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx").c_str(), 1);
+    ASSERT_TRUE(sandbox_.Ready());
+    sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
     page_ = ReadFile(KVDL_SAMPLE_CONFIG);
     server_.server().Get("/ztConfig.aspx", [this](const httplib::Request&, httplib::Response& res) {
       res.status = status_;
       res.set_content(page_, "text/plain");
     });
-  }
-  void TearDown() override {
-    unsetenv("KVDL_CONFIG_URL");
-    unsetenv("XDG_CACHE_HOME");
-    std::system(("rm -rf '" + home_ + "'").c_str());
   }
 
   struct Started {
@@ -80,11 +74,11 @@ class MainWindowStartup : public testing::Test {
     page_.replace(line, end - line, key + "=" + value);
   }
   std::wstring SessionFile(const std::wstring& agent) {
-    return kvdl::SessionFilePath(kvdl::FromUtf8(home_ + "/cache/kvdl/"), agent);
+    return kvdl::SessionFilePath(kvdl::FromUtf8((sandbox_.Home() / ".cache/kvdl/").string()), agent);
   }
 
+  kvdl::testing::Sandbox sandbox_;
   LocalHttpServer server_;
-  std::string home_;
   std::string page_;
   int status_ = 200;
 };
@@ -129,7 +123,7 @@ TEST_F(MainWindowStartup, PlacesByTheTemplateSizeAndSizesToTheConfiguredSize) {
 }
 
 TEST_F(MainWindowStartup, UnreachableServerShowsTheMessageAndClosesOnce) {
-  setenv("KVDL_CONFIG_URL", "http://127.0.0.1:9/ztConfig.aspx", 1);  // nothing listens on port 9
+  sandbox_.SetEnv("KVDL_CONFIG_URL", "http://127.0.0.1:9/ztConfig.aspx");  // nothing listens on port 9
   Started s = Start();
   EXPECT_TRUE(s.dlg->m_bConnectFailed);
   ASSERT_EQ(s.dialogs->messages.size(), 1u);
