@@ -4,7 +4,7 @@
 
 #include "report/mac_text.h"
 #include "report/query_encoding.h"
-#include "tests/support/comma_locale.h"
+#include "comma_locale.h"
 
 namespace {
 

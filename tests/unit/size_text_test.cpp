@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tests/support/comma_locale.h"
+#include "comma_locale.h"
 
 namespace {
 

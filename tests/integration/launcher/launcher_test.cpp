@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_folder.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -39,10 +39,11 @@ std::string ReadFile(const fs::path& file) {
 void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
 // One HOME/XDG tree for the whole program, set before GIO first looks.
-class Sandbox : public ::testing::Environment {
+class LauncherHome : public ::testing::Environment {
  public:
-  static Sandbox* instance;
-  TempFolder root;
+  static LauncherHome* instance;
+  kvdl::testing::Sandbox box;
+  fs::path root = box.Files();
   fs::path bin = root / "bin";
   fs::path records = root / "records";
   fs::path emptyBin = root / "empty-bin";
@@ -78,7 +79,7 @@ class Sandbox : public ::testing::Environment {
     WriteFile(config / "mimeapps.list",
               "[Default Applications]\ntext/plain=kvdl-recorder.desktop\n"
               "x-scheme-handler/http=kvdl-recorder.desktop\n");
-    setenv("HOME", root.path().c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_DATA_DIRS", "/usr/share", 1);  // the MIME database only
@@ -89,8 +90,8 @@ class Sandbox : public ::testing::Environment {
     unsetenv("BROWSER");
   }
 };
-Sandbox* Sandbox::instance = nullptr;
-const auto* const kSandbox = ::testing::AddGlobalTestEnvironment(new Sandbox);
+LauncherHome* LauncherHome::instance = nullptr;
+const auto* const kSandbox = ::testing::AddGlobalTestEnvironment(new LauncherHome);
 
 struct Record {
   std::string folder;
@@ -100,7 +101,7 @@ struct Record {
 
 // Waits (bounded) for the record of a started script.
 bool WaitForRecord(const std::string& name, Record& record) {
-  const fs::path file = Sandbox::instance->records / name;
+  const fs::path file = LauncherHome::instance->records / name;
   for (int i = 0; i < 400 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!fs::exists(file)) return false;
   std::istringstream in(ReadFile(file));
@@ -116,10 +117,10 @@ bool WaitForRecord(const std::string& name, Record& record) {
 class Launcher : public ::testing::Test {
  protected:
   void TearDown() override {
-    setenv("PATH", Sandbox::instance->systemPath.c_str(), 1);
+    setenv("PATH", LauncherHome::instance->systemPath.c_str(), 1);
     unsetenv("BROWSER");
   }
-  const Sandbox& sandbox = *Sandbox::instance;
+  const LauncherHome& sandbox = *LauncherHome::instance;
 };
 
 TEST_F(Launcher, StartsAnExecutableDetachedInItsFolder) {
