@@ -150,15 +150,18 @@ TEST_F(Launcher, RefusesWhatIsNotARegularExecutable) {
   EXPECT_FALSE(platform::StartExecutable(""));
 }
 
-TEST_F(Launcher, DefaultHandlerGetsAPathAsFileUri) {
+TEST_F(Launcher, DefaultHandlerGetsAPathAsOneArgument) {
   const fs::path file = sandbox.root / "notes with blanks.txt";
   WriteFile(file, "text");
   ASSERT_TRUE(platform::OpenWithDefaultHandler(file.string()));
   Record record;
   ASSERT_TRUE(WaitForRecord("opener", record));
+  // GIO hands a local file to a %u handler as its URI or, in some versions,
+  // as its path: either way one argument naming this file.
   gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-  EXPECT_EQ(record.args, std::vector<std::string>{uri});
+  const std::vector<std::string> asUri{uri}, asPath{file.string()};
   g_free(uri);
+  EXPECT_TRUE(record.args == asUri || record.args == asPath) << ::testing::PrintToString(record.args);
 }
 
 TEST_F(Launcher, DefaultHandlerGetsAUriAsOneArgument) {
