@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\nfirst\r\nsecond";
+const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: close\r\n\r\nfirst\r\nsecond";
 
 kvdl::ReportInputs Inputs(const RawHttpServer& server) {
   kvdl::ReportInputs inputs;
