@@ -1,5 +1,8 @@
 #include "app/main_dlg.h"
 
+#include <cstdio>
+
+#include "app/config_page_check.h"
 #include "app/config_url.h"
 #include "app/resource_strings.h"
 #include "app/window_placement.h"
@@ -35,13 +38,26 @@ bool CKVReziDazudaDlg::CreateAndInitialise() {
   // The template: 320 x 200 dialog units at the screen origin, no caption text.
   if (!Create(kMainWindowTitle, 0, 0, kTemplateWidth, kTemplateHeight)) return false;
   OnInitDialog();
-  return IsCreated();
+  if (!IsCreated()) return false;
+  if (pendingActivation_) {
+    // A later copy asked while the page was on its way: show the window now.
+    const platform::ActivationRequest request = *pendingActivation_;
+    pendingActivation_.reset();
+    BringForward(request);
+  }
+  return true;
 }
 
-void CKVReziDazudaDlg::BringForward() {
+void CKVReziDazudaDlg::BringForward(const platform::ActivationRequest& request) {
+  if (!setUp_) {
+    // Not set up yet (page on its way, or the failure message showing): a
+    // half-made window must never appear. The newest request is kept.
+    if (!pendingActivation_ || request.timeMs >= pendingActivation_->timeMs) pendingActivation_ = request;
+    return;
+  }
   if (!IsCreated()) return;
   Show(true);
-  BringToForeground();
+  BringToForeground(request.token);
 }
 
 bool CKVReziDazudaDlg::OnInitDialog() {
@@ -49,21 +65,31 @@ bool CKVReziDazudaDlg::OnInitDialog() {
   // The link cursor is loaded with the skin when the window is constructed.
   SetIcon(m_hAppIcon);
 
+  const std::wstring url = ConfigPageUrl();
   CWebGrab grab;
   std::wstring page;
-  grab.FetchPage(ConfigPageUrl(), page);  // its result is not used: the status text tells
+  grab.FetchPage(url, page);  // its result is not used: the status text tells
+  std::string problem;
   if (!grab.LastStatusText().empty()) {
+    problem = "cannot fetch the page: " + ToUtf8(grab.LastStatusText());
+  } else {
+    m_pConfig = m_setting.ParseConfig(page).release();
+    problem = ConfigPageProblem(grab.StatusCode(), *m_pConfig);
+  }
+  if (!problem.empty()) {
+    // The player sees the connection message; the operator needs the reason.
+    std::fprintf(stderr, "kvdl: configuration page %s: %s\n", ToUtf8(url).c_str(), problem.c_str());
     m_bConnectFailed = true;
     ShowMessage(kConnectFailedText);
     Send(platform::WM_CLOSE, 0, 0);
     return true;
   }
 
-  m_pConfig = m_setting.ParseConfig(page).release();
   SettleSession();
   PlaceWindow();
   SetUpSkin();
   ComposeWindow();
+  setUp_ = true;
   return true;
 }
 

@@ -61,7 +61,10 @@ void RecordingWindowBackend::SetOpacity(double newOpacity) {
   calls.push_back("opacity");
 }
 
-void RecordingWindowBackend::Raise() { calls.push_back("raise"); }
+void RecordingWindowBackend::Raise(const std::string& token) {
+  calls.push_back("raise");
+  activationToken = token;
+}
 
 void RecordingWindowBackend::MovePointer(int x, int y) {
   pointer = {x, y};

@@ -23,7 +23,7 @@ class RecordingWindowBackend : public WindowBackend {
   void SetTitle(const std::string& newTitle) override;
   void SetIcon(const Image& newIcon) override;
   void SetOpacity(double newOpacity) override;
-  void Raise() override;
+  void Raise(const std::string& activationToken) override;
 
   // Every call in order, e.g. "create", "show", "hide", "shape", "invalidate",
   // "cursor", "drag", "raise", "destroy".
@@ -41,6 +41,8 @@ class RecordingWindowBackend : public WindowBackend {
   // Set by tests: where the pointer is, in client coordinates.
   Point pointer{-1, -1};
   Point screenSize{1920, 1080};
+  // The token of the last raise.
+  std::string activationToken;
 
   // Moves the pointer and delivers the matching WM_MOUSEMOVE.
   void MovePointer(int x, int y);

@@ -77,6 +77,8 @@ std::wstring WidenBytes(std::string_view bytes) {
   return out;
 }
 
+std::wstring PageText(std::string_view bytes) { return WidenBytes(bytes.substr(0, bytes.find('\0'))); }
+
 long long LenientInt(std::wstring_view text) {
   size_t i = 0;
   while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;

@@ -47,8 +47,8 @@ bool ReadDocument(const std::string& source, std::wstring& document, std::string
     error = "error while reading " + source;
     return false;
   }
-  // The program widens the page's bytes one to one; do the same here.
-  document = kvdl::WidenBytes(bytes);
+  // Read as the program reads its page, so both see the same text.
+  document = kvdl::PageText(bytes);
   return true;
 }
 
