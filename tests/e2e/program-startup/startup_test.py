@@ -205,16 +205,27 @@ def check_pages_that_cannot_lay_out_the_window(tmp):
             server.stop()
 
 
-def check_silent_server(tmp):
-    server = Server(tmp, delays=['/ztConfig.aspx=600'])
+def start_second_copy_while_waiting(tmp, delay, started):
+    """Starts the program against a page that comes after `delay` seconds and
+    a second copy while the first waits for it; the second must end at once.
+    Returns the server and the first copy."""
+    server = Server(tmp, delays=['/ztConfig.aspx=%d' % delay])
     env = program_env(tmp, server.url('/ztConfig.aspx'))
-    started = time.monotonic()
+    env['DESKTOP_STARTUP_ID'] = 'kvdl-test_TIME0'
+    started.append(time.monotonic())
     program = subprocess.Popen([KVDL], env=env)
+    poll('request', lambda: None if server.requests() else 'no request yet')
+    second = subprocess.run([KVDL], env=env, timeout=DEADLINE)
+    assert second.returncode == 0, second.returncode
+    assert find_windows('^Downloader.exe$') == [], 'a window showed before the page came'
+    return server, program
+
+
+def check_silent_server(tmp):
+    started = []
+    server, program = start_second_copy_while_waiting(tmp, 600, started)
     try:
-        poll('request', lambda: None if server.requests() else 'no request yet')
-        second = subprocess.run([KVDL], env=env, timeout=DEADLINE)
-        assert second.returncode == 0, second.returncode
-        waited = dismiss_message_and_expect_exit(program, started)
+        waited = dismiss_message_and_expect_exit(program, started[0])
         assert 15 <= waited <= 40, 'the message came after %.1f s' % waited
     finally:
         if program.poll() is None:
@@ -224,15 +235,8 @@ def check_silent_server(tmp):
 
 
 def check_late_page_and_second_copy(tmp):
-    server = Server(tmp, delays=['/ztConfig.aspx=4'])
-    env = program_env(tmp, server.url('/ztConfig.aspx'))
-    env['DESKTOP_STARTUP_ID'] = 'kvdl-test_TIME0'
-    program = subprocess.Popen([KVDL], env=env)
+    server, program = start_second_copy_while_waiting(tmp, 4, [])
     try:
-        poll('request', lambda: None if server.requests() else 'no request yet')
-        second = subprocess.run([KVDL], env=env, timeout=DEADLINE)
-        assert second.returncode == 0, second.returncode
-        assert find_windows('^Downloader.exe$') == [], 'a window showed before the page came'
         xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
         assert program.poll() is None, 'the first copy ended'
         assert server.requests() == ['GET /ztConfig.aspx'], 'the second copy fetched the page'

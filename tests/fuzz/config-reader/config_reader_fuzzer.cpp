@@ -19,13 +19,7 @@
 
 namespace {
 
-std::wstring Trim(std::wstring_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && std::iswspace(static_cast<wint_t>(text[b]))) ++b;
-  while (e > b && std::iswspace(static_cast<wint_t>(text[e - 1]))) --e;
-  return std::wstring(text.substr(b, e - b));
-}
+using kvdl::TrimWide;
 
 std::wstring TrimLeft(const std::wstring& text) {
   size_t b = 0;
@@ -38,13 +32,13 @@ std::vector<std::wstring> Lines(const std::wstring& document) {
   std::wstring current;
   for (wchar_t c : document) {
     if (c == L'\r') {
-      if (std::wstring t = Trim(current); !t.empty()) lines.push_back(t);
+      if (std::wstring t = TrimWide(current); !t.empty()) lines.push_back(t);
       current.clear();
     } else if (c != L'\n') {
       current += c;
     }
   }
-  if (std::wstring t = Trim(current); !t.empty()) lines.push_back(t);
+  if (std::wstring t = TrimWide(current); !t.empty()) lines.push_back(t);
   return lines;
 }
 
@@ -61,7 +55,7 @@ std::wstring Reference(const std::wstring& fallback, const std::wstring& section
     if (line[0] == L'[') return fallback;
     if (!line.starts_with(key)) continue;
     const std::wstring rest = TrimLeft(line.substr(key.size()));
-    if (!rest.empty() && rest[0] == L'=') return Trim(rest.substr(1));
+    if (!rest.empty() && rest[0] == L'=') return TrimWide(rest.substr(1));
   }
   return fallback;
 }
