@@ -124,10 +124,11 @@ std::vector<std::wstring> LintConfig(const std::wstring& document) {
   bool truncated = false;
   ForEachConfigLine(document, [&](std::wstring_view view) {
     if (view[0] == L'#' || view[0] == L',') return true;
-    // A junk page can warrant a warning per line; an operator needs the first few.
+    // A junk page can warrant a warning per line; an operator needs the
+    // first few, so the walk ends once there are more than those.
     if (warnings.size() > kMaxWarnings) {
       truncated = true;
-      warnings.resize(kMaxWarnings);
+      return false;
     }
     const std::wstring line(view);
     if (line[0] == L'[') {
