@@ -14,7 +14,7 @@ bool CKVReziDazudaApp::InitInstance() {
   platform::InstanceLock instance;
   if (!instance.Acquire(kSingleInstanceName)) {
     // Another copy runs: ask it to come forward and end without a window.
-    instance.RequestActivation();
+    instance.RequestActivation(platform::ActivationRequest::FromEnvironment());
     return false;
   }
   if (!platform::InitWindowing()) {
@@ -22,8 +22,9 @@ bool CKVReziDazudaApp::InitInstance() {
     return false;
   }
   CKVReziDazudaDlg dlg(commandLine_);
-  instance.ListenForActivation([&dlg] { dlg.BringForward(); });
+  instance.ListenForActivation([&dlg](const platform::ActivationRequest& request) { dlg.BringForward(request); });
   dlg.DoModal();
+  if (dlg.m_bConnectFailed) exitCode_ = 1;
   return false;
 }
 

@@ -10,9 +10,12 @@ class CKVReziDazudaApp {
   explicit CKVReziDazudaApp(std::wstring commandLine) : commandLine_(std::move(commandLine)) {}
   // Always false: there is no application message loop after it.
   bool InitInstance();
+  // The process's exit status: 1 when the configuration page failed, else 0.
+  int ExitCode() const { return exitCode_; }
 
  private:
   std::wstring commandLine_;
+  int exitCode_ = 0;
 };
 
 // The whole command-line text after the program name, as one string: the

@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   kvdl::CKVReziDazudaApp app(kvdl::CommandLineText(argc, argv));
   app.InitInstance();
-  return 0;
+  return app.ExitCode();
 }

@@ -1,5 +1,8 @@
 #include "app/main_dlg.h"
 
+#include <cstdio>
+
+#include "app/config_page_check.h"
 #include "app/config_url.h"
 #include "app/resource_strings.h"
 #include "app/window_placement.h"
@@ -36,13 +39,26 @@ bool CKVReziDazudaDlg::CreateAndInitialise() {
   // The template: 320 x 200 dialog units at the screen origin, no caption text.
   if (!Create(kMainWindowTitle, 0, 0, kTemplateWidth, kTemplateHeight)) return false;
   OnInitDialog();
-  return IsCreated();
+  if (!IsCreated()) return false;
+  if (pendingActivation_) {
+    // A later copy asked while the page was on its way: show the window now.
+    const platform::ActivationRequest request = *pendingActivation_;
+    pendingActivation_.reset();
+    BringForward(request);
+  }
+  return true;
 }
 
-void CKVReziDazudaDlg::BringForward() {
+void CKVReziDazudaDlg::BringForward(const platform::ActivationRequest& request) {
+  if (!setUp_) {
+    // Not set up yet (page on its way, or the failure message showing): a
+    // half-made window must never appear. The newest request is kept.
+    if (!pendingActivation_ || request.timeMs >= pendingActivation_->timeMs) pendingActivation_ = request;
+    return;
+  }
   if (!IsCreated()) return;
   Show(true);
-  BringToForeground();
+  BringToForeground(request.token);
 }
 
 bool CKVReziDazudaDlg::OnInitDialog() {
@@ -50,21 +66,31 @@ bool CKVReziDazudaDlg::OnInitDialog() {
   // The link cursor is loaded with the skin when the window is constructed.
   SetIcon(m_hAppIcon);
 
-  // Only the status text tells failure; the fetch's own result is not used.
-  const PageFetch fetched = services_.fetchPage(ConfigPageUrl());
+  const std::wstring url = ConfigPageUrl();
+  // The fetch's own result is not used: the status text tells.
+  const PageFetch fetched = services_.fetchPage(url);
+  std::string problem;
   if (!fetched.statusText.empty()) {
+    problem = "cannot fetch the page: " + ToUtf8(fetched.statusText);
+  } else {
+    configRecord_ = m_setting.ParseConfig(fetched.text);
+    m_pConfig = configRecord_.get();
+    problem = ConfigPageProblem(fetched.statusCode, *m_pConfig);
+  }
+  if (!problem.empty()) {
+    // The player sees the connection message; the operator needs the reason.
+    std::fprintf(stderr, "kvdl: configuration page %s: %s\n", ToUtf8(url).c_str(), problem.c_str());
     m_bConnectFailed = true;
     ShowMessage(kConnectFailedText);
     Send(platform::WM_CLOSE, 0, 0);
     return true;
   }
 
-  configRecord_ = m_setting.ParseConfig(fetched.text);
-  m_pConfig = configRecord_.get();
   SettleSession();
   PlaceWindow();
   SetUpSkin();
   ComposeWindow();
+  setUp_ = true;
   return true;
 }
 

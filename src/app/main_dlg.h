@@ -5,6 +5,7 @@
 // reaches outside the process goes through its services (app/services.h).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/services.h"
@@ -13,6 +14,7 @@
 #include "net/async_get_http_file.h"
 #include "platform/dialogs.h"
 #include "platform/image.h"
+#include "platform/instance_lock.h"
 #include "ui/skinned_window.h"
 
 namespace kvdl {
@@ -43,8 +45,9 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   // Creates the window from the template and initialises it (the part of
   // DoModal before the modal run). False when initialisation closed it.
   bool CreateAndInitialise();
-  // Shows the window in its normal state and raises it (a second copy asked).
-  void BringForward();
+  // Shows the window in its normal state and raises it (a second copy
+  // asked). Before the window is set up the request waits for it.
+  void BringForward(const platform::ActivationRequest& request);
 
   bool OnInitDialog();
   void OnPaint();
@@ -98,6 +101,9 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   // page, released only by ReleaseAll.
   std::unique_ptr<DownloaderConfig> configRecord_;
   int releaseCount_ = 0;
+  // Initialisation ran to its end: the window may be shown.
+  bool setUp_ = false;
+  std::optional<platform::ActivationRequest> pendingActivation_;
 };
 
 }  // namespace kvdl

@@ -10,6 +10,8 @@ namespace kvdl {
 
 namespace {
 
+constexpr size_t kMaxWarnings = 100;
+
 // Sections the document may carry that the program reads into nothing.
 const std::map<std::wstring, std::set<std::wstring>>& IgnoredSections() {
   static const std::map<std::wstring, std::set<std::wstring>> ignored = {
@@ -89,15 +91,22 @@ void LintKey(const std::wstring& line, const std::map<std::wstring, std::set<std
 std::vector<ConfigFieldReport> DescribeConfig(const std::wstring& document) {
   // A CR can never be part of a value, so it marks "not found" unambiguously.
   static const std::wstring kMissing = L"\r";
-  std::vector<ConfigFieldReport> fields;
   DownloaderConfig config;
+  std::vector<ConfigQuery> queries;
+  std::vector<const wchar_t*> defaults;
   ForEachConfigField(config, [&](const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                                 std::wstring&) {
-    std::wstring value;
-    GetConfigValue(kMissing, section, key, value, document);
-    const bool isDefault = value == kMissing;
-    fields.push_back({section, key, isDefault ? defaultValue : value, isDefault});
+                                 std::wstring& field) {
+    field = kMissing;
+    queries.push_back({section, key, &field});
+    defaults.push_back(defaultValue);
   });
+  GetConfigValues(document, queries);
+  std::vector<ConfigFieldReport> fields;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const bool isDefault = *queries[i].value == kMissing;
+    fields.push_back({std::wstring(queries[i].section), std::wstring(queries[i].key),
+                      isDefault ? std::wstring(defaults[i]) : *queries[i].value, isDefault});
+  }
   return fields;
 }
 
@@ -110,12 +119,18 @@ std::vector<std::wstring> LintConfig(const std::wstring& document) {
     return warnings;
   }
   const auto vocabulary = Vocabulary();
-  std::vector<std::wstring> lines;
-  SplitConfigLines(document, lines);
   std::wstring current;
   std::set<std::wstring> seenSections;
-  for (const std::wstring& line : lines) {
-    if (line[0] == L'#' || line[0] == L',') continue;
+  bool truncated = false;
+  ForEachConfigLine(document, [&](std::wstring_view view) {
+    if (view[0] == L'#' || view[0] == L',') return true;
+    // A junk page can warrant a warning per line; an operator needs the
+    // first few, so the walk ends once there are more than those.
+    if (warnings.size() > kMaxWarnings) {
+      truncated = true;
+      return false;
+    }
+    const std::wstring line(view);
     if (line[0] == L'[') {
       LintHeader(line, vocabulary, warnings, current);
       if (!current.empty() && !seenSections.insert(current).second) {
@@ -126,7 +141,13 @@ std::vector<std::wstring> LintConfig(const std::wstring& document) {
     } else {
       LintKey(line, vocabulary, current, warnings);
     }
+    return true;
+  });
+  if (warnings.size() > kMaxWarnings) {
+    truncated = true;
+    warnings.resize(kMaxWarnings);
   }
+  if (truncated) warnings.push_back(L"more warnings not shown (the first " + std::to_wstring(kMaxWarnings) + L" are)");
   return warnings;
 }
 

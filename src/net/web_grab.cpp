@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "platform/http_request.h"
 #include "util/text.h"
@@ -13,6 +12,13 @@ namespace {
 constexpr std::size_t kChunkSize = 4095;
 constexpr std::size_t kMaxErrorLength = 255;
 }  // namespace
+
+bool CWebGrab::Refuse(std::unique_ptr<platform::HttpRequest> file) {
+  statusCode = static_cast<std::uint32_t>(file->StatusCode());
+  file.reset();
+  session->SetStatus(L"The page is larger than %d MiB", static_cast<int>(kMaxPageSize >> 20));
+  return false;
+}
 
 CWebGrab::~CWebGrab() = default;
 
@@ -43,27 +49,26 @@ bool CWebGrab::FetchPage(const std::wstring& url, std::wstring& text) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  char buffer[kChunkSize + 1];
-  long long total = 0;
-  bool sawZero = false;
+  char buffer[kChunkSize];
+  std::string body;
+  // A declared length above the bound fails before anything is read.
+  if (file->ContentLength() > static_cast<long long>(kMaxPageSize)) return Refuse(std::move(file));
   for (;;) {
     const long long got = file->Read(buffer, kChunkSize);
     if (got < 0) {
       const std::string error = file->ErrorText().substr(0, kMaxErrorLength);
       file.reset();  // closing first, so its notifications cannot replace the error
       session->SetStatus(L"%ls", FromUtf8(error).c_str());
+      text = PageText(body);
       return false;
     }
     if (got == 0) break;
-    // The page is text up to its first zero byte.
-    if (!sawZero) {
-      const std::size_t n = static_cast<std::size_t>(got);
-      const void* zero = std::memchr(buffer, 0, n);
-      const std::size_t keep = zero != nullptr ? static_cast<const char*>(zero) - buffer : n;
-      text += WidenBytes(std::string_view(buffer, keep));
-      sawZero = zero != nullptr;
+    body.append(buffer, static_cast<std::size_t>(got));
+    if (body.size() > kMaxPageSize) {
+      text = PageText(body);
+      return Refuse(std::move(file));
     }
-    total += got;
+    const long long total = static_cast<long long>(body.size());
     const double elapsed =
         std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (elapsed >= 1.0) {
@@ -72,6 +77,7 @@ bool CWebGrab::FetchPage(const std::wstring& url, std::wstring& text) {
       session->SetStatus(L"Read %d bytes", static_cast<int>(total));
     }
   }
+  text = PageText(body);
   statusCode = static_cast<std::uint32_t>(file->StatusCode());
   file.reset();
   session->SetStatus(L"");

@@ -16,7 +16,9 @@ constexpr std::uintptr_t kContext = 1;
 }  // namespace
 
 CWebGrabSession::CWebGrabSession() : internet(kAgent) {
-  internet.SetIdleTimeout(std::chrono::seconds(60));
+  // The player waits for this page with nothing on screen: a server that
+  // sends nothing for 20 s counts as unreachable.
+  internet.SetIdleTimeout(std::chrono::seconds(20));
   internet.SetStatusCallback([this](platform::HttpStatus status, std::string_view info) {
     OnStatusCallback(kContext, static_cast<unsigned>(status), info.data(), info.size());
   });

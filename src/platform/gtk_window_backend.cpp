@@ -3,6 +3,9 @@
 // window messages the rest of the program handles.
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/window.h"
 
 namespace platform {
@@ -25,6 +28,16 @@ GdkPixbuf* PixbufFromImage(const Image& image) {
     }
   }
   return pixbuf;
+}
+
+// The X server time in a start-up id ("..._TIME1234"); the current time
+// when it carries none.
+guint32 TimeOfStartupId(const std::string& id) {
+  const size_t at = id.rfind("_TIME");
+  if (at == std::string::npos) return GDK_CURRENT_TIME;
+  char* end = nullptr;
+  const unsigned long long time = std::strtoull(id.c_str() + at + 5, &end, 10);
+  return end != id.c_str() + at + 5 ? static_cast<guint32>(time) : GDK_CURRENT_TIME;
 }
 
 WPARAM ButtonFlags(guint state) {
@@ -201,9 +214,15 @@ class GtkWindowBackend : public WindowBackend {
     if (widget_) gtk_widget_set_opacity(widget_, opacity);
   }
 
-  // Raising never shows a hidden window (gtk_window_present would).
-  void Raise() override {
-    if (widget_ && gtk_widget_get_visible(widget_)) gtk_window_present(GTK_WINDOW(widget_));
+  // Raising never shows a hidden window (gtk_window_present would). GTK
+  // hands a start-up id or activation token to the window manager (X11
+  // start-up notification, Wayland xdg-activation) and takes the user time
+  // from an id's "_TIME" part.
+  void Raise(const std::string& activationToken) override {
+    if (!widget_ || !gtk_widget_get_visible(widget_)) return;
+    GtkWindow* window = GTK_WINDOW(widget_);
+    if (!activationToken.empty()) gtk_window_set_startup_id(window, activationToken.c_str());
+    gtk_window_present_with_time(window, TimeOfStartupId(activationToken));
   }
 
  private:

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/user_folders.h"
@@ -25,7 +27,68 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
+// Tokens are short printable ASCII; anything else is not one and is dropped
+// rather than handed to the windowing system.
+constexpr size_t kMaxToken = 512;
+
+bool IsToken(const std::string& text) {
+  if (text.size() > kMaxToken) return false;
+  for (char c : text) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// The request on the wire: the token, a line feed, the time in decimal.
+std::string Encode(const ActivationRequest& request) {
+  return (IsToken(request.token) ? request.token : std::string()) + "\n" + std::to_string(request.timeMs);
+}
+
+ActivationRequest Decode(const std::string& wire) {
+  ActivationRequest request;
+  const size_t lf = wire.find('\n');
+  if (lf == std::string::npos) return request;  // an older copy sends nothing
+  request.token = wire.substr(0, lf);
+  if (!IsToken(request.token)) request.token.clear();
+  request.timeMs = std::strtoll(wire.c_str() + lf + 1, nullptr, 10);
+  return request;
+}
+
+// Reads what the later copy sent; it writes once and closes, so this is short.
+std::string ReadAll(int fd) {
+  timeval wait{1, 0};  // a client that never writes cannot hold up the window
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string wire;
+  char buffer[256];
+  while (wire.size() <= kMaxToken + 32) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      wire.append(buffer, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return wire;
+}
+
 }  // namespace
+
+ActivationRequest ActivationRequest::FromEnvironment() {
+  ActivationRequest request;
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      request.token = value;
+      break;
+    }
+  }
+  request.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  return request;
+}
 
 InstanceLock::~InstanceLock() {
   if (watch_ != 0) g_source_remove(watch_);
@@ -50,7 +113,7 @@ bool InstanceLock::Acquire(const std::wstring& name) {
   return !heldByOther;
 }
 
-void InstanceLock::ListenForActivation(std::function<void()> onActivate) {
+void InstanceLock::ListenForActivation(std::function<void(const ActivationRequest&)> onActivate) {
   onActivate_ = std::move(onActivate);
   sockaddr_un address{};
   if (lockFd_ < 0 || !MakeAddress(socketPath_, address)) return;
@@ -58,8 +121,9 @@ void InstanceLock::ListenForActivation(std::function<void()> onActivate) {
   ::unlink(socketPath_.c_str());
   listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) return;
+  // Requests queue up while the first copy still waits for its page.
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 4) != 0) {
+      ::listen(listenFd_, 16) != 0) {
     ::close(listenFd_);
     listenFd_ = -1;
     return;
@@ -69,19 +133,25 @@ void InstanceLock::ListenForActivation(std::function<void()> onActivate) {
 }
 
 int InstanceLock::OnConnection(int fd, unsigned, void* self) {
-  int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (client >= 0) ::close(client);
+  const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return G_SOURCE_CONTINUE;
+  const ActivationRequest request = Decode(ReadAll(client));
+  ::close(client);
   auto* lock = static_cast<InstanceLock*>(self);
-  if (client >= 0 && lock->onActivate_) lock->onActivate_();
+  if (lock->onActivate_) lock->onActivate_(request);
   return G_SOURCE_CONTINUE;
 }
 
-bool InstanceLock::RequestActivation() const {
+bool InstanceLock::RequestActivation(const ActivationRequest& request) const {
   sockaddr_un address{};
   if (!MakeAddress(socketPath_, address)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (ok) {
+    const std::string wire = Encode(request);
+    ok = ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(wire.size());
+  }
   ::close(fd);
   return ok;
 }

@@ -8,6 +8,18 @@
 
 namespace platform {
 
+// What a later copy hands to the first: the token that lets a window manager
+// which prevents focus stealing raise the first copy's window
+// (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID; empty without one) and
+// when the request was made (milliseconds since the epoch).
+struct ActivationRequest {
+  std::string token;
+  long long timeMs = 0;
+
+  // The request of this process's own start.
+  static ActivationRequest FromEnvironment();
+};
+
 class InstanceLock {
  public:
   InstanceLock() = default;
@@ -22,10 +34,10 @@ class InstanceLock {
 
   // First copy: runs `onActivate` on the main loop thread whenever a later
   // copy starts. Call after Acquire returned true.
-  void ListenForActivation(std::function<void()> onActivate);
+  void ListenForActivation(std::function<void(const ActivationRequest&)> onActivate);
 
   // Later copy: asks the first copy to come forward. False when it could not.
-  bool RequestActivation() const;
+  bool RequestActivation(const ActivationRequest& request) const;
 
  private:
   std::string lockPath_;
@@ -33,7 +45,7 @@ class InstanceLock {
   int lockFd_ = -1;
   int listenFd_ = -1;
   unsigned watch_ = 0;
-  std::function<void()> onActivate_;
+  std::function<void(const ActivationRequest&)> onActivate_;
   static int OnConnection(int fd, unsigned condition, void* self);
 };
 

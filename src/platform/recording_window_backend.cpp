@@ -62,7 +62,10 @@ void RecordingWindowBackend::SetOpacity(double newOpacity) {
   calls.push_back("opacity");
 }
 
-void RecordingWindowBackend::Raise() { calls.push_back("raise"); }
+void RecordingWindowBackend::Raise(const std::string& token) {
+  calls.push_back("raise");
+  activationToken = token;
+}
 
 void RecordingWindowBackend::PlaceChildView(ChildView& view, const Rect& rect) {
   calls.push_back("child");

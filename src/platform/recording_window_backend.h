@@ -23,7 +23,7 @@ class RecordingWindowBackend : public WindowBackend {
   void SetTitle(const std::string& newTitle) override;
   void SetIcon(const Image& newIcon) override;
   void SetOpacity(double newOpacity) override;
-  void Raise() override;
+  void Raise(const std::string& activationToken) override;
   void PlaceChildView(ChildView& view, const Rect& rect) override;
   void RemoveChildView(ChildView& view) override;
   // The new backend records into itself; it is listed in topLevels.
@@ -56,6 +56,8 @@ class RecordingWindowBackend : public WindowBackend {
   // Backends made by CreateTopLevel, in order; each is valid while the
   // window that owns it lives.
   std::vector<RecordingWindowBackend*> topLevels;
+  // The token of the last raise.
+  std::string activationToken;
 
   // Moves the pointer and delivers the matching WM_MOUSEMOVE.
   void MovePointer(int x, int y);

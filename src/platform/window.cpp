@@ -54,8 +54,8 @@ void Window::Show(bool show) {
   backend_->SetVisible(show);
 }
 
-void Window::BringToForeground() {
-  if (created_) backend_->Raise();
+void Window::BringToForeground(const std::string& activationToken) {
+  if (created_) backend_->Raise(activationToken);
 }
 
 void Window::SetWindowRgn(const Region& region) {

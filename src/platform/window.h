@@ -43,7 +43,8 @@ class Window : public MessageTarget {
   Rect ClientRect() const { return {0, 0, frame_.Width(), frame_.Height()}; }
   void Show(bool show);
   bool IsVisible() const { return visible_; }
-  void BringToForeground();
+  // `activationToken`: see WindowBackend::Raise.
+  void BringToForeground(const std::string& activationToken = {});
 
   // The window keeps only the pixels inside the region, for drawing and input.
   void SetWindowRgn(const Region& region);

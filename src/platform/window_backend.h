@@ -49,7 +49,10 @@ class WindowBackend {
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetIcon(const Image& icon) = 0;
   virtual void SetOpacity(double opacity) = 0;
-  virtual void Raise() = 0;
+  // Raises a visible window; `activationToken` (may be empty) is the token
+  // or start-up id of the request, so that window managers which prevent
+  // focus stealing let it through.
+  virtual void Raise(const std::string& activationToken) = 0;
   // The toolkit's window (a GtkWidget*) for dialogs it owns; null without one.
   virtual void* NativeHandle() const { return nullptr; }
 

@@ -71,11 +71,12 @@ std::wstring FromUtf8(std::string_view text) {
 }
 
 std::wstring WidenBytes(std::string_view bytes) {
-  std::wstring out;
-  out.reserve(bytes.size());
-  for (char b : bytes) out += static_cast<wchar_t>(static_cast<unsigned char>(b));
+  std::wstring out(bytes.size(), L'\0');
+  for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
   return out;
 }
+
+std::wstring PageText(std::string_view bytes) { return WidenBytes(bytes.substr(0, bytes.find('\0'))); }
 
 long long LenientInt(std::wstring_view text) {
   size_t i = 0;

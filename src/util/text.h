@@ -13,6 +13,9 @@ std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
 // Bytes widened one to one into characters (0..255), as the page grabber does.
 std::wstring WidenBytes(std::string_view bytes);
+// The text of a fetched page: its bytes widened one to one up to the first
+// zero byte, which ends the text.
+std::wstring PageText(std::string_view bytes);
 
 // The C library's lenient decimal conversion used by every reader of a
 // setting: leading white space, optional sign, digits; the first other

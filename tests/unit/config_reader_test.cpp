@@ -59,11 +59,39 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"tabs_and_inner_blanks_kept", L"\t[a]\t\r\n\tname = KV  Demo \t\r\n", L"a", L"name",
                    L"KV  Demo"},
         LookupCase{"empty_document", L"", L"a", L"url", L"DEF"},
+        LookupCase{"lf_inside_a_line_is_dropped", L"[a]\r\nurl=\nx\r\n", L"a", L"url", L"x"},
+        LookupCase{"key_holding_equals", L"[a]\r\nk=v = w\r\n", L"a", L"k=v", L"w"},
+        LookupCase{"key_ending_in_a_blank", L"[a]\r\nk =v\r\n", L"a", L"k ", L"v"},
+        LookupCase{"header_ends_a_section_it_does_not_open", L"[a]\r\n[b]\r\nurl=x\r\n", L"a", L"url",
+                   L"DEF"},
         LookupCase{"empty_section_name", L"[a]\r\nurl=x\r\n", L"", L"url", L"DEF"},
         LookupCase{"empty_key_name", L"[a]\r\nurl=x\r\n", L"a", L"", L"DEF"},
         LookupCase{"non_ascii_value_kept", L"[a]\r\nname=J\u00e9r\u00f4me\r\n", L"a", L"name",
                    L"J\u00e9r\u00f4me"}),
     [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+// One pass answers many queries as separate lookups would, also when one
+// header opens several wanted sections or ends one and opens another.
+TEST(GetConfigValues, OnePassAnswersLikeSeparateLookups) {
+  const std::wstring document =
+      L"[serverportX]\r\nnumber=1\r\n[serverport]\r\nnumber=2\r\nport=3\r\n[b]\r\nurl=b\r\n"
+      L"[a]\r\nurl=a\r\nurl=again\r\n";
+  struct Wanted {
+    std::wstring section, key;
+  };
+  const std::vector<Wanted> wanted = {{L"serverport", L"number"}, {L"serverportX", L"number"},
+                                      {L"serverport", L"port"},   {L"b", L"url"},
+                                      {L"a", L"url"},             {L"a", L"missing"},
+                                      {L"", L"url"}};
+  std::vector<std::wstring> values(wanted.size(), L"DEF");
+  std::vector<kvdl::ConfigQuery> queries;
+  for (size_t i = 0; i < wanted.size(); ++i) queries.push_back({wanted[i].section, wanted[i].key, &values[i]});
+  kvdl::GetConfigValues(document, queries);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(values[i], Lookup(document, wanted[i].section, wanted[i].key)) << i;
+  }
+  EXPECT_EQ(values, (std::vector<std::wstring>{L"1", L"1", L"DEF", L"b", L"a", L"DEF", L"DEF"}));
+}
 
 TEST(SplitConfigLines, DropsEmptyLinesAndTrimsAndIgnoresLf) {
   std::vector<std::wstring> lines;

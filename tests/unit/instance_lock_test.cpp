@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/message_queue.h"
 #include "sandbox.h"
@@ -29,7 +30,7 @@ bool AcquireInChild(bool requestActivation) {
   if (pid == 0) {
     platform::InstanceLock lock;
     bool first = lock.Acquire(L"app1111");
-    if (!first && requestActivation) lock.RequestActivation();
+    if (!first && requestActivation) lock.RequestActivation({"startup-id_TIME42", 1234});
     _exit(first ? 0 : 1);
   }
   int status = 0;
@@ -37,13 +38,15 @@ bool AcquireInChild(bool requestActivation) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_F(InstanceLockTest, SecondCopyIsRefusedAndBringsTheFirstForward) {
+TEST_F(InstanceLockTest, SecondCopyIsRefusedAndBringsTheFirstForwardWithItsToken) {
   platform::InstanceLock first;
   ASSERT_TRUE(first.Acquire(L"app1111"));
-  int activations = 0;
-  first.ListenForActivation([&] { ++activations; });
+  std::vector<platform::ActivationRequest> requests;
+  first.ListenForActivation([&](const platform::ActivationRequest& r) { requests.push_back(r); });
   EXPECT_FALSE(AcquireInChild(true));
-  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return requests.size() == 1; }, 5000));
+  EXPECT_EQ(requests[0].token, "startup-id_TIME42");
+  EXPECT_EQ(requests[0].timeMs, 1234);
   EXPECT_FALSE(AcquireInChild(false));
 }
 
@@ -53,7 +56,7 @@ TEST_F(InstanceLockTest, ALockLeftByAnEndedCopyDoesNotBlock) {
   if (pid == 0) {
     auto* lock = new platform::InstanceLock;
     lock->Acquire(L"app1111");
-    lock->ListenForActivation([] {});
+    lock->ListenForActivation([](const platform::ActivationRequest&) {});
     _exit(0);
   }
   int status = 0;
@@ -61,7 +64,7 @@ TEST_F(InstanceLockTest, ALockLeftByAnEndedCopyDoesNotBlock) {
   platform::InstanceLock lock;
   EXPECT_TRUE(lock.Acquire(L"app1111"));
   int activations = 0;
-  lock.ListenForActivation([&] { ++activations; });  // replaces the stale socket
+  lock.ListenForActivation([&](const platform::ActivationRequest&) { ++activations; });  // replaces the stale socket
   EXPECT_FALSE(AcquireInChild(true));
   EXPECT_TRUE(platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
 }

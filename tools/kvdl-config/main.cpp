@@ -5,7 +5,7 @@
 // marked), then warnings about the document on standard error.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "config/config_lint.h"
@@ -42,13 +42,14 @@ bool ReadDocument(const std::string& source, std::wstring& document, std::string
     error = "cannot read " + source;
     return false;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
   if (in.bad()) {
     error = "error while reading " + source;
     return false;
   }
-  // The program widens the page's bytes one to one; do the same here.
-  document = kvdl::WidenBytes(bytes);
+  // Read as the program reads its page, so both see the same text.
+  document = kvdl::PageText(bytes.view());
   return true;
 }
 

@@ -2,7 +2,8 @@
 """A small HTTP server on 127.0.0.1 for end-to-end tests.
 
 Serves files from --root, answers paths given with --status PATH=CODE with
-that status and a short body, and appends every request line to --log.
+that status and a short body, waits SECONDS before answering paths given
+with --delay PATH=SECONDS, and appends every request line to --log.
 It binds port 0 (or --port) and writes the chosen port to --port-file.
 """
 import argparse
@@ -10,6 +11,7 @@ import http.server
 import os
 import socketserver
 import sys
+import time
 
 
 def main():
@@ -19,11 +21,16 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--status", action="append", default=[])
+    parser.add_argument("--delay", action="append", default=[])
     args = parser.parse_args()
     statuses = {}
     for item in args.status:
         path, code = item.rsplit("=", 1)
         statuses[path] = int(code)
+    delays = {}
+    for item in args.delay:
+        path, seconds = item.rsplit("=", 1)
+        delays[path] = float(seconds)
 
     class Handler(http.server.SimpleHTTPRequestHandler):
         def __init__(self, *a, **kw):
@@ -36,6 +43,8 @@ def main():
             with open(args.log, "a") as log:
                 log.write("GET %s\n" % self.path)
             path = self.path.split("?", 1)[0]
+            if path in delays:
+                time.sleep(delays[path])
             if path in statuses:
                 body = b"<html><body>status page</body></html>"
                 self.send_response(statuses[path])

@@ -8,8 +8,14 @@ usage: startup_test.py KVDL SKIN_VIEWER PROJECT_DIR
   size, pixel for pixel the skin's composition inside the window's outline;
 - a second copy ends at once without a window while the first keeps running;
 - Alt+Space offers the about box, and closing it leaves the program running;
-- with the server down the message box appears, and dismissing it ends the program;
-- a page answered with 404 and a body starts with a record of defaults.
+- with the server down the message box appears, and dismissing it ends the
+  program with status 1;
+- pages that cannot lay out the window (LF-only line ends, 404 with a body)
+  show the same message, name the reason on standard error and map no window;
+- a server that never answers gives the message after about 20 s, and a copy
+  started meanwhile ends without making a half-set-up window appear;
+- a copy started while the page is late ends at once, and the first copy's
+  window appears when the page comes.
 """
 import os
 import shutil
@@ -35,10 +41,13 @@ MESSAGE_CAPTION = 'KV Rezidazuda'
 class Server:
     """The test server on a free port, stopped by its process id."""
 
-    def __init__(self, tmp, statuses=()):
+    def __init__(self, tmp, statuses=(), delays=(), page=None):
         self.root = os.path.join(tmp, 'www')
         os.makedirs(self.root, exist_ok=True)
         shutil.copy(CONFIG, os.path.join(self.root, 'ztConfig.aspx'))
+        if page is not None:
+            with open(os.path.join(self.root, 'ztConfig.aspx'), 'wb') as f:
+                f.write(page)
         self.log = os.path.join(tmp, 'requests.log')
         open(self.log, 'w').close()
         port_file = os.path.join(tmp, 'port')
@@ -47,6 +56,8 @@ class Server:
         args = [sys.executable, SERVER, '--root', self.root, '--log', self.log, '--port-file', port_file]
         for status in statuses:
             args += ['--status', status]
+        for delay in delays:
+            args += ['--delay', delay]
         self.process = subprocess.Popen(args)
         poll('server port', lambda: None if os.path.exists(port_file) else 'not yet')
         with open(port_file) as f:
@@ -147,37 +158,88 @@ def check_first_page_and_single_instance(tmp):
         server.stop()
 
 
+def dismiss_message_and_expect_exit(program, started):
+    """Waits for the connection message (no main window beside it), dismisses
+    it and expects the program to end with status 1. Returns the seconds the
+    message took to appear."""
+    box = xdotool('search', '--sync', '--onlyvisible', '--name', '^%s$' % MESSAGE_CAPTION).split()[0]
+    waited = time.monotonic() - started
+    assert find_windows('^Downloader.exe$') == [], 'the main window showed'
+    assert program.poll() is None, 'ended before the message was dismissed'
+    xdotool('windowfocus', '--sync', box, 'key', 'Return')
+    program.wait(timeout=DEADLINE)
+    assert program.returncode == 1, program.returncode
+    return waited
+
+
 def check_server_down(tmp):
     closed_port = 9  # nothing listens on the discard port here
     program = subprocess.Popen([KVDL], env=program_env(tmp, 'http://127.0.0.1:%d/ztConfig.aspx' % closed_port))
     try:
-        box = xdotool('search', '--sync', '--onlyvisible', '--name', '^%s$' % MESSAGE_CAPTION).split()[0]
-        assert find_windows('^Downloader.exe$') == [], 'the main window showed'
-        assert program.poll() is None, 'ended before the message was dismissed'
-        xdotool('windowfocus', '--sync', box, 'key', 'Return')
-        program.wait(timeout=DEADLINE)
-        assert program.returncode == 0, program.returncode
+        dismiss_message_and_expect_exit(program, time.monotonic())
     finally:
         if program.poll() is None:
             program.terminate()
             program.wait(timeout=DEADLINE)
 
 
-def check_error_page_gives_defaults(tmp):
-    server = Server(tmp, statuses=['/ztConfig.aspx=404'])
+def check_pages_that_cannot_lay_out_the_window(tmp):
+    with open(CONFIG, 'rb') as f:
+        lf_only = f.read().replace(b'\r\n', b'\n')
+    cases = [
+        ('LF-only line ends', dict(page=lf_only), 'sets no window size'),
+        ('404 with a body', dict(statuses=['/ztConfig.aspx=404']), 'HTTP status 404'),
+    ]
+    for name, server_args, reason in cases:
+        server = Server(tmp, **server_args)
+        program = subprocess.Popen([KVDL], env=program_env(tmp, server.url('/ztConfig.aspx')),
+                                   stderr=subprocess.PIPE, text=True)
+        try:
+            dismiss_message_and_expect_exit(program, time.monotonic())
+            err = program.stderr.read()
+            assert reason in err, '%s: %r' % (name, err)
+        finally:
+            if program.poll() is None:
+                program.terminate()
+                program.wait(timeout=DEADLINE)
+            server.stop()
+
+
+def start_second_copy_while_waiting(tmp, delay, started):
+    """Starts the program against a page that comes after `delay` seconds and
+    a second copy while the first waits for it; the second must end at once.
+    Returns the server and the first copy."""
+    server = Server(tmp, delays=['/ztConfig.aspx=%d' % delay])
     env = program_env(tmp, server.url('/ztConfig.aspx'))
+    env['DESKTOP_STARTUP_ID'] = 'kvdl-test_TIME0'
+    started.append(time.monotonic())
     program = subprocess.Popen([KVDL], env=env)
+    poll('request', lambda: None if server.requests() else 'no request yet')
+    second = subprocess.run([KVDL], env=env, timeout=DEADLINE)
+    assert second.returncode == 0, second.returncode
+    assert find_windows('^Downloader.exe$') == [], 'a window showed before the page came'
+    return server, program
+
+
+def check_silent_server(tmp):
+    started = []
+    server, program = start_second_copy_while_waiting(tmp, 600, started)
     try:
-        cache = os.path.join(env['XDG_CACHE_HOME'], 'kvdl')
-        def session_file():
-            names = [n for n in os.listdir(cache) if n.endswith('.tmp')] if os.path.isdir(cache) else []
-            return names[0] if names else None
-        poll('session file', lambda: None if session_file() else 'not written yet')
-        with open(os.path.join(cache, session_file())) as f:
-            assert 'id=None' in f.read(), 'the default identity was not stored'
-        assert find_windows('^%s$' % MESSAGE_CAPTION) == [], 'an error page is not a failed connection'
-        time.sleep(0.5)
-        assert program.poll() is None, 'the program ended on an error page'
+        waited = dismiss_message_and_expect_exit(program, started[0])
+        assert 15 <= waited <= 40, 'the message came after %.1f s' % waited
+    finally:
+        if program.poll() is None:
+            program.terminate()
+            program.wait(timeout=DEADLINE)
+        server.stop()
+
+
+def check_late_page_and_second_copy(tmp):
+    server, program = start_second_copy_while_waiting(tmp, 4, [])
+    try:
+        xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
+        assert program.poll() is None, 'the first copy ended'
+        assert server.requests() == ['GET /ztConfig.aspx'], 'the second copy fetched the page'
     finally:
         program.terminate()
         program.wait(timeout=DEADLINE)
@@ -185,7 +247,8 @@ def check_error_page_gives_defaults(tmp):
 
 
 def main():
-    for check in (check_first_page_and_single_instance, check_server_down, check_error_page_gives_defaults):
+    for check in (check_first_page_and_single_instance, check_server_down,
+                  check_pages_that_cannot_lay_out_the_window, check_silent_server, check_late_page_and_second_copy):
         with tempfile.TemporaryDirectory() as tmp:
             check(tmp)
             print('%s: ok' % check.__name__)

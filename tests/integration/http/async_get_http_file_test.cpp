@@ -69,7 +69,10 @@ TEST(AsyncGetHttpFile, Accepts200And206WithARangeHeaderFromByteZero) {
     ASSERT_TRUE(StartJob(getter, window, server.WideUrl(path)));
     ASSERT_TRUE(window.WaitForEnd());
     ExpectSuccessfulReports(window.reports, 100);
-    EXPECT_EQ(window.reports.size(), 2u + 3u);  // 3000 bytes arrive in chunks of at most 1024
+    ASSERT_EQ(window.reports.size(), 2u + 3u);  // 3000 bytes arrive in chunks of at most 1024
+    // Each percentage is the share received so far, not a whole-number quotient.
+    EXPECT_EQ(window.reports[1].value, 34u);  // 1024 of 3000
+    EXPECT_EQ(window.reports[2].value, 68u);  // 2048 of 3000
     EXPECT_EQ(getter.StatusCode(), code);
     EXPECT_EQ(Received(getter), body);
     EXPECT_EQ(getter.Data()[getter.ContentLength()], 0);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "local_http_server.h"
 
@@ -29,18 +31,57 @@ TEST(WebGrab, PageLargerThanOneChunkArrivesWhole) {
 }
 
 TEST(WebGrab, BytesAreWidenedOneToOneUpToTheFirstZero) {
+  std::string high;
+  for (int b = 128; b <= 255; ++b) high += static_cast<char>(b);
+  struct ZeroCase {
+    const char* name;
+    std::string page;
+  };
+  // The grabber reads 4095 bytes at a time: the second case's zero arrives
+  // in the first read and non-zero bytes in later ones.
+  const std::vector<ZeroCase> cases = {
+      {"zero inside the first read", high + std::string("\0after the zero", 15)},
+      {"zero in an earlier read than later bytes", high + std::string(1, '\0') + std::string(10000, 'x')},
+  };
   LocalHttpServer server;
   std::string page;
-  for (int b = 128; b <= 255; ++b) page += static_cast<char>(b);
-  page += std::string("\0after the zero", 15);
   server.server().Get("/bytes", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "application/octet-stream");
   });
-  CWebGrab grab;
-  std::wstring text;
-  EXPECT_TRUE(grab.FetchPage(server.WideUrl("/bytes"), text));
-  ASSERT_EQ(text.size(), 128u);
-  for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(static_cast<unsigned>(text[i]), 128u + i);
+  for (const ZeroCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    page = c.page;
+    CWebGrab grab;
+    std::wstring text;
+    EXPECT_TRUE(grab.FetchPage(server.WideUrl("/bytes"), text));
+    ASSERT_EQ(text.size(), 128u);
+    for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(static_cast<unsigned>(text[i]), 128u + i);
+  }
+}
+
+TEST(WebGrab, APageAboveTheBoundFailsWithAStatusText) {
+  LocalHttpServer server;
+  const std::string page(CWebGrab::kMaxPageSize + 1, 'x');
+  server.server().Get("/declared", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/plain");
+  });
+  server.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= page.size()) {
+        sink.done();
+        return true;
+      }
+      const size_t n = std::min<size_t>(65536, page.size() - offset);
+      return sink.write(page.data() + offset, n);
+    });
+  });
+  for (const char* path : {"/declared", "/chunked"}) {
+    SCOPED_TRACE(path);
+    CWebGrab grab;
+    std::wstring text;
+    EXPECT_FALSE(grab.FetchPage(server.WideUrl(path), text));
+    EXPECT_EQ(grab.LastStatusText(), L"The page is larger than 8 MiB");
+  }
 }
 
 TEST(WebGrab, ErrorStatusGivesTheBodyAndNoStatusText) {

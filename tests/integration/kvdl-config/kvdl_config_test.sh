@@ -21,6 +21,12 @@ grep -qx $'downloadersize.height=None\t(default)' "$work/out" || fail "LF copy s
 grep -qx $'MaxConnection.num=200\t(default)' "$work/out" || fail "default value"
 grep -q 'LF only' "$work/err" || fail "LF warning missing"
 
+# The text ends at the first zero byte, as the program's page does.
+{ head -n 3 "$sample"; printf '\0'; tail -n +4 "$sample"; } >"$work/zero.txt"
+"$tool" "$work/zero.txt" >"$work/out" 2>/dev/null || fail "document with a zero byte not read"
+grep -qx 'downloadersize.height=248' "$work/out" || fail "setting before the zero byte"
+grep -qx $'agentName.name=None\t(default)' "$work/out" || fail "settings after the zero byte must not count"
+
 if "$tool" "$work/missing.txt" >/dev/null 2>"$work/err"; then fail "missing file accepted"; fi
 grep -q 'cannot read' "$work/err" || fail "missing file message"
 if "$tool" >/dev/null 2>&1; then fail "no argument accepted"; fi

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -21,8 +23,10 @@ struct ScriptedDialogs : platform::Dialogs {
   std::vector<std::wstring> menuTexts;
   int aboutBoxes = 0;
   unsigned menuChoice = 0;  // what the user picks from the next menu
+  std::function<void()> whileMessageShows;
   void MessageBox(platform::Window*, const std::wstring& text, const std::wstring&) override {
     messages.push_back(text);
+    if (whileMessageShows) whileMessageShows();
   }
   void AboutBox(platform::Window*, const std::wstring&) override { ++aboutBoxes; }
   unsigned TrackPopupMenu(platform::Window*, const std::vector<platform::MenuItem>& items) override {
@@ -57,11 +61,13 @@ class MainWindowStartup : public testing::Test {
     platform::RecordingWindowBackend* backend;
     ScriptedDialogs* dialogs;
   };
-  Started Start(const std::wstring& commandLine = L"/games/kv") {
+  // `before` runs between construction and initialisation.
+  Started Start(const std::wstring& commandLine = L"/games/kv", const std::function<void(Started&)>& before = {}) {
     auto backend = std::make_unique<platform::RecordingWindowBackend>();
     auto dialogs = std::make_unique<ScriptedDialogs>();
     Started s{nullptr, backend.get(), dialogs.get()};
     s.dlg = std::make_unique<kvdl::CKVReziDazudaDlg>(commandLine, std::move(backend), std::move(dialogs));
+    if (before) before(s);
     s.dlg->CreateAndInitialise();
     return s;
   }
@@ -134,16 +140,79 @@ TEST_F(MainWindowStartup, UnreachableServerShowsTheMessageAndClosesOnce) {
   EXPECT_EQ(s.dlg->DoModal(), 0) << "a closed window has no modal run";
 }
 
-TEST_F(MainWindowStartup, AnErrorPageStillYieldsARecordOfDefaults) {
-  status_ = 404;
-  page_ = "<html><body>Not here</body></html>";
-  Started s = Start();
+std::string RandomBytes(size_t size) {
+  std::string bytes(size, '\0');
+  unsigned state = 12345;
+  for (char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+std::string LfOnly(std::string page) {
+  for (size_t at; (at = page.find("\r\n")) != std::string::npos;) page.erase(at, 1);
+  return page;
+}
+
+TEST_F(MainWindowStartup, PagesThatCannotLayOutTheWindowFailLikeAnUnreachableServer) {
+  const std::string sample = page_;
+  struct PageCase {
+    const char* name;
+    int status;
+    std::string page;
+    bool fails;
+  };
+  const std::vector<PageCase> cases = {
+      {"empty", 200, "", true},
+      {"200 KB of random bytes", 200, RandomBytes(200 * 1024), true},
+      {"sample with LF-only line ends", 200, LfOnly(sample), true},
+      {"404 with a body", 404, "<html><body>Not here</body></html>", true},
+      {"500 with the sample as body", 500, sample, true},
+      {"sample above 8 MiB", 200, sample + std::string((8u << 20) + 1, '#'), true},
+      {"sample", 200, sample, false},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    status_ = c.status;
+    page_ = c.page;
+    Started s = Start();
+    EXPECT_EQ(s.dlg->m_bConnectFailed, c.fails);
+    EXPECT_EQ(s.dlg->IsCreated(), !c.fails);
+    EXPECT_EQ(s.dialogs->messages,
+              c.fails ? std::vector<std::wstring>{kvdl::kConnectFailedText} : std::vector<std::wstring>{});
+    EXPECT_FALSE(s.backend->visible) << "the modal run shows the window, initialisation does not";
+    if (!c.fails) {
+      EXPECT_GT(s.backend->frame.Width(), 0);
+    }
+  }
+}
+
+TEST_F(MainWindowStartup, ARequestWhileThePageIsOnItsWayShowsTheWindowOnceSetUp) {
+  Started s = Start(L"/games/kv", [](Started& s) {
+    s.dlg->BringForward({"newest_TIME77", 20});
+    s.dlg->BringForward({"older", 10});
+    EXPECT_TRUE(s.backend->calls.empty()) << "nothing may show before the window is set up";
+  });
   ASSERT_TRUE(s.dlg->IsCreated());
-  EXPECT_TRUE(s.dialogs->messages.empty());
-  EXPECT_EQ(s.dlg->m_pConfig->agentName.name, L"None");
-  EXPECT_EQ(s.dlg->m_pConfig->MaxConnection.num, L"200");
-  EXPECT_EQ(s.backend->frame.Width(), 0);
-  EXPECT_EQ(s.backend->frame.Height(), 0);
+  EXPECT_TRUE(s.backend->visible);
+  EXPECT_EQ(s.backend->calls.back(), "raise");
+  EXPECT_EQ(s.backend->activationToken, "newest_TIME77");
+  EXPECT_FALSE(s.backend->shape.Rects().empty()) << "shown only with its outline";
+
+  s.dlg->BringForward({"later", 30});  // once set up, a request acts at once
+  EXPECT_EQ(s.backend->activationToken, "later");
+}
+
+TEST_F(MainWindowStartup, ARequestDuringTheFailureMessageShowsNoWindow) {
+  setenv("KVDL_CONFIG_URL", "http://127.0.0.1:9/ztConfig.aspx", 1);  // nothing listens on port 9
+  Started s = Start(L"/games/kv", [](Started& s) {
+    s.dialogs->whileMessageShows = [&s] { s.dlg->BringForward({"token", 1}); };
+  });
+  EXPECT_EQ(s.dialogs->messages.size(), 1u);
+  EXPECT_FALSE(s.dlg->IsCreated());
+  EXPECT_EQ(std::count(s.backend->calls.begin(), s.backend->calls.end(), "show"), 0);
+  EXPECT_EQ(std::count(s.backend->calls.begin(), s.backend->calls.end(), "raise"), 0);
 }
 
 TEST_F(MainWindowStartup, ReturnAndEscapeDoNothingAndTheWindowMenuOffersTheAboutBox) {
