@@ -40,10 +40,10 @@
 #include <utility>
 #include <vector>
 
+namespace dlbt::internal {
+
 namespace lt = libtorrent;
 using Clock = std::chrono::steady_clock;
-
-namespace dlbt::internal {
 
 constexpr int kMaxSessionsPerMirror = 16;
 constexpr auto kStartupWait = std::chrono::seconds(5);
@@ -91,9 +91,13 @@ struct Engine {
   DLBT_HANDLE nextHandle = 1;
   std::set<lt::address> serverAddresses;
 
-  // Statistics, guarded by mutex.
+  // Guards the statistics below (seen, the source counts and speeds, the
+  // released totals, connectionSeconds) and changes to `tasks`, which the
+  // sampler thread reads.
   std::mutex mutex;
+  // Held for a whole sample, so two samples never interleave.
   std::mutex sampleMutex;
+  // Guards `closed`, filled from libtorrent's network thread.
   std::mutex closedMutex;
   std::vector<ClosedConn> closed;  // connections closed since the last sample
   std::map<ConnKey, Conn> seen;  // every connection at the last sample
@@ -103,7 +107,7 @@ struct Engine {
   std::uint32_t connectionSeconds = 0;
 
   std::thread sampler;
-  std::mutex stopMutex;
+  std::mutex stopMutex;  // guards `stopping`, with stopCv waking the sampler
   std::condition_variable stopCv;
   bool stopping = false;
 };

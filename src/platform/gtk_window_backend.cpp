@@ -5,7 +5,7 @@
 
 #include "platform/window.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -310,4 +310,4 @@ bool InitWindowing() {
   return ok;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -13,7 +13,7 @@
 #include "platform/user_folders.h"
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool InstanceLock::RequestActivation() const {
   return ok;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

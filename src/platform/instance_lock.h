@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 class InstanceLock {
  public:
@@ -37,4 +37,4 @@ class InstanceLock {
   static int OnConnection(int fd, unsigned condition, void* self);
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -27,7 +27,7 @@ class InstanceLockTest : public testing::Test {
 bool AcquireInChild(bool requestActivation) {
   pid_t pid = fork();
   if (pid == 0) {
-    platform::InstanceLock lock;
+    kvdl::platform::InstanceLock lock;
     bool first = lock.Acquire(L"app1111");
     if (!first && requestActivation) lock.RequestActivation();
     _exit(first ? 0 : 1);
@@ -38,12 +38,12 @@ bool AcquireInChild(bool requestActivation) {
 }
 
 TEST_F(InstanceLockTest, SecondCopyIsRefusedAndBringsTheFirstForward) {
-  platform::InstanceLock first;
+  kvdl::platform::InstanceLock first;
   ASSERT_TRUE(first.Acquire(L"app1111"));
   int activations = 0;
   first.ListenForActivation([&] { ++activations; });
   EXPECT_FALSE(AcquireInChild(true));
-  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
+  EXPECT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
   EXPECT_FALSE(AcquireInChild(false));
 }
 
@@ -51,19 +51,19 @@ TEST_F(InstanceLockTest, ALockLeftByAnEndedCopyDoesNotBlock) {
   // A child takes the lock and dies without any clean-up.
   pid_t pid = fork();
   if (pid == 0) {
-    auto* lock = new platform::InstanceLock;
+    auto* lock = new kvdl::platform::InstanceLock;
     lock->Acquire(L"app1111");
     lock->ListenForActivation([] {});
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  platform::InstanceLock lock;
+  kvdl::platform::InstanceLock lock;
   EXPECT_TRUE(lock.Acquire(L"app1111"));
   int activations = 0;
   lock.ListenForActivation([&] { ++activations; });  // replaces the stale socket
   EXPECT_FALSE(AcquireInChild(true));
-  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
+  EXPECT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ class RawHttpServer {
   int stop_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<int> requests_{0};
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards lastRequest_ (the server thread writes, the test reads)
   std::string lastRequest_;
 };
 
