@@ -43,10 +43,10 @@
 #include <utility>
 #include <vector>
 
+namespace dlbt::internal {
+
 namespace lt = libtorrent;
 using Clock = std::chrono::steady_clock;
-
-namespace dlbt::internal {
 
 constexpr int kMaxSessionsPerMirror = 16;
 constexpr auto kStartupWait = std::chrono::seconds(5);
@@ -80,9 +80,11 @@ struct Engine {
   DLBT_HANDLE nextHandle = 1;
   std::set<lt::address> serverAddresses;
 
-  // Statistics, guarded by mutex. Counts are payload bytes of the whole run,
-  // released tasks included.
+  // Guards the statistics below and changes to `tasks`, which the sampler
+  // thread reads. Counts are payload bytes of the whole run, released tasks
+  // included.
   std::mutex mutex;
+  // Held for a whole sample, so two samples never interleave.
   std::mutex sampleMutex;
   std::uint64_t sourceBytes[3] = {0, 0, 0};
   std::uint64_t uploaded = 0;
@@ -90,7 +92,7 @@ struct Engine {
   std::uint32_t connectionSeconds = 0;
 
   std::thread sampler;
-  std::mutex stopMutex;
+  std::mutex stopMutex;  // guards `stopping`, with stopCv waking the sampler
   std::condition_variable stopCv;
   bool stopping = false;
 };

@@ -24,12 +24,12 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(WRITE "${OUT}.tmp"
     "// Generated from res/ at build time.\n"
     "#include <cstddef>\n#include <cstdint>\n\n"
-    "namespace platform {\nnamespace {\n\n"
+    "namespace kvdl::platform {\nnamespace {\n\n"
     "struct EmbeddedResource {\n  const char* folder;\n  int id;\n"
     "  const std::uint8_t* data;\n  std::size_t size;\n};\n\n"
     "${arrays}\n"
     "const EmbeddedResource kEmbeddedResources[] = {\n${entries}};\n\n"
-    "}  // namespace\n}  // namespace platform\n")
+    "}  // namespace\n}  // namespace kvdl::platform\n")
   file(RENAME "${OUT}.tmp" "${OUT}")
   return()
 endif()

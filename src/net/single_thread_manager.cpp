@@ -11,7 +11,7 @@ namespace kvdl {
 struct CSingleThreadManager::Worker {
   enum class Gate { kSuspended, kRunning, kDismissed };
 
-  std::mutex mutex;
+  std::mutex mutex;  // guards gate; `changed` announces its changes
   std::condition_variable changed;
   Gate gate = Gate::kSuspended;
   std::atomic<bool> ended{false};

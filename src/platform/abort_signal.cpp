@@ -1,6 +1,6 @@
 #include "platform/abort_signal.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 void AbortSignal::Set() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -20,4 +20,4 @@ void AbortSignal::Detach() {
   wake_ = nullptr;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

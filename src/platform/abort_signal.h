@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-namespace platform {
+namespace kvdl::platform {
 
 class AbortSignal {
  public:
@@ -26,8 +26,8 @@ class AbortSignal {
 
  private:
   std::atomic<bool> raised_{false};
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards wake_ (attached, detached and called from different threads)
   std::function<void()> wake_;
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

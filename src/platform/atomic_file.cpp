@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace kvdl::platform {
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
   std::string pattern = path_ + ".part-XXXXXX";
@@ -51,4 +51,4 @@ bool AtomicFile::Commit() {
   return true;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

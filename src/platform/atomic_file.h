@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 class AtomicFile {
  public:
@@ -27,4 +27,4 @@ class AtomicFile {
   int fd_ = -1;
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

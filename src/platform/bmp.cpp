@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -53,4 +53,4 @@ bool DecodeBmp(std::span<const std::uint8_t> bytes, Image& out) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

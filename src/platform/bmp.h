@@ -6,9 +6,9 @@
 
 #include "platform/image.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 // False, leaving `out` untouched, when the bytes are not such a bitmap.
 bool DecodeBmp(std::span<const std::uint8_t> bytes, Image& out);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace kvdl::platform {
 
 class Window;
 
@@ -29,4 +29,4 @@ class Dialogs {
 
 std::unique_ptr<Dialogs> MakeGtkDialogs();
 
-}  // namespace platform
+}  // namespace kvdl::platform

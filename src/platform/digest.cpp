@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-namespace platform {
+namespace kvdl::platform {
 
 bool Sha1(std::string_view bytes, std::array<std::uint8_t, 20>& digest) {
   unsigned int length = 0;
@@ -10,4 +10,4 @@ bool Sha1(std::string_view bytes, std::array<std::uint8_t, 20>& digest) {
          length == digest.size();
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace kvdl::platform {
 
 // SHA-1 of the bytes; false only when the library fails.
 bool Sha1(std::string_view bytes, std::array<std::uint8_t, 20>& digest);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -7,7 +7,7 @@
 
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 bool FileExists(const std::wstring& path) {
   struct stat st{};
@@ -18,4 +18,4 @@ bool RemoveFile(const std::wstring& path) {
   return ::unlink(kvdl::ToUtf8(path).c_str()) == 0 || errno == ENOENT;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -2,10 +2,10 @@
 // Small file-system queries the application needs.
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 bool FileExists(const std::wstring& path);
 // Removes a file; a missing file counts as removed.
 bool RemoveFile(const std::wstring& path);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -4,7 +4,7 @@
 #include "platform/window.h"
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -119,4 +119,4 @@ class GtkDialogs : public Dialogs {
 
 std::unique_ptr<Dialogs> MakeGtkDialogs() { return std::make_unique<GtkDialogs>(); }
 
-}  // namespace platform
+}  // namespace kvdl::platform

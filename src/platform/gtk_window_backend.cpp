@@ -8,7 +8,7 @@
 
 #include "platform/window.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -329,4 +329,4 @@ bool InitWindowing() {
   return ok;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

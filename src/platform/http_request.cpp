@@ -5,7 +5,7 @@
 
 #include "platform/http_session_state.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 // Body bytes buffered ahead of the reader before the transfer is paused.
@@ -262,4 +262,4 @@ std::string HttpRequest::ErrorText() const {
   return curl_easy_strerror(s.result);
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

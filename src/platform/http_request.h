@@ -10,7 +10,7 @@
 #include "platform/abort_signal.h"
 #include "platform/http_session.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 struct HttpRequestState;
 
@@ -40,4 +40,4 @@ class HttpRequest {
   std::unique_ptr<HttpRequestState> state_;
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -9,7 +9,7 @@
 
 #include "platform/http_session_state.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -95,4 +95,4 @@ void HttpSession::SetTotalTimeout(std::chrono::milliseconds timeout) { state_->t
 
 void HttpSession::SetStatusCallback(HttpStatusCallback callback) { state_->callback = std::move(callback); }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -10,7 +10,7 @@
 
 #include "platform/http_status.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 struct HttpSessionState;
 
@@ -40,4 +40,4 @@ class HttpSession {
   std::unique_ptr<HttpSessionState> state_;
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

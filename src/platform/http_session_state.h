@@ -8,7 +8,7 @@
 
 #include "platform/http_status.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 struct HttpSessionState {
   CURLM* multi = nullptr;  // owns the cache of open connections
@@ -27,4 +27,4 @@ struct HttpSessionState {
 // Sets the options every request of the session carries.
 void ApplySessionOptions(HttpSessionState& state, CURL* easy);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-namespace platform {
+namespace kvdl::platform {
 
 enum class HttpStatus : unsigned {
   kResolvingName = 10,       // info: host name
@@ -34,4 +34,4 @@ struct HttpCompletion {
 // request's destruction), and for cached connections when the session ends.
 using HttpStatusCallback = std::function<void(HttpStatus status, std::string_view info)>;
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace kvdl::platform {
 
 Image::Image(int width, int height, Color fill)
     : width_(std::max(width, 0)),
@@ -59,4 +59,4 @@ Image CropImage(const Image& src, int x, int y, int w, int h) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

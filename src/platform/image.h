@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace kvdl::platform {
 
 using Color = std::uint32_t;  // 0x00RRGGBB
 
@@ -67,4 +67,4 @@ void CopyImageKeyed(Image& dst, int dx, int dy, int w, int h, const Image& src, 
 // A copy of the w x h block at (x, y); parts outside the image are black.
 Image CropImage(const Image& src, int x, int y, int w, int h);
 
-}  // namespace platform
+}  // namespace kvdl::platform

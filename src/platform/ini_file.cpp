@@ -10,7 +10,7 @@
 
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -135,4 +135,4 @@ bool WriteProfileString(const std::wstring& path, const std::wstring& section,
   return ok;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

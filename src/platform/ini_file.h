@@ -4,7 +4,7 @@
 // what is missing, writes that create the file and keep everything else.
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 // The value of `key` in `section` of the file at `path`, or `defaultValue`
 // when the file, section or key is missing. At most maxLength - 1
@@ -19,4 +19,4 @@ std::wstring ReadProfileString(const std::wstring& path, const std::wstring& sec
 bool WriteProfileString(const std::wstring& path, const std::wstring& section,
                         const std::wstring& key, const std::wstring& value);
 
-}  // namespace platform
+}  // namespace kvdl::platform

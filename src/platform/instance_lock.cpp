@@ -15,7 +15,7 @@
 #include "platform/user_folders.h"
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool InstanceLock::RequestActivation(const ActivationRequest& request) const {
   return ok;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 // What a later copy hands to the first: the token that lets a window manager
 // which prevents focus stealing raise the first copy's window
@@ -49,4 +49,4 @@ class InstanceLock {
   static int OnConnection(int fd, unsigned condition, void* self);
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace detail {
 struct TargetSlot {
@@ -26,6 +26,7 @@ struct Posted {
   LPARAM lParam;
 };
 
+// Guards g_queue and g_drainScheduled: any thread posts, the main loop drains.
 std::mutex g_queueMutex;
 std::deque<Posted> g_queue;
 bool g_drainScheduled = false;
@@ -132,4 +133,4 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

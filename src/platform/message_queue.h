@@ -9,7 +9,7 @@
 
 #include "platform/messages.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace detail {
 struct TargetSlot;
@@ -65,4 +65,4 @@ void QuitMessageLoop();
 // `timeoutMs` passes. Returns whether `done` held. Meant for tests and tools.
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 
-}  // namespace platform
+}  // namespace kvdl::platform

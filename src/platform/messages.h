@@ -3,7 +3,7 @@
 // message handlers were designed around, so posted parameters keep their layout.
 #include <cstdint>
 
-namespace platform {
+namespace kvdl::platform {
 
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -39,4 +39,4 @@ constexpr WPARAM MakeWParam(unsigned low, unsigned high) {
 constexpr unsigned LowWord(WPARAM v) { return static_cast<unsigned>(v & 0xFFFFu); }
 constexpr unsigned HighWord(WPARAM v) { return static_cast<unsigned>((v >> 16) & 0xFFFFu); }
 
-}  // namespace platform
+}  // namespace kvdl::platform

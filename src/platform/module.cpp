@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -51,4 +51,4 @@ void* Module::Symbol(const char* name) {
   return address;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

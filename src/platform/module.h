@@ -4,7 +4,7 @@
 // Unloaded when the object ends; movable, not copyable.
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 class Module {
  public:
@@ -39,4 +39,4 @@ class Module {
   std::string error_;
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

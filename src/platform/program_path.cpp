@@ -6,7 +6,7 @@
 
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 std::wstring ProgramPath() {
   char path[PATH_MAX];
@@ -22,4 +22,4 @@ std::wstring ProgramFolder() {
   return file.substr(0, slash + 1);
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

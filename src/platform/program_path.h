@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 // Full path of the running program file; empty when the system cannot tell.
 std::wstring ProgramPath();
@@ -10,4 +10,4 @@ std::wstring ProgramPath();
 // when the system cannot tell.
 std::wstring ProgramFolder();
 
-}  // namespace platform
+}  // namespace kvdl::platform

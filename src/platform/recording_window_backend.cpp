@@ -2,7 +2,7 @@
 
 #include "platform/window.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 bool RecordingWindowBackend::Create(Window& window, const std::string& newTitle, const Rect& newFrame) {
   owner = &window;
@@ -102,4 +102,4 @@ void RecordingWindowBackend::LeaveWindow() {
   if (owner) owner->DispatchEvent(WM_MOUSELEAVE, 0, 0);
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -6,7 +6,7 @@
 
 #include "platform/window_backend.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 class RecordingWindowBackend : public WindowBackend {
  public:
@@ -65,4 +65,4 @@ class RecordingWindowBackend : public WindowBackend {
   void LeaveWindow();
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

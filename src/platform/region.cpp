@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace kvdl::platform {
 
 void Region::Union(const Rect& rect) {
   if (rect.Width() > 0 && rect.Height() > 0) rects_.push_back(rect);
@@ -24,4 +24,4 @@ Rect Region::Bounds() const {
   return b;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -4,7 +4,7 @@
 
 #include "platform/image.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 class Region {
  public:
@@ -20,4 +20,4 @@ class Region {
   std::vector<Rect> rects_;
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -5,7 +5,7 @@
 // Generated at build time from the files in res/: defines kEmbeddedResources.
 #include "embedded_resources.inc"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -54,4 +54,4 @@ Cursor LoadCursorResource(int id) {
   return cursor;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -7,7 +7,7 @@
 
 #include "platform/image.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 enum class ResourceType { Bitmap, Icon, Cursor };
 
@@ -32,4 +32,4 @@ using Cursor = std::shared_ptr<const CursorImage>;
 Cursor LoadCursorResource(int id);
 Image LoadIconResource(int id);
 
-}  // namespace platform
+}  // namespace kvdl::platform

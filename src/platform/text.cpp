@@ -5,7 +5,7 @@
 
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 struct FontImpl {
   PangoFontDescription* desc = nullptr;
@@ -124,4 +124,4 @@ int TextWidth(const Font& font, const std::wstring& text) {
   return logical.width;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

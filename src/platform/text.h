@@ -5,7 +5,7 @@
 
 #include "platform/image.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 struct FontImpl;
 
@@ -35,4 +35,4 @@ void DrawText(Image& image, const Font& font, Color colour, const std::wstring& 
 // Width in pixels of the text drawn in the font.
 int TextWidth(const Font& font, const std::wstring& text);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -11,7 +11,7 @@
 
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::wstring DataFolder() {
   return kvdl::FromUtf8(StripTrailingSlashes(XdgBase("XDG_DATA_HOME", ".local/share")));
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

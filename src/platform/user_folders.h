@@ -4,7 +4,7 @@
 // a private folder.
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 // $XDG_CACHE_HOME/kvdl/ (else ~/.cache/kvdl/): the program's temporary
 // folder, created mode 0700 and never shared with other users; ends with '/'.
@@ -22,4 +22,4 @@ std::wstring DataFolder();
 // Creates the folder and its missing parents (mode 0700 for new ones).
 bool MakeFolders(const std::wstring& path);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -4,7 +4,7 @@
 
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 struct Window::ModalRun {
   GMainLoop* loop = nullptr;
@@ -157,4 +157,4 @@ LRESULT Window::HandleMessage(unsigned msg, WPARAM, LPARAM) {
   return 0;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -11,7 +11,7 @@
 #include "platform/resources.h"
 #include "platform/window_backend.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 // Mouse messages carry the client point as x in the low and y in the high
 // 16 bits of lParam (both signed) and these button flags in wParam.
@@ -114,4 +114,4 @@ class Window : public MessageTarget {
   ModalRun* modalLoop_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace kvdl::platform

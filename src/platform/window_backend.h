@@ -8,7 +8,7 @@
 #include "platform/region.h"
 #include "platform/resources.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 class Window;
 
@@ -72,4 +72,4 @@ std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind = TopLevel
 // Must run before the first GTK window is created; false without a display.
 bool InitWindowing();
 
-}  // namespace platform
+}  // namespace kvdl::platform

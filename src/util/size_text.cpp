@@ -58,18 +58,6 @@ std::wstring FormatSpeed(std::uint64_t bytesPerSecond) {
   return Printf("%.*g ", SizePrecision(s.value), static_cast<double>(s.value)) + s.unit + L"/SEC";
 }
 
-PathNameParts SplitPathName(const std::wstring& path) {
-  std::wstring rest = path;
-  if (rest.size() >= 2 && rest[1] == L':') rest = rest.substr(2);
-  size_t slash = rest.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) rest = rest.substr(slash + 1);
-  size_t dot = rest.rfind(L'.');
-  if (dot == std::wstring::npos) return {rest, L""};
-  return {rest.substr(0, dot), rest.substr(dot)};
-}
-
-std::wstring BaseNameOf(const std::wstring& path) { return SplitPathName(path).name; }
-
 std::wstring IntText(std::int32_t value) { return Printf("%" PRId32, value); }
 std::wstring UIntText(std::uint32_t value) { return Printf("%" PRIu32, value); }
 std::wstring U64Text(std::uint64_t value) { return Printf("%" PRIu64, value); }

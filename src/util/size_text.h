@@ -15,18 +15,9 @@ ScaledSize ScaleSize(std::int64_t count);
 int SizePrecision(float value);
 std::wstring FormatSize(std::uint64_t count);
 std::wstring FormatSpeed(std::uint64_t bytesPerSecond);
-std::wstring BaseNameOf(const std::wstring& path);
 std::wstring IntText(std::int32_t value);
 std::wstring UIntText(std::uint32_t value);
 std::wstring U64Text(std::uint64_t value);
 std::wstring FloatText(float value);
-
-// The C library's path splitter: a "X:" drive prefix is dropped, '\' and '/'
-// both end a folder, the extension starts at the last '.' of the file name.
-struct PathNameParts {
-  std::wstring name;
-  std::wstring extension;  // with its '.'
-};
-PathNameParts SplitPathName(const std::wstring& path);
 
 }  // namespace kvdl

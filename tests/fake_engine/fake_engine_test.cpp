@@ -110,7 +110,7 @@ TEST_F(FakeEngine, ScriptedFailuresAndCallLog) {
 
 // The loader the program, the tools and these tests share.
 TEST(ModuleLoader, SaysWhyAModuleOrASymbolIsMissing) {
-  platform::Module module;
+  kvdl::platform::Module module;
   EXPECT_FALSE(module.Load("/nonexistent/DLBT.so"));
   EXPECT_NE(module.ErrorText().find("/nonexistent/DLBT.so"), std::string::npos) << module.ErrorText();
   EXPECT_EQ(module.Symbol("DLBT_Startup"), nullptr);
@@ -121,7 +121,7 @@ TEST(ModuleLoader, SaysWhyAModuleOrASymbolIsMissing) {
   EXPECT_EQ(module.Symbol("DLBT_NoSuchEntry"), nullptr);
   EXPECT_NE(module.ErrorText().find("DLBT_NoSuchEntry"), std::string::npos) << module.ErrorText();
 
-  platform::Module moved = std::move(module);
+  kvdl::platform::Module moved = std::move(module);
   EXPECT_FALSE(module.IsLoaded());
   EXPECT_TRUE(moved.IsLoaded());
   moved.Unload();

@@ -21,7 +21,7 @@ class AtomicFileTest : public ::testing::Test {
 TEST_F(AtomicFileTest, CommitMovesTheWrittenBytesOntoThePath) {
   const fs::path target = folder.Files() / "module.so";
   {
-    platform::AtomicFile file(target.string());
+    kvdl::platform::AtomicFile file(target.string());
     ASSERT_TRUE(file.IsOpen());
     ASSERT_TRUE(file.Write("abc", 3));
     ASSERT_TRUE(file.Write("def", 3));
@@ -35,14 +35,14 @@ TEST_F(AtomicFileTest, CommitMovesTheWrittenBytesOntoThePath) {
 
 TEST_F(AtomicFileTest, WithoutCommitNothingIsLeft) {
   {
-    platform::AtomicFile file((folder.Files() / "module.so").string());
+    kvdl::platform::AtomicFile file((folder.Files() / "module.so").string());
     ASSERT_TRUE(file.Write("partial", 7));
   }
   EXPECT_EQ(Entries(), 0u);
 }
 
 TEST_F(AtomicFileTest, MissingFolderFailsToOpen) {
-  platform::AtomicFile file((folder.Files() / "absent" / "module.so").string());
+  kvdl::platform::AtomicFile file((folder.Files() / "absent" / "module.so").string());
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(file.Write("x", 1));
   EXPECT_FALSE(file.Commit());

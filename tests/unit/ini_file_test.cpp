@@ -32,34 +32,34 @@ class IniFile : public testing::Test {
 };
 
 TEST_F(IniFile, ReadGivesTheDefaultForWhatIsMissing) {
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"None");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"None");
   WriteRaw("[Other]\r\nid=x\r\n");
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"None");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"None");
   WriteRaw("[Session]\r\nname=x\r\n");
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"None");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"None");
 }
 
 TEST_F(IniFile, ReadIgnoresCaseTrimsUnquotesAndTruncates) {
   WriteRaw("[port]\nnumber = 6881 \n[ SESSION ]\r\nID=\"abc def\"\r\n");
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"abc def");
-  EXPECT_EQ(platform::ReadProfileString(path_, L"port", L"number", L"", 100), L"6881");
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"id", L"None", 4), L"abc");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"abc def");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"port", L"number", L"", 100), L"6881");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"id", L"None", 4), L"abc");
 }
 
 TEST_F(IniFile, WriteCreatesTheFileAndKeepsOtherSectionsAndKeys) {
-  ASSERT_TRUE(platform::WriteProfileString(path_, L"Session", L"id", L"first"));
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"first");
-  ASSERT_TRUE(platform::WriteProfileString(path_, L"port", L"number", L"6881"));
-  ASSERT_TRUE(platform::WriteProfileString(path_, L"Session", L"other", L"2"));
-  ASSERT_TRUE(platform::WriteProfileString(path_, L"session", L"ID", L"second"));
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"second");
-  EXPECT_EQ(platform::ReadProfileString(path_, L"Session", L"other", L"", 100), L"2");
-  EXPECT_EQ(platform::ReadProfileString(path_, L"port", L"number", L"", 100), L"6881");
+  ASSERT_TRUE(kvdl::platform::WriteProfileString(path_, L"Session", L"id", L"first"));
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"first");
+  ASSERT_TRUE(kvdl::platform::WriteProfileString(path_, L"port", L"number", L"6881"));
+  ASSERT_TRUE(kvdl::platform::WriteProfileString(path_, L"Session", L"other", L"2"));
+  ASSERT_TRUE(kvdl::platform::WriteProfileString(path_, L"session", L"ID", L"second"));
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"id", L"None", 100), L"second");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"Session", L"other", L"", 100), L"2");
+  EXPECT_EQ(kvdl::platform::ReadProfileString(path_, L"port", L"number", L"", 100), L"6881");
   EXPECT_EQ(ReadRaw(), "[Session]\r\nID=second\r\nother=2\r\n[port]\r\nnumber=6881\r\n");
 }
 
 TEST_F(IniFile, WriteIntoAMissingFolderFails) {
-  EXPECT_FALSE(platform::WriteProfileString(path_ + L"/nope/x.ini", L"a", L"b", L"c"));
+  EXPECT_FALSE(kvdl::platform::WriteProfileString(path_ + L"/nope/x.ini", L"a", L"b", L"c"));
 }
 
 }  // namespace

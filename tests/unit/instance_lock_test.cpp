@@ -28,7 +28,7 @@ class InstanceLockTest : public testing::Test {
 bool AcquireInChild(bool requestActivation) {
   pid_t pid = fork();
   if (pid == 0) {
-    platform::InstanceLock lock;
+    kvdl::platform::InstanceLock lock;
     bool first = lock.Acquire(L"app1111");
     if (!first && requestActivation) lock.RequestActivation({"startup-id_TIME42", 1234});
     _exit(first ? 0 : 1);
@@ -39,12 +39,12 @@ bool AcquireInChild(bool requestActivation) {
 }
 
 TEST_F(InstanceLockTest, SecondCopyIsRefusedAndBringsTheFirstForwardWithItsToken) {
-  platform::InstanceLock first;
+  kvdl::platform::InstanceLock first;
   ASSERT_TRUE(first.Acquire(L"app1111"));
-  std::vector<platform::ActivationRequest> requests;
-  first.ListenForActivation([&](const platform::ActivationRequest& r) { requests.push_back(r); });
+  std::vector<kvdl::platform::ActivationRequest> requests;
+  first.ListenForActivation([&](const kvdl::platform::ActivationRequest& r) { requests.push_back(r); });
   EXPECT_FALSE(AcquireInChild(true));
-  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return requests.size() == 1; }, 5000));
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return requests.size() == 1; }, 5000));
   EXPECT_EQ(requests[0].token, "startup-id_TIME42");
   EXPECT_EQ(requests[0].timeMs, 1234);
   EXPECT_FALSE(AcquireInChild(false));
@@ -54,19 +54,19 @@ TEST_F(InstanceLockTest, ALockLeftByAnEndedCopyDoesNotBlock) {
   // A child takes the lock and dies without any clean-up.
   pid_t pid = fork();
   if (pid == 0) {
-    auto* lock = new platform::InstanceLock;
+    auto* lock = new kvdl::platform::InstanceLock;
     lock->Acquire(L"app1111");
-    lock->ListenForActivation([](const platform::ActivationRequest&) {});
+    lock->ListenForActivation([](const kvdl::platform::ActivationRequest&) {});
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  platform::InstanceLock lock;
+  kvdl::platform::InstanceLock lock;
   EXPECT_TRUE(lock.Acquire(L"app1111"));
   int activations = 0;
-  lock.ListenForActivation([&](const platform::ActivationRequest&) { ++activations; });  // replaces the stale socket
+  lock.ListenForActivation([&](const kvdl::platform::ActivationRequest&) { ++activations; });  // replaces the stale socket
   EXPECT_FALSE(AcquireInChild(true));
-  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
+  EXPECT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return activations == 1; }, 5000));
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 namespace {
 
-using platform::LPARAM;
-using platform::LRESULT;
-using platform::WPARAM;
+using kvdl::platform::LPARAM;
+using kvdl::platform::LRESULT;
+using kvdl::platform::WPARAM;
 
-struct Recorder : platform::MessageTarget {
+struct Recorder : kvdl::platform::MessageTarget {
   std::vector<std::pair<unsigned, WPARAM>> seen;
   LRESULT HandleMessage(unsigned msg, WPARAM w, LPARAM) override {
     seen.emplace_back(msg, w);
@@ -23,15 +23,15 @@ TEST(MessageQueue, PostsFromOtherThreadsArriveInOrderOnTheLoopThread) {
   Recorder target;
   auto handle = target.Handle();
   std::thread worker([handle] {
-    for (unsigned i = 0; i < 200; ++i) handle.Post(platform::WM_USER + 2, i, 0);
+    for (unsigned i = 0; i < 200; ++i) handle.Post(kvdl::platform::WM_USER + 2, i, 0);
   });
   worker.join();
-  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return target.seen.size() == 200; }, 5000));
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return target.seen.size() == 200; }, 5000));
   for (unsigned i = 0; i < 200; ++i) EXPECT_EQ(target.seen[i].second, i);
 }
 
 TEST(MessageQueue, PostToADestroyedTargetIsDropped) {
-  platform::TargetHandle handle;
+  kvdl::platform::TargetHandle handle;
   {
     Recorder target;
     handle = target.Handle();
@@ -39,15 +39,15 @@ TEST(MessageQueue, PostToADestroyedTargetIsDropped) {
   }
   Recorder other;
   other.Post(2, 0, 0);
-  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return other.seen.size() == 1; }, 2000));
-  EXPECT_TRUE(platform::TargetHandle().Post(1, 0, 0) == false);
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return other.seen.size() == 1; }, 2000));
+  EXPECT_TRUE(kvdl::platform::TargetHandle().Post(1, 0, 0) == false);
 }
 
 TEST(MessageQueue, TimersFireUntilKilled) {
   Recorder target;
   target.SetTimer(2135, 5);
-  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return target.seen.size() >= 3; }, 2000));
-  EXPECT_EQ(target.seen[0].first, platform::WM_TIMER);
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return target.seen.size() >= 3; }, 2000));
+  EXPECT_EQ(target.seen[0].first, kvdl::platform::WM_TIMER);
   EXPECT_EQ(target.seen[0].second, 2135u);
   EXPECT_TRUE(target.KillTimer(2135));
   EXPECT_FALSE(target.HasTimer(2135));

@@ -8,10 +8,10 @@
 #include "platform/image.h"
 #include "platform/text.h"
 
-using platform::Color;
-using platform::Image;
-using platform::Rect;
-using platform::Rgb;
+using kvdl::platform::Color;
+using kvdl::platform::Image;
+using kvdl::platform::Rect;
+using kvdl::platform::Rgb;
 
 namespace {
 
@@ -43,9 +43,9 @@ std::vector<std::uint8_t> BmpFile(int w, int h, int bits, bool topDown, const st
     for (int x = 0; x < w; ++x) {
       const Color c = topDownPixels[static_cast<std::size_t>(y * w + x)];
       std::uint8_t* p = &f[54 + static_cast<std::size_t>(fileRow) * rowSize + static_cast<std::size_t>(x) * bpp];
-      p[0] = static_cast<std::uint8_t>(platform::BlueOf(c));
-      p[1] = static_cast<std::uint8_t>(platform::GreenOf(c));
-      p[2] = static_cast<std::uint8_t>(platform::RedOf(c));
+      p[0] = static_cast<std::uint8_t>(kvdl::platform::BlueOf(c));
+      p[1] = static_cast<std::uint8_t>(kvdl::platform::GreenOf(c));
+      p[2] = static_cast<std::uint8_t>(kvdl::platform::RedOf(c));
     }
   }
   return f;
@@ -78,7 +78,7 @@ TEST(RasterCopy, CopiesBlockClippedToBothImages) {
   const Image src = Numbered(10, 6);
   Image dst(8, 8, Rgb(1, 1, 1));
   // Starts left of the destination and runs past the source's bottom.
-  platform::CopyImage(dst, -2, 5, 6, 5, src, 3, 2);
+  kvdl::platform::CopyImage(dst, -2, 5, 6, 5, src, 3, 2);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       const bool copied = x < 4 && y >= 5 && y < 8 && (y - 5 + 2) < 6;
@@ -90,7 +90,7 @@ TEST(RasterCopy, CopiesBlockClippedToBothImages) {
 TEST(RasterCopy, PartialWidthCopiesOnlyLeadingColumns) {
   const Image src = Numbered(20, 3);
   Image dst(20, 3, 0);
-  platform::CopyImage(dst, 0, 0, 7, 3, src, 0, 0);
+  kvdl::platform::CopyImage(dst, 0, 0, 7, 3, src, 0, 0);
   for (int x = 0; x < 20; ++x) EXPECT_EQ(dst.Pixel(x, 1), x < 7 ? src.Pixel(x, 1) : 0u) << x;
 }
 
@@ -101,7 +101,7 @@ TEST(RasterCopy, KeyedCopyLeavesKeyPixelsOfDestination) {
   src.SetPixel(1, 0, key);
   src.SetPixel(2, 0, Rgb(170, 137, 86));  // one step off the key is copied
   Image dst(3, 1, Rgb(9, 9, 9));
-  platform::CopyImageKeyed(dst, 0, 0, 3, 1, src, 0, 0, key);
+  kvdl::platform::CopyImageKeyed(dst, 0, 0, 3, 1, src, 0, 0, key);
   EXPECT_EQ(dst.Pixel(0, 0), Rgb(1, 2, 3));
   EXPECT_EQ(dst.Pixel(1, 0), Rgb(9, 9, 9));
   EXPECT_EQ(dst.Pixel(2, 0), Rgb(170, 137, 86));
@@ -117,7 +117,7 @@ TEST(BmpDecode, ReadsRowOrderPaddingAndDepths) {
   // 3 pixels of 24 bits need one padding byte per row.
   for (const Case c : {Case{24, false}, Case{24, true}, Case{32, false}}) {
     Image img;
-    ASSERT_TRUE(platform::DecodeBmp(BmpFile(3, 2, c.bits, c.topDown, px), img)) << c.bits << c.topDown;
+    ASSERT_TRUE(kvdl::platform::DecodeBmp(BmpFile(3, 2, c.bits, c.topDown, px), img)) << c.bits << c.topDown;
     ASSERT_EQ(img.Width(), 3);
     ASSERT_EQ(img.Height(), 2);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(img.Pixel(i % 3, i / 3), px[static_cast<std::size_t>(i)]) << i;
@@ -136,25 +136,25 @@ TEST(BmpDecode, RejectsWhatIsNotAnUncompressedBitmap) {
   notBmp[0] = 'X';
   for (const auto& bytes : {truncated, eightBit, compressed, notBmp, std::vector<std::uint8_t>{}}) {
     Image img(1, 1, Rgb(5, 5, 5));
-    EXPECT_FALSE(platform::DecodeBmp(bytes, img));
+    EXPECT_FALSE(kvdl::platform::DecodeBmp(bytes, img));
     EXPECT_EQ(img.Pixel(0, 0), Rgb(5, 5, 5));
   }
 }
 
 TEST(TextDrawing, ArialResolvesToARealFace) {
-  const platform::Font font("Arial", 14, false, false);
+  const kvdl::platform::Font font("Arial", 14, false, false);
   const std::string family = font.ResolvedFamily();
   EXPECT_TRUE(family == "Arial" || family == "Liberation Sans") << family;
 }
 
 TEST(TextDrawing, StaysInsideItsBoxOnOneLineAndIsCutAtTheRightEdge) {
-  const platform::Font font("Arial", 14, false, false);
+  const kvdl::platform::Font font("Arial", 14, false, false);
   const Color paper = Rgb(20, 30, 40);
   Image img(200, 60, paper);
   const Image before = img;
   const Rect box{10, 20, 90, 38};
-  platform::DrawText(img, font, Rgb(255, 255, 253), L"A long line that is wider than its box\nsecond",
-                     box, platform::TextAlign::Left);
+  kvdl::platform::DrawText(img, font, Rgb(255, 255, 253), L"A long line that is wider than its box\nsecond",
+                     box, kvdl::platform::TextAlign::Left);
   EXPECT_TRUE(SameOutside(img, before, box));
   const Rect ink = InkBounds(img, paper);
   EXPECT_LE(ink.left, box.left + 2);
@@ -166,10 +166,10 @@ TEST(TextDrawing, StaysInsideItsBoxOnOneLineAndIsCutAtTheRightEdge) {
 }
 
 TEST(TextDrawing, CentresAndDrawsAmpersandAsItself) {
-  const platform::Font font("Arial", 13, true, true);
+  const kvdl::platform::Font font("Arial", 13, true, true);
   const Color paper = Rgb(0, 0, 0);
   Image img(100, 20, paper);
-  platform::DrawText(img, font, Rgb(255, 196, 0), L"&", {0, 0, 100, 20}, platform::TextAlign::Center);
+  kvdl::platform::DrawText(img, font, Rgb(255, 196, 0), L"&", {0, 0, 100, 20}, kvdl::platform::TextAlign::Center);
   const Rect ink = InkBounds(img, paper);
   ASSERT_GT(ink.Width(), 0) << "an ampersand must not vanish as a prefix";
   EXPECT_NEAR((ink.left + ink.right) / 2.0, 50.0, 4.0);

@@ -47,7 +47,7 @@ TEST_F(SessionFile, AFileWithoutTheKeyGivesNoneAndLongIdentitiesAreCut) {
   EXPECT_TRUE(kvdl::SettleSessionIdentity(config, path));
   EXPECT_EQ(config.SessionID.ID, L"None");
 
-  platform::WriteProfileString(path, L"Session", L"id", std::wstring(150, L'x'));
+  kvdl::platform::WriteProfileString(path, L"Session", L"id", std::wstring(150, L'x'));
   EXPECT_TRUE(kvdl::SettleSessionIdentity(config, path));
   EXPECT_EQ(config.SessionID.ID, std::wstring(99, L'x'));
 }

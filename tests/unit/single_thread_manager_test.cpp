@@ -13,11 +13,11 @@
 namespace {
 
 using kvdl::CSingleThreadManager;
-using platform::LPARAM;
-using platform::LRESULT;
-using platform::WPARAM;
+using kvdl::platform::LPARAM;
+using kvdl::platform::LRESULT;
+using kvdl::platform::WPARAM;
 
-struct Window : platform::MessageTarget {
+struct Window : kvdl::platform::MessageTarget {
   std::vector<std::tuple<unsigned, WPARAM, LPARAM>> seen;
   LRESULT HandleMessage(unsigned msg, WPARAM w, LPARAM l) override {
     seen.emplace_back(msg, w, l);
@@ -41,7 +41,7 @@ class BlockingWork : public CSingleThreadManager {
   static std::uint32_t Proc(void* self) {
     auto* work = static_cast<BlockingWork*>(self);
     ++work->runs;
-    work->Notify(platform::MakeWParam(2, 50));
+    work->Notify(kvdl::platform::MakeWParam(2, 50));
     std::unique_lock<std::mutex> lock(work->mutex_);
     work->changed_.wait(lock, [work] { return work->stop_; });
     work->finished = true;
@@ -58,12 +58,12 @@ class BlockingWork : public CSingleThreadManager {
   std::atomic<bool>* finishedOut = nullptr;
 
  private:
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards stop_; changed_ announces it
   std::condition_variable changed_;
   bool stop_ = false;
 };
 
-constexpr unsigned kMessage = platform::WM_USER + 2;
+constexpr unsigned kMessage = kvdl::platform::WM_USER + 2;
 
 TEST(SingleThreadManager, ReportsReachTheWindowWithTheFixedParameter) {
   Window window;
@@ -71,8 +71,8 @@ TEST(SingleThreadManager, ReportsReachTheWindowWithTheFixedParameter) {
   ASSERT_TRUE(work.Create(window.Handle(), kMessage, &BlockingWork::Proc, 77));
   EXPECT_TRUE(work.HasThread());
   ASSERT_TRUE(work.Resume());
-  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !window.seen.empty(); }, 30000));
-  EXPECT_EQ(window.seen.front(), std::make_tuple(kMessage, platform::MakeWParam(2, 50), LPARAM{77}));
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return !window.seen.empty(); }, 30000));
+  EXPECT_EQ(window.seen.front(), std::make_tuple(kMessage, kvdl::platform::MakeWParam(2, 50), LPARAM{77}));
   work.StopAndWait();
   EXPECT_TRUE(work.finished);
   EXPECT_FALSE(work.HasThread());
@@ -98,7 +98,7 @@ TEST(SingleThreadManager, CreateAfterAFinishedJobMakesANewThread) {
   ASSERT_TRUE(work.Resume());
   const auto firstId = work.ThreadId();
   // The finished thread is released by the next Create (retried until it has ended).
-  ASSERT_TRUE(platform::PumpMessagesUntil(
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil(
       [&] { return work.Create(window.Handle(), kMessage, &BlockingWork::Quick, 0); }, 30000));
   EXPECT_NE(work.ThreadId(), firstId);
   ASSERT_TRUE(work.Resume());
@@ -129,7 +129,7 @@ TEST(SingleThreadManager, DestroyingARunningManagerWaitsForItsThread) {
   work->finishedOut = &finished;
   ASSERT_TRUE(work->Create(window.Handle(), kMessage, &BlockingWork::Proc, 0));
   ASSERT_TRUE(work->Resume());
-  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !window.seen.empty(); }, 30000));
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return !window.seen.empty(); }, 30000));
   EXPECT_FALSE(finished);
   work.reset();
   EXPECT_TRUE(finished);

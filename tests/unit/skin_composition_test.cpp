@@ -9,19 +9,19 @@
 using kvdl::SkinnedWindow;
 using kvdl::testing::ShowsImageAt;
 using kvdl::testing::SkinHarness;
-using platform::Image;
-using platform::Rect;
-using platform::Rgb;
+using kvdl::platform::Image;
+using kvdl::platform::Rect;
+using kvdl::platform::Rgb;
 
 namespace {
 
-constexpr platform::Point kNowhere{20, 120};  // inside the window, outside every box
+constexpr kvdl::platform::Point kNowhere{20, 120};  // inside the window, outside every box
 
-platform::Point Middle(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+kvdl::platform::Point Middle(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 bool AreaEquals(const Image& surface, const Rect& area, const Image& source, int sx, int sy) {
-  return platform::CropImage(surface, area.left, area.top, area.Width(), area.Height()) ==
-         platform::CropImage(source, sx, sy, area.Width(), area.Height());
+  return kvdl::platform::CropImage(surface, area.left, area.top, area.Width(), area.Height()) ==
+         kvdl::platform::CropImage(source, sx, sy, area.Width(), area.Height());
 }
 
 class SkinComposition : public ::testing::Test {
@@ -29,7 +29,7 @@ class SkinComposition : public ::testing::Test {
   void SetUp() override { h.Start(); }
   SkinnedWindow& W() { return *h.window; }
   const Image& Screen() { return W().Surface(); }
-  void MoveTo(platform::Point p) { h.backend->MovePointer(p.x, p.y); }
+  void MoveTo(kvdl::platform::Point p) { h.backend->MovePointer(p.x, p.y); }
   // Number of presentations the action causes.
   template <typename Fn>
   int Presents(Fn&& action) {
@@ -74,7 +74,7 @@ TEST(SkinSetupPage, WithoutCommandLineStartsInTheProgramsFolder) {
   SkinHarness h;
   h.Start(true, L"");
   const std::wstring folder = h.window->m_strSaveFolder;
-  EXPECT_EQ(folder, platform::ProgramFolder());
+  EXPECT_EQ(folder, kvdl::platform::ProgramFolder());
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), L'/');
 }
@@ -248,10 +248,10 @@ TEST_F(SkinComposition, LinkCursorOnlyOverTheLinks) {
 TEST_F(SkinComposition, PaintPresentsTheCompositionWhenVisible) {
   Image& comp = *W().m_pCompositionBitmap;
   comp.SetPixel(3, 100, Rgb(7, 7, 7));
-  W().DispatchEvent(platform::WM_PAINT, 0, 0);
+  W().DispatchEvent(kvdl::platform::WM_PAINT, 0, 0);
   EXPECT_NE(Screen().Pixel(3, 100), Rgb(7, 7, 7));  // hidden: nothing to paint
   W().Show(true);
-  W().DispatchEvent(platform::WM_PAINT, 0, 0);
+  W().DispatchEvent(kvdl::platform::WM_PAINT, 0, 0);
   EXPECT_EQ(Screen().Pixel(3, 100), Rgb(7, 7, 7));
 }
 

@@ -39,12 +39,12 @@ inline DownloaderConfig SampleLayout() {
 
 struct SkinHarness {
   DownloaderConfig cfg = SampleLayout();
-  platform::RecordingWindowBackend* backend = nullptr;
+  kvdl::platform::RecordingWindowBackend* backend = nullptr;
   std::unique_ptr<SkinnedWindow> window;
 
   // Creates the window hidden; `compose` also runs the set-up and the first page.
   void Start(bool compose = true, const std::wstring& commandLine = L"/games/sky/") {
-    auto recording = std::make_unique<platform::RecordingWindowBackend>();
+    auto recording = std::make_unique<kvdl::platform::RecordingWindowBackend>();
     backend = recording.get();
     window = std::make_unique<SkinnedWindow>(std::move(recording));
     window->m_pConfig = &cfg;
@@ -57,8 +57,8 @@ struct SkinHarness {
   }
 };
 
-inline bool ShowsImageAt(const platform::Image& surface, const platform::Image& image, const platform::Rect& at) {
-  return platform::CropImage(surface, at.left, at.top, image.Width(), image.Height()) == image;
+inline bool ShowsImageAt(const kvdl::platform::Image& surface, const kvdl::platform::Image& image, const kvdl::platform::Rect& at) {
+  return kvdl::platform::CropImage(surface, at.left, at.top, image.Width(), image.Height()) == image;
 }
 
 }  // namespace kvdl::testing

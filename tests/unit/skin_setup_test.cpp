@@ -7,9 +7,9 @@
 
 using kvdl::SkinnedWindow;
 using kvdl::testing::SkinHarness;
-using platform::Image;
-using platform::Rect;
-using platform::Rgb;
+using kvdl::platform::Image;
+using kvdl::platform::Rect;
+using kvdl::platform::Rgb;
 
 TEST(SkinParseBox, ReadsTopLeftBottomRightWithMissingFieldsZero) {
   struct Case {
@@ -84,29 +84,29 @@ TEST(SkinArtwork, EveryImageHasItsSizeAndNoReservedColour) {
                      {156, 79, 24},   {153, 15, 15},  {138, 15, 15},  {142, 15, 15},   {141, 15, 15},
                      {148, 345, 22},  {152, 135, 35}, {139, 135, 35}};
   for (const Art& a : art) {
-    const auto bytes = platform::FindResource(platform::ResourceType::Bitmap, a.id);
+    const auto bytes = kvdl::platform::FindResource(kvdl::platform::ResourceType::Bitmap, a.id);
     ASSERT_GE(bytes.size(), 30u) << a.id;
     EXPECT_EQ(bytes[28], 24) << a.id << " is not 24 bits per pixel";
-    const Image img = platform::LoadBitmapResource(a.id);
+    const Image img = kvdl::platform::LoadBitmapResource(a.id);
     EXPECT_EQ(img.Width(), a.w) << a.id;
     EXPECT_EQ(img.Height(), a.h) << a.id;
     for (int y = 0; y < img.Height(); ++y)
       for (int x = 0; x < img.Width(); ++x) {
-        const platform::Color c = img.Pixel(x, y);
+        const kvdl::platform::Color c = img.Pixel(x, y);
         ASSERT_NE(c, kvdl::kPresentationKey) << a.id << " at " << x << "," << y;
         if (a.id != 146) {
           ASSERT_NE(c, kvdl::kShapeKey) << a.id << " at " << x << "," << y;
         }
       }
   }
-  EXPECT_FALSE(platform::LoadIconResource(kvdl::IDI_APP).Empty());
-  const platform::Cursor link = platform::LoadCursorResource(kvdl::IDC_LINK);
+  EXPECT_FALSE(kvdl::platform::LoadIconResource(kvdl::IDI_APP).Empty());
+  const kvdl::platform::Cursor link = kvdl::platform::LoadCursorResource(kvdl::IDC_LINK);
   ASSERT_TRUE(link);
-  EXPECT_NE(link->image.Pixel(link->hotSpot.x, link->hotSpot.y), platform::kIconTransparentKey);
+  EXPECT_NE(link->image.Pixel(link->hotSpot.x, link->hotSpot.y), kvdl::platform::kIconTransparentKey);
 }
 
 TEST(SkinArtwork, BackgroundIsCutOnlyAtItsRoundedCorners) {
-  const Image bg = platform::LoadBitmapResource(kvdl::IDB_BACKGROUND);
+  const Image bg = kvdl::platform::LoadBitmapResource(kvdl::IDB_BACKGROUND);
   EXPECT_EQ(bg.Pixel(0, 0), kvdl::kShapeKey);
   EXPECT_EQ(bg.Pixel(579, 247), kvdl::kShapeKey);
   for (int y = 12; y < 236; ++y) EXPECT_NE(bg.Pixel(0, y), kvdl::kShapeKey) << y;
@@ -114,13 +114,13 @@ TEST(SkinArtwork, BackgroundIsCutOnlyAtItsRoundedCorners) {
 }
 
 TEST(SkinShape, OneRectanglePerHorizontalRunOfNonKeyPixels) {
-  const platform::Color red = kvdl::kShapeKey, ink = Rgb(10, 20, 30);
+  const kvdl::platform::Color red = kvdl::kShapeKey, ink = Rgb(10, 20, 30);
   // rows: only key; no key; key-ink-key-ink-ink; ink then key up to the end
   const char* rows[] = {"rrrrr", "iiiii", "ririi", "iirrr"};
   Image img(5, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) img.SetPixel(x, y, rows[y][x] == 'r' ? red : ink);
-  const platform::Region region = kvdl::ShapeRegionFromBitmap(img, red);
+  const kvdl::platform::Region region = kvdl::ShapeRegionFromBitmap(img, red);
   const std::vector<Rect> want = {{0, 1, 5, 2}, {1, 2, 2, 3}, {3, 2, 5, 3}, {0, 3, 2, 4}};
   EXPECT_EQ(region.Rects(), want);
 }
@@ -128,7 +128,7 @@ TEST(SkinShape, OneRectanglePerHorizontalRunOfNonKeyPixels) {
 TEST(SkinShape, WindowOutlineIsTheBackgroundsNonRedPixels) {
   SkinHarness h;
   h.Start();
-  const platform::Region& shape = h.backend->shape;
+  const kvdl::platform::Region& shape = h.backend->shape;
   const Image& bg = h.window->m_bmBackground;
   EXPECT_EQ(shape.Bounds(), (Rect{0, 0, 580, 248}));
   for (int y = 0; y < bg.Height(); ++y)
@@ -142,12 +142,12 @@ TEST(SkinShape, WindowOutlineIsTheBackgroundsNonRedPixels) {
 }
 
 TEST(SkinShape, MakeLayeredCutsKeyPixelsAndSetsOpacity) {
-  platform::RecordingWindowBackend* backend = nullptr;
-  auto recording = std::make_unique<platform::RecordingWindowBackend>();
+  kvdl::platform::RecordingWindowBackend* backend = nullptr;
+  auto recording = std::make_unique<kvdl::platform::RecordingWindowBackend>();
   backend = recording.get();
-  platform::Window floating(std::move(recording));
+  kvdl::platform::Window floating(std::move(recording));
   floating.Create(L"float", 0, 0, 135, 35);
-  const Image face = platform::LoadBitmapResource(kvdl::IDB_FLOAT_BACK);
+  const Image face = kvdl::platform::LoadBitmapResource(kvdl::IDB_FLOAT_BACK);
   kvdl::MakeLayered(floating, face);
   EXPECT_EQ(floating.Opacity(), 210u);
   EXPECT_NEAR(backend->opacity, 210 / 255.0, 1e-9);

@@ -28,40 +28,40 @@ class UserFolders : public testing::Test {
 };
 
 TEST_F(UserFolders, TempFolderIsPrivateAndEndsWithASeparator) {
-  const std::string temp = kvdl::ToUtf8(platform::TempFolder());
+  const std::string temp = kvdl::ToUtf8(kvdl::platform::TempFolder());
   EXPECT_EQ(temp, home_ + "/.cache/kvdl/");
   struct stat st{};
   ASSERT_EQ(stat(temp.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   chmod(temp.c_str(), 0755);
-  EXPECT_EQ(kvdl::ToUtf8(platform::TempFolder()), temp);
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::TempFolder()), temp);
   ASSERT_EQ(stat(temp.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   setenv("XDG_CACHE_HOME", (home_ + "/c").c_str(), 1);
-  EXPECT_EQ(kvdl::ToUtf8(platform::TempFolder()), home_ + "/c/kvdl/");
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::TempFolder()), home_ + "/c/kvdl/");
 }
 
 TEST_F(UserFolders, TempFolderRefusesALink) {
   mkdir((home_ + "/.cache").c_str(), 0700);
   mkdir((home_ + "/elsewhere").c_str(), 0700);
   ASSERT_EQ(symlink((home_ + "/elsewhere").c_str(), (home_ + "/.cache/kvdl").c_str()), 0);
-  EXPECT_EQ(platform::TempFolder(), L"");
+  EXPECT_EQ(kvdl::platform::TempFolder(), L"");
 }
 
 TEST_F(UserFolders, DesktopAndDataFollowTheEnvironment) {
-  EXPECT_EQ(kvdl::ToUtf8(platform::DesktopFolder()), home_ + "/Desktop");
-  EXPECT_EQ(kvdl::ToUtf8(platform::DataFolder()), home_ + "/.local/share");
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::DesktopFolder()), home_ + "/Desktop");
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::DataFolder()), home_ + "/.local/share");
 
   mkdir((home_ + "/.config").c_str(), 0700);
   std::ofstream(home_ + "/.config/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
-  EXPECT_EQ(kvdl::ToUtf8(platform::DesktopFolder()), home_ + "/Schreibtisch");
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::DesktopFolder()), home_ + "/Schreibtisch");
 
   setenv("XDG_DESKTOP_DIR", "/srv/desk/", 1);
   setenv("XDG_DATA_HOME", "/srv/data", 1);
-  EXPECT_EQ(platform::DesktopFolder(), L"/srv/desk");
-  EXPECT_EQ(platform::DataFolder(), L"/srv/data");
+  EXPECT_EQ(kvdl::platform::DesktopFolder(), L"/srv/desk");
+  EXPECT_EQ(kvdl::platform::DataFolder(), L"/srv/data");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(WebGrabSession, SomeNotificationsLeaveTheTextAlone) {
 
 TEST(WebGrabSession, RequestCompleteShowsResultAndErrorWords) {
   CWebGrabSession session;
-  const platform::HttpCompletion completion{0, 0x1C};
+  const kvdl::platform::HttpCompletion completion{0, 0x1C};
   session.OnStatusCallback(1, 100, &completion, sizeof completion);
   EXPECT_EQ(session.StatusText(), L"Request complete, dwResult = 00000000, dwError = 0000001C");
 }

@@ -8,27 +8,27 @@
 #include "platform/recording_window_backend.h"
 #include "platform/window.h"
 
-using platform::RecordingWindowBackend;
+using kvdl::platform::RecordingWindowBackend;
 
 namespace {
 
-class LoggingWindow : public platform::Window {
+class LoggingWindow : public kvdl::platform::Window {
  public:
   explicit LoggingWindow(RecordingWindowBackend*& backend)
-      : platform::Window(Make(backend)) {}
+      : kvdl::platform::Window(Make(backend)) {}
   std::vector<unsigned> messages;
-  std::vector<platform::Point> points;
+  std::vector<kvdl::platform::Point> points;
 
  protected:
-  platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM w, platform::LPARAM l) override {
+  kvdl::platform::LRESULT HandleMessage(unsigned msg, kvdl::platform::WPARAM w, kvdl::platform::LPARAM l) override {
     messages.push_back(msg);
-    if (msg == platform::WM_LBUTTONDOWN) points.push_back({platform::PointXFromLParam(l), platform::PointYFromLParam(l)});
-    if (msg == platform::WM_USER) EndModal(static_cast<int>(w));
-    return platform::Window::HandleMessage(msg, w, l);
+    if (msg == kvdl::platform::WM_LBUTTONDOWN) points.push_back({kvdl::platform::PointXFromLParam(l), kvdl::platform::PointYFromLParam(l)});
+    if (msg == kvdl::platform::WM_USER) EndModal(static_cast<int>(w));
+    return kvdl::platform::Window::HandleMessage(msg, w, l);
   }
 
  private:
-  static std::unique_ptr<platform::WindowBackend> Make(RecordingWindowBackend*& out) {
+  static std::unique_ptr<kvdl::platform::WindowBackend> Make(RecordingWindowBackend*& out) {
     auto b = std::make_unique<RecordingWindowBackend>();
     out = b.get();
     return b;
@@ -41,15 +41,15 @@ TEST(WindowClass, CloseDestroysAfterDeliveringDestroy) {
   RecordingWindowBackend* backend = nullptr;
   LoggingWindow w(backend);
   ASSERT_TRUE(w.Create(L"t", 10, 20, 30, 40));
-  EXPECT_EQ(backend->frame, (platform::Rect{10, 20, 40, 60}));
+  EXPECT_EQ(backend->frame, (kvdl::platform::Rect{10, 20, 40, 60}));
   EXPECT_EQ(backend->title, "t");
   w.Show(true);
-  w.DispatchEvent(platform::WM_CLOSE, 0, 0);
-  EXPECT_EQ(w.messages, (std::vector<unsigned>{platform::WM_CLOSE, platform::WM_DESTROY}));
+  w.DispatchEvent(kvdl::platform::WM_CLOSE, 0, 0);
+  EXPECT_EQ(w.messages, (std::vector<unsigned>{kvdl::platform::WM_CLOSE, kvdl::platform::WM_DESTROY}));
   EXPECT_FALSE(w.IsCreated());
   EXPECT_FALSE(backend->created);
   // events after the end go nowhere
-  w.DispatchEvent(platform::WM_LBUTTONDOWN, 0, 0);
+  w.DispatchEvent(kvdl::platform::WM_LBUTTONDOWN, 0, 0);
   EXPECT_EQ(w.messages.size(), 2u);
 }
 
@@ -57,7 +57,7 @@ TEST(WindowClass, ModalRunEndsWithTheCodeGivenByAPostedMessage) {
   RecordingWindowBackend* backend = nullptr;
   LoggingWindow w(backend);
   w.Create(L"t", 0, 0, 10, 10);
-  w.Post(platform::WM_USER, 42, 0);
+  w.Post(kvdl::platform::WM_USER, 42, 0);
   EXPECT_EQ(w.RunModal(), 42);
   EXPECT_TRUE(backend->visible);
   EXPECT_FALSE(w.InModalRun());
@@ -71,29 +71,29 @@ TEST(WindowClass, MouseLeaveArrivesOnlyOnceAfterTracking) {
   w.TrackMouseLeave();
   backend->LeaveWindow();
   backend->LeaveWindow();
-  EXPECT_EQ(w.messages, (std::vector<unsigned>{platform::WM_MOUSELEAVE}));
+  EXPECT_EQ(w.messages, (std::vector<unsigned>{kvdl::platform::WM_MOUSELEAVE}));
 }
 
 TEST(WindowClass, ClientPointsKeepTheirSign) {
   RecordingWindowBackend* backend = nullptr;
   LoggingWindow w(backend);
   w.Create(L"t", 0, 0, 10, 10);
-  w.DispatchEvent(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakePointLParam(-3, 517));
+  w.DispatchEvent(kvdl::platform::WM_LBUTTONDOWN, kvdl::platform::MK_LBUTTON, kvdl::platform::MakePointLParam(-3, 517));
   ASSERT_EQ(w.points.size(), 1u);
-  EXPECT_EQ(w.points[0], (platform::Point{-3, 517}));
+  EXPECT_EQ(w.points[0], (kvdl::platform::Point{-3, 517}));
 }
 
 TEST(WindowClass, SurfaceFollowsTheSizeAndKeepsItsPixels) {
   RecordingWindowBackend* backend = nullptr;
   LoggingWindow w(backend);
   w.Create(L"t", 0, 0, 4, 4);
-  w.Present(platform::Image(2, 2, platform::Rgb(9, 9, 9)), 1, 1);
+  w.Present(kvdl::platform::Image(2, 2, kvdl::platform::Rgb(9, 9, 9)), 1, 1);
   EXPECT_EQ(backend->invalidations, 1);
   w.MoveWindow(5, 5, 8, 3);
   EXPECT_EQ(w.Surface().Width(), 8);
   EXPECT_EQ(w.Surface().Height(), 3);
-  EXPECT_EQ(w.Surface().Pixel(2, 2), platform::Rgb(9, 9, 9));
-  EXPECT_EQ(backend->frame, (platform::Rect{5, 5, 13, 8}));
+  EXPECT_EQ(w.Surface().Pixel(2, 2), kvdl::platform::Rgb(9, 9, 9));
+  EXPECT_EQ(backend->frame, (kvdl::platform::Rect{5, 5, 13, 8}));
 }
 
 TEST(WindowClass, TimersFireInsideTheModalRunAndCloseEndsItAsCancel) {
@@ -104,23 +104,23 @@ TEST(WindowClass, TimersFireInsideTheModalRunAndCloseEndsItAsCancel) {
     int ticks = 0;
 
    protected:
-    platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM w, platform::LPARAM l) override {
-      if (msg == platform::WM_TIMER && ++ticks == 3) {
+    kvdl::platform::LRESULT HandleMessage(unsigned msg, kvdl::platform::WPARAM w, kvdl::platform::LPARAM l) override {
+      if (msg == kvdl::platform::WM_TIMER && ++ticks == 3) {
         KillTimer(7);
-        Post(platform::WM_CLOSE, 0, 0);
+        Post(kvdl::platform::WM_CLOSE, 0, 0);
       }
       return LoggingWindow::HandleMessage(msg, w, l);
     }
   } w(backend);
   w.Create(L"t", 0, 0, 10, 10);
   w.SetTimer(7, 1);
-  EXPECT_EQ(w.RunModal(), platform::kModalCancel);
+  EXPECT_EQ(w.RunModal(), kvdl::platform::kModalCancel);
   EXPECT_EQ(w.ticks, 3);
   EXPECT_FALSE(w.IsCreated());
 }
 
 namespace {
-struct NoWidget : platform::ChildView {
+struct NoWidget : kvdl::platform::ChildView {
   void* NativeWidget() const override { return nullptr; }
 };
 }  // namespace
@@ -137,7 +137,7 @@ TEST(WindowClass, ChildViewsArePlacedMovedAndRemovedOnlyWhileTheWindowExists) {
   w.PlaceChildView(banner, {50, 30, 250, 130});  // moved, not added twice
   ASSERT_EQ(backend->childViews.size(), 2u);
   EXPECT_EQ(backend->childViews[0].view, &banner);
-  EXPECT_EQ(backend->childViews[0].rect, (platform::Rect{50, 30, 250, 130}));
+  EXPECT_EQ(backend->childViews[0].rect, (kvdl::platform::Rect{50, 30, 250, 130}));
   w.RemoveChildView(other);
   ASSERT_EQ(backend->childViews.size(), 1u);
   w.Destroy();
@@ -148,14 +148,14 @@ TEST(WindowClass, FurtherTopLevelWindowsRecordIntoTheirOwnBackends) {
   RecordingWindowBackend* backend = nullptr;
   LoggingWindow main(backend);
   ASSERT_TRUE(main.Create(L"main", 0, 0, 100, 80));
-  platform::Window floating(main.Backend().CreateTopLevel(platform::TopLevelKind::kFloating));
+  kvdl::platform::Window floating(main.Backend().CreateTopLevel(kvdl::platform::TopLevelKind::kFloating));
   ASSERT_EQ(backend->topLevels.size(), 1u);
   RecordingWindowBackend* floatBackend = backend->topLevels[0];
-  EXPECT_EQ(floatBackend->kind, platform::TopLevelKind::kFloating);
+  EXPECT_EQ(floatBackend->kind, kvdl::platform::TopLevelKind::kFloating);
   ASSERT_TRUE(floating.Create(L"float", 500, 400, 135, 35));
   floating.Show(true);
   EXPECT_TRUE(floatBackend->visible);
-  EXPECT_EQ(floatBackend->frame, (platform::Rect{500, 400, 635, 435}));
+  EXPECT_EQ(floatBackend->frame, (kvdl::platform::Rect{500, 400, 635, 435}));
   EXPECT_FALSE(backend->calls.empty());
   EXPECT_EQ(std::count(backend->calls.begin(), backend->calls.end(), "show"), 0);
 }

@@ -4,9 +4,10 @@
 //               [--quiet] TORRENT FOLDER
 //
 // FOLDER is the save folder: the folder that holds the single file of a
-// single-file torrent, or the torrent's top folder for a multi-file torrent.
-// The module is loaded with dlopen and every entry point bound by name, as
-// the program does. The seeder checks the files, then serves them on --port
+// single-file torrent, or the folder that holds the torrent's top folder for
+// a multi-file torrent (as the program's download folder does).
+// The module is loaded and every entry point bound by name with the
+// program's own loader. The seeder checks the files, then serves them on --port
 // (0 or absent: any free port) until SIGINT or SIGTERM. Once the check is
 // done it prints "seeding on port N" and, with --port-file, writes N there
 // (through a temporary file renamed into place). DLBT_LOOPBACK_ONLY=1 keeps
@@ -54,7 +55,8 @@ std::wstring Widen(const std::string& s) {
 
 int Usage() {
   std::cerr << "usage: dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] "
-               "[--upload-limit BYTES_PER_S] [--quiet] TORRENT FOLDER\n";
+               "[--upload-limit BYTES_PER_S] [--quiet] TORRENT FOLDER\n"
+               "FOLDER holds the torrent's file (single-file) or its top folder (multi-file).\n";
   return 2;
 }
 

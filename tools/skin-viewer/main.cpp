@@ -76,16 +76,16 @@ class SkinViewer : public kvdl::SkinnedWindow {
 
   void Dump() const {
     if (options_.dump.empty() || !m_pCompositionBitmap) return;
-    const platform::Image& img = *m_pCompositionBitmap;
+    const kvdl::platform::Image& img = *m_pCompositionBitmap;
     const std::string temp = options_.dump + ".part";
     {
       std::ofstream out(temp, std::ios::binary);
       out << "P6\n" << img.Width() << " " << img.Height() << "\n255\n";
       for (int y = 0; y < img.Height(); ++y)
         for (int x = 0; x < img.Width(); ++x) {
-          const platform::Color c = img.Pixel(x, y);
-          const char rgb[3] = {static_cast<char>(platform::RedOf(c)), static_cast<char>(platform::GreenOf(c)),
-                               static_cast<char>(platform::BlueOf(c))};
+          const kvdl::platform::Color c = img.Pixel(x, y);
+          const char rgb[3] = {static_cast<char>(kvdl::platform::RedOf(c)), static_cast<char>(kvdl::platform::GreenOf(c)),
+                               static_cast<char>(kvdl::platform::BlueOf(c))};
           out.write(rgb, 3);
         }
     }
@@ -93,13 +93,13 @@ class SkinViewer : public kvdl::SkinnedWindow {
   }
 
  protected:
-  platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) override {
-    if (msg == platform::WM_LBUTTONDOWN) {
-      OnClick(platform::PointXFromLParam(lParam), platform::PointYFromLParam(lParam));
+  kvdl::platform::LRESULT HandleMessage(unsigned msg, kvdl::platform::WPARAM wParam, kvdl::platform::LPARAM lParam) override {
+    if (msg == kvdl::platform::WM_LBUTTONDOWN) {
+      OnClick(kvdl::platform::PointXFromLParam(lParam), kvdl::platform::PointYFromLParam(lParam));
       return 0;
     }
-    if (msg == platform::WM_KEYDOWN && wParam == platform::VK_ESCAPE) {
-      Post(platform::WM_CLOSE, 0, 0);
+    if (msg == kvdl::platform::WM_KEYDOWN && wParam == kvdl::platform::VK_ESCAPE) {
+      Post(kvdl::platform::WM_CLOSE, 0, 0);
       return 0;
     }
     return kvdl::SkinnedWindow::HandleMessage(msg, wParam, lParam);
@@ -108,7 +108,7 @@ class SkinViewer : public kvdl::SkinnedWindow {
  private:
   void OnClick(int x, int y) {
     if (m_rcClose.Contains(x, y)) {
-      Post(platform::WM_CLOSE, 0, 0);
+      Post(kvdl::platform::WM_CLOSE, 0, 0);
     } else if (m_nPage == kvdl::PAGE_SETUP && m_rcNext.Contains(x, y)) {
       ShowDownloadPage();
     } else if (m_nPage == kvdl::PAGE_DOWNLOADING && m_rcPauseResume.Contains(x, y)) {
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   }
   std::stringstream bytes;
   bytes << in.rdbuf();
-  if (!platform::InitWindowing()) {
+  if (!kvdl::platform::InitWindowing()) {
     std::cerr << "skin-viewer: no display\n";
     return 1;
   }
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   const int width = kvdl::LenientInt32(config->downloadersize.width);
   const int height = kvdl::LenientInt32(config->downloadersize.height);
   if (!options.placed) {
-    const platform::Point screen = viewer.ScreenSize();
+    const kvdl::platform::Point screen = viewer.ScreenSize();
     options.x = (screen.x - width) / 2;
     options.y = (screen.y - height) / 2;
   }
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     std::cerr << "skin-viewer: cannot create the window\n";
     return 1;
   }
-  viewer.SetIcon(platform::LoadIconResource(kvdl::IDI_APP));
+  viewer.SetIcon(kvdl::platform::LoadIconResource(kvdl::IDI_APP));
   viewer.SetUpSkin();
   viewer.ComposeWindow();
   if (options.downloadPage) viewer.ShowDownloadPage();

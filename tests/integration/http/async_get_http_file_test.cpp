@@ -175,7 +175,7 @@ TEST(AsyncGetHttpFile, SignalStopEndsAStalledJobWithAFailure) {
     ASSERT_TRUE(WaitForRequests(server, 1));
     // Let whatever the server sent be reported before stopping.
     if (!c.response.empty()) {
-      ASSERT_TRUE(platform::PumpMessagesUntil([&] { return window.reports.size() >= 3; }, 30000));
+      ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return window.reports.size() >= 3; }, 30000));
     }
     getter.StopAndWait();
     EXPECT_FALSE(getter.HasThread());
@@ -213,7 +213,7 @@ TEST(AsyncGetHttpFile, SecondJobReusesTheSessionAndReplacesTheBuffer) {
 
   window.reports.clear();
   // The worker posts its last report just before it ends: retry until it has.
-  ASSERT_TRUE(platform::PumpMessagesUntil(
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil(
       [&] { return StartJob(getter, window, server.WideUrl("/second")); }, 30000));
   ASSERT_TRUE(window.WaitForEnd());
   ExpectSuccessfulReports(window.reports, 100);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using platform::HttpStatus;
+using kvdl::platform::HttpStatus;
 
 // True when `wanted` appears in `seen` in this order, other entries between.
 bool InOrder(const std::vector<HttpStatus>& seen, const std::vector<HttpStatus>& wanted) {
@@ -28,10 +28,10 @@ TEST(HttpSession, NotificationsFollowTheRequestThroughItsLife) {
   // The server closes the connection after its answer, so closing is seen too.
   RawHttpServer server(DeclaredResponse("5", "hello"), RawHttpServer::After::kClose);
   std::vector<HttpStatus> seen;
-  platform::HttpSession session("agent");
+  kvdl::platform::HttpSession session("agent");
   session.SetStatusCallback([&](HttpStatus status, std::string_view) { seen.push_back(status); });
   {
-    platform::HttpRequest request(session, server.Url("/page"));
+    kvdl::platform::HttpRequest request(session, server.Url("/page"));
     ASSERT_TRUE(request.Send());
     char buffer[16];
     ASSERT_EQ(request.Read(buffer, sizeof buffer), 5);
@@ -58,8 +58,8 @@ TEST(HttpSession, RedirectsAreFollowedToTheFinalAnswer) {
   server.server().Get("/new", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("final body", "text/plain");
   });
-  platform::HttpSession session("");
-  platform::HttpRequest request(session, server.Url("/old"));
+  kvdl::platform::HttpSession session("");
+  kvdl::platform::HttpRequest request(session, server.Url("/old"));
   ASSERT_TRUE(request.Send());
   EXPECT_EQ(request.StatusCode(), 200);
   EXPECT_EQ(request.ContentLength(), 10);
@@ -83,13 +83,13 @@ int ClosedPort() {
 
 TEST(HttpSession, RefusedConnectionIsTriedAsOftenAsAllowed) {
   for (unsigned attempts : {1u, 3u}) {
-    platform::HttpSession session("");
+    kvdl::platform::HttpSession session("");
     session.SetConnectAttempts(attempts);
     unsigned connects = 0;
     session.SetStatusCallback([&](HttpStatus status, std::string_view) {
       if (status == HttpStatus::kConnectingToServer) ++connects;
     });
-    platform::HttpRequest request(session, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+    kvdl::platform::HttpRequest request(session, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
     EXPECT_FALSE(request.Send());
     EXPECT_FALSE(request.ErrorText().empty());
     EXPECT_EQ(connects, attempts);
@@ -125,8 +125,8 @@ TEST(HttpSession, UserProxyVariableCarriesTheRequest) {
   ScopedEnv noProxy("no_proxy", nullptr);
   ScopedEnv noProxyUpper("NO_PROXY", nullptr);
   ScopedEnv httpProxy("http_proxy", proxy.Url("").c_str());
-  platform::HttpSession session("");
-  platform::HttpRequest request(session, "http://kvdl-mirror.invalid/seed.torrent");
+  kvdl::platform::HttpSession session("");
+  kvdl::platform::HttpRequest request(session, "http://kvdl-mirror.invalid/seed.torrent");
   ASSERT_TRUE(request.Send()) << request.ErrorText();
   EXPECT_EQ(request.StatusCode(), 200);
   EXPECT_EQ(proxy.LastRequest().rfind("GET http://kvdl-mirror.invalid/seed.torrent HTTP/1.1\r\n", 0), 0u);

@@ -62,6 +62,6 @@ class LocalHttpServer {
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards seen_ (the server thread adds, the test reads)
   std::vector<SeenRequest> seen_;
 };

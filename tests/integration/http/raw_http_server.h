@@ -104,7 +104,7 @@ class RawHttpServer {
   std::thread thread_;
   std::atomic<int> connections_{0};
   std::atomic<int> requests_{0};
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards lastRequest_ (the server thread writes, the test reads)
   std::string lastRequest_;
 };
 

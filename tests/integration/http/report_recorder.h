@@ -12,7 +12,7 @@ struct Report {
   bool operator==(const Report&) const = default;
 };
 
-class ReportRecorder : public platform::MessageTarget {
+class ReportRecorder : public kvdl::platform::MessageTarget {
  public:
   std::vector<Report> reports;
 
@@ -22,7 +22,7 @@ class ReportRecorder : public platform::MessageTarget {
   }
   // Pumps the loop until the job's last report arrived (bounded, never timed).
   bool WaitForEnd() {
-    return platform::PumpMessagesUntil([this] { return Finished(); }, 30000);
+    return kvdl::platform::PumpMessagesUntil([this] { return Finished(); }, 30000);
   }
   std::vector<unsigned> Codes() const {
     std::vector<unsigned> codes;
@@ -31,9 +31,9 @@ class ReportRecorder : public platform::MessageTarget {
   }
 
  protected:
-  platform::LRESULT HandleMessage(unsigned msg, platform::WPARAM w, platform::LPARAM l) override {
+  kvdl::platform::LRESULT HandleMessage(unsigned msg, kvdl::platform::WPARAM w, kvdl::platform::LPARAM l) override {
     if (msg == kvdl::WM_DOWNLOAD_NOTIFY && l == 0) {
-      reports.push_back({platform::LowWord(w), platform::HighWord(w)});
+      reports.push_back({kvdl::platform::LowWord(w), kvdl::platform::HighWord(w)});
     }
     return 0;
   }

@@ -18,18 +18,18 @@
 
 namespace {
 
-struct ScriptedDialogs : platform::Dialogs {
+struct ScriptedDialogs : kvdl::platform::Dialogs {
   std::vector<std::wstring> messages;
   std::vector<std::wstring> menuTexts;
   int aboutBoxes = 0;
   unsigned menuChoice = 0;  // what the user picks from the next menu
   std::function<void()> whileMessageShows;
-  void MessageBox(platform::Window*, const std::wstring& text, const std::wstring&) override {
+  void MessageBox(kvdl::platform::Window*, const std::wstring& text, const std::wstring&) override {
     messages.push_back(text);
     if (whileMessageShows) whileMessageShows();
   }
-  void AboutBox(platform::Window*, const std::wstring&) override { ++aboutBoxes; }
-  unsigned TrackPopupMenu(platform::Window*, const std::vector<platform::MenuItem>& items) override {
+  void AboutBox(kvdl::platform::Window*, const std::wstring&) override { ++aboutBoxes; }
+  unsigned TrackPopupMenu(kvdl::platform::Window*, const std::vector<kvdl::platform::MenuItem>& items) override {
     for (const auto& item : items) menuTexts.push_back(item.text);
     return menuChoice;
   }
@@ -58,15 +58,17 @@ class MainWindowStartup : public testing::Test {
 
   struct Started {
     std::unique_ptr<kvdl::CKVReziDazudaDlg> dlg;
-    platform::RecordingWindowBackend* backend;
+    kvdl::platform::RecordingWindowBackend* backend;
     ScriptedDialogs* dialogs;
   };
   // `before` runs between construction and initialisation.
-  Started Start(const std::wstring& commandLine = L"/games/kv", const std::function<void(Started&)>& before = {}) {
-    auto backend = std::make_unique<platform::RecordingWindowBackend>();
+  Started Start(const std::wstring& commandLine = L"/games/kv", const std::function<void(Started&)>& before = {},
+                kvdl::Services services = kvdl::DefaultServices()) {
+    auto backend = std::make_unique<kvdl::platform::RecordingWindowBackend>();
     auto dialogs = std::make_unique<ScriptedDialogs>();
     Started s{nullptr, backend.get(), dialogs.get()};
-    s.dlg = std::make_unique<kvdl::CKVReziDazudaDlg>(commandLine, std::move(backend), std::move(dialogs));
+    s.dlg = std::make_unique<kvdl::CKVReziDazudaDlg>(commandLine, std::move(backend), std::move(dialogs),
+                                                     std::move(services));
     if (before) before(s);
     s.dlg->CreateAndInitialise();
     return s;
@@ -96,7 +98,7 @@ TEST_F(MainWindowStartup, FirstRunKeepsTheConfiguredIdentityAndLaterRunsResumeIt
     ASSERT_TRUE(first.dlg->IsCreated());
     EXPECT_FALSE(first.dlg->m_bResume);
     EXPECT_EQ(first.dlg->m_pConfig->SessionID.ID, L"first-id");
-    EXPECT_EQ(platform::ReadProfileString(SessionFile(L"kvdemo"), L"Session", L"id", L"", 100), L"first-id");
+    EXPECT_EQ(kvdl::platform::ReadProfileString(SessionFile(L"kvdemo"), L"Session", L"id", L"", 100), L"first-id");
   }
   SetPageValue("SessionID", "ID", "second-id");
   {
@@ -138,6 +140,32 @@ TEST_F(MainWindowStartup, UnreachableServerShowsTheMessageAndClosesOnce) {
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
   EXPECT_EQ(s.dlg->m_pConfig, nullptr);
   EXPECT_EQ(s.dlg->DoModal(), 0) << "a closed window has no modal run";
+}
+
+TEST_F(MainWindowStartup, TheConfigurationPageComesThroughThePageFetcherService) {
+  std::vector<std::wstring> asked;
+  kvdl::Services services = kvdl::DefaultServices();
+  services.fetchPage = [&](const std::wstring& url) {
+    asked.push_back(url);
+    kvdl::PageFetch fetched;
+    fetched.ok = true;
+    fetched.text = kvdl::WidenBytes(page_);
+    fetched.statusCode = 200;
+    return fetched;
+  };
+  Started s = Start(L"/games/kv", {}, std::move(services));
+  EXPECT_EQ(asked, std::vector<std::wstring>{kvdl::FromUtf8(server_.Url("/ztConfig.aspx"))});
+  EXPECT_TRUE(server_.Seen().empty()) << "the real fetcher stayed unused";
+  ASSERT_TRUE(s.dlg->IsCreated());
+  EXPECT_EQ(s.dlg->m_pConfig->downloadersize.width, L"580");
+
+  // A failed fetch, told only by its status text, closes as an unreachable server does.
+  kvdl::Services failing = kvdl::DefaultServices();
+  failing.fetchPage = [](const std::wstring&) { return kvdl::PageFetch{false, L"", L"Connection refused", 0}; };
+  Started f = Start(L"/games/kv", {}, std::move(failing));
+  EXPECT_TRUE(f.dlg->m_bConnectFailed);
+  EXPECT_FALSE(f.dlg->IsCreated());
+  EXPECT_EQ(f.dlg->ReleaseCount(), 1);
 }
 
 std::string RandomBytes(size_t size) {
@@ -217,22 +245,22 @@ TEST_F(MainWindowStartup, ARequestDuringTheFailureMessageShowsNoWindow) {
 
 TEST_F(MainWindowStartup, ReturnAndEscapeDoNothingAndTheWindowMenuOffersTheAboutBox) {
   Started s = Start();
-  s.dlg->DispatchEvent(platform::WM_KEYDOWN, platform::VK_RETURN, 0);
-  s.dlg->DispatchEvent(platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+  s.dlg->DispatchEvent(kvdl::platform::WM_KEYDOWN, kvdl::platform::VK_RETURN, 0);
+  s.dlg->DispatchEvent(kvdl::platform::WM_KEYDOWN, kvdl::platform::VK_ESCAPE, 0);
   EXPECT_TRUE(s.dlg->IsCreated());
   EXPECT_EQ(s.dlg->ReleaseCount(), 0);
 
   s.dialogs->menuChoice = kvdl::IDM_ABOUTBOX;
-  s.dlg->DispatchEvent(platform::WM_SYSKEYDOWN, platform::VK_SPACE, 0);
+  s.dlg->DispatchEvent(kvdl::platform::WM_SYSKEYDOWN, kvdl::platform::VK_SPACE, 0);
   EXPECT_EQ(s.dialogs->menuTexts, (std::vector<std::wstring>{L"&About KV Rezidazuda..."}));
   EXPECT_EQ(s.dialogs->aboutBoxes, 1);
-  s.dlg->Send(platform::WM_SYSCOMMAND, 0xF060, 0);  // another system command: nothing
+  s.dlg->Send(kvdl::platform::WM_SYSCOMMAND, 0xF060, 0);  // another system command: nothing
   EXPECT_EQ(s.dialogs->aboutBoxes, 1);
 }
 
 TEST_F(MainWindowStartup, EveryWayOfEndingReleasesExactlyOnce) {
   Started closed = Start();
-  closed.dlg->Send(platform::WM_CLOSE, 0, 0);
+  closed.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
   EXPECT_FALSE(closed.dlg->IsCreated());
   EXPECT_TRUE(closed.dlg->m_bClosing);
   EXPECT_EQ(closed.dlg->ReleaseCount(), 1);
