@@ -9,7 +9,7 @@
 
 #include "net/web_grab_session.h"
 
-namespace platform {
+namespace kvdl::platform {
 class HttpRequest;
 }
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace kvdl::platform {
 
 HardwareAddressList ListHardwareAddresses() {
   HardwareAddressList list;
@@ -32,4 +32,4 @@ HardwareAddressList ListHardwareAddresses() {
   return list;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-namespace platform {
+namespace kvdl::platform {
 
 using HardwareAddress = std::array<unsigned char, 6>;
 
@@ -17,4 +17,4 @@ struct HardwareAddressList {
 // order; the loopback interface and addresses of other lengths are left out.
 HardwareAddressList ListHardwareAddresses();
 
-}  // namespace platform
+}  // namespace kvdl::platform

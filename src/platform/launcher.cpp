@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool OpenInBrowser(const std::string& url) {
   return OpenWithDefaultHandler(url);
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

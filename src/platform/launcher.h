@@ -7,7 +7,7 @@
 // no zombie behind.
 #include <string>
 
-namespace platform {
+namespace kvdl::platform {
 
 // Starts a regular file that has an execute bit, directly with the argument
 // vector {path}, in the file's own folder. False when `path` is no such file
@@ -23,4 +23,4 @@ bool OpenWithDefaultHandler(const std::string& pathOrUri);
 // handler. False when none of them started.
 bool OpenInBrowser(const std::string& url);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -122,21 +122,21 @@ TEST(ReportAddress, NumbersIgnoreTheUsersLocale) {
 }
 
 TEST(MacText, GroupsFailureAndLimit) {
-  platform::HardwareAddressList two;
+  kvdl::platform::HardwareAddressList two;
   two.ok = true;
   two.addresses = {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
   EXPECT_EQ(kvdl::MacTextOf(two), "00-1A-2B-3C-4D-5E;AA-BB-CC-DD-EE-FF;");
 
-  platform::HardwareAddressList failed;
+  kvdl::platform::HardwareAddressList failed;
   failed.error = 111;
   EXPECT_EQ(kvdl::MacTextOf(failed), "Get MAC failed, code: 111\n");
 
-  platform::HardwareAddressList none;
+  kvdl::platform::HardwareAddressList none;
   none.ok = true;
   EXPECT_EQ(kvdl::MacTextOf(none), "");
 
   // The text holds 511 characters: 28 whole groups.
-  platform::HardwareAddressList many;
+  kvdl::platform::HardwareAddressList many;
   many.ok = true;
   many.addresses.assign(40, {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(kvdl::MacTextOf(many).size(), 28u * 18u);

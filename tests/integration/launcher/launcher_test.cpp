@@ -126,7 +126,7 @@ class Launcher : public ::testing::Test {
 TEST_F(Launcher, StartsAnExecutableDetachedInItsFolder) {
   const fs::path folder = sandbox.root / "game's \"setup\" $(touch TOUCHED)";
   const fs::path installer = sandbox.Recorder(folder, "setup;run");
-  ASSERT_TRUE(platform::StartExecutable(installer.string()));
+  ASSERT_TRUE(kvdl::platform::StartExecutable(installer.string()));
   // Nothing of the start is left as our child, not even a zombie.
   int status = 0;
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
@@ -144,16 +144,16 @@ TEST_F(Launcher, StartsAnExecutableDetachedInItsFolder) {
 TEST_F(Launcher, RefusesWhatIsNotARegularExecutable) {
   const fs::path plain = sandbox.root / "readme.txt";
   WriteFile(plain, "text");
-  EXPECT_FALSE(platform::StartExecutable(plain.string()));
-  EXPECT_FALSE(platform::StartExecutable(sandbox.bin.string()));
-  EXPECT_FALSE(platform::StartExecutable((sandbox.root / "missing").string()));
-  EXPECT_FALSE(platform::StartExecutable(""));
+  EXPECT_FALSE(kvdl::platform::StartExecutable(plain.string()));
+  EXPECT_FALSE(kvdl::platform::StartExecutable(sandbox.bin.string()));
+  EXPECT_FALSE(kvdl::platform::StartExecutable((sandbox.root / "missing").string()));
+  EXPECT_FALSE(kvdl::platform::StartExecutable(""));
 }
 
 TEST_F(Launcher, DefaultHandlerGetsAPathAsOneArgument) {
   const fs::path file = sandbox.root / "notes with blanks.txt";
   WriteFile(file, "text");
-  ASSERT_TRUE(platform::OpenWithDefaultHandler(file.string()));
+  ASSERT_TRUE(kvdl::platform::OpenWithDefaultHandler(file.string()));
   Record record;
   ASSERT_TRUE(WaitForRecord("opener", record));
   // GIO hands a local file to a %u handler as its URI or, in some versions,
@@ -165,18 +165,18 @@ TEST_F(Launcher, DefaultHandlerGetsAPathAsOneArgument) {
 }
 
 TEST_F(Launcher, DefaultHandlerGetsAUriAsOneArgument) {
-  ASSERT_TRUE(platform::OpenWithDefaultHandler(kHostileUrl));
+  ASSERT_TRUE(kvdl::platform::OpenWithDefaultHandler(kHostileUrl));
   Record record;
   ASSERT_TRUE(WaitForRecord("opener", record));
   EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
-  EXPECT_FALSE(platform::OpenWithDefaultHandler("kvdl-no-such-scheme:thing"));
+  EXPECT_FALSE(kvdl::platform::OpenWithDefaultHandler("kvdl-no-such-scheme:thing"));
   EXPECT_FALSE(fs::exists("TOUCHED"));
 }
 
 TEST_F(Launcher, BrowserFromTheBrowserVariableFirst) {
   const fs::path browser = sandbox.Recorder(sandbox.root / "browsers", "my browser");
   setenv("BROWSER", ("kvdl-missing-browser:" + browser.string()).c_str(), 1);
-  ASSERT_TRUE(platform::OpenInBrowser(kHostileUrl));
+  ASSERT_TRUE(kvdl::platform::OpenInBrowser(kHostileUrl));
   Record record;
   ASSERT_TRUE(WaitForRecord("my browser", record));
   EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
@@ -187,13 +187,13 @@ TEST_F(Launcher, BrowserFallsBackToXWwwBrowserThenTheDefaultHandler) {
   const fs::path path = sandbox.root / "path-with-browser";
   sandbox.Recorder(path, "x-www-browser");
   setenv("PATH", path.c_str(), 1);
-  ASSERT_TRUE(platform::OpenInBrowser(kHostileUrl));
+  ASSERT_TRUE(kvdl::platform::OpenInBrowser(kHostileUrl));
   Record record;
   ASSERT_TRUE(WaitForRecord("x-www-browser", record));
   EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
 
   setenv("PATH", sandbox.emptyBin.c_str(), 1);
-  ASSERT_TRUE(platform::OpenInBrowser(kHostileUrl));
+  ASSERT_TRUE(kvdl::platform::OpenInBrowser(kHostileUrl));
   record = Record{};
   ASSERT_TRUE(WaitForRecord("opener", record));
   EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
