@@ -8,6 +8,7 @@
 #include "net/download_notify.h"
 #include "platform/resources.h"
 #include "platform/user_folders.h"
+#include "report/mac_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -49,6 +50,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
   // The about item lives in the window menu (Alt+Space); see ShowWindowMenu.
   // The link cursor is loaded with the skin when the window is constructed.
   SetIcon(m_hAppIcon);
+  m_strMacText = BuildMacText();
 
   // Only the status text tells failure; the fetch's own result is not used.
   const PageFetch fetched = services_.fetchPage(ConfigPageUrl());
@@ -114,6 +116,9 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
       return 0;
     case platform::WM_PAINT:
       OnPaint();
+      return 0;
+    case platform::WM_TIMER:
+      OnTimer(static_cast<unsigned>(wParam));
       return 0;
     case platform::WM_CLOSE:
       OnClose();
