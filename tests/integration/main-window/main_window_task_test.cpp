@@ -16,6 +16,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_queue.h"
 #include "platform/recording_window_backend.h"
+#include "report/statistics_report.h"
 #include "sandbox.h"
 #include "ui/skin_constants.h"
 #include "util/text.h"
@@ -116,7 +117,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   SetPageValue("httpDLUrl", "Urls", "http://127.0.0.1:1/m1/|http://127.0.0.1:1/m2//|");
   SetPageValue("clientname", "clientname", "setup.sh");
   Script(
-      "startup 0\n"
+      "refuseport 7000\n"
       "name GameClient\n"
       "step 2 10 0 0 0\n"
       "step 1 42.37 1610612736 4294967296 0\n"
@@ -284,6 +285,9 @@ TEST_F(MainWindowTask, TheConnectionLimitMessageShowsOnlyForASuccessfulRaise) {
   Open(Files("games"));
   for (const Case& c : cases) {
     Script(c.script);
+    // The module reads its script when it starts, after the limit query.
+    dlg_->m_hEngineModule.DLBT_Startup(0, "", nullptr, "");
+    dlg_->m_hEngineModule.DLBT_Shutdown();
     dialogs_->messages.clear();
     dialogs_->captions.clear();
     dlg_->StartEngine();
