@@ -11,6 +11,7 @@
 #include "net/download_notify.h"
 #include "platform/resources.h"
 #include "platform/user_folders.h"
+#include "report/mac_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -65,6 +66,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
   // The about item lives in the window menu (Alt+Space); see ShowWindowMenu.
   // The link cursor is loaded with the skin when the window is constructed.
   SetIcon(m_hAppIcon);
+  m_strMacText = BuildMacText();
 
   const std::wstring url = ConfigPageUrl();
   // The fetch's own result is not used: the status text tells.
@@ -140,6 +142,9 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
       return 0;
     case platform::WM_PAINT:
       OnPaint();
+      return 0;
+    case platform::WM_TIMER:
+      OnTimer(static_cast<unsigned>(wParam));
       return 0;
     case platform::WM_CLOSE:
       OnClose();

@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/image.h"
 #include "platform/instance_lock.h"
+#include "report/report_inputs.h"
 #include "ui/skinned_window.h"
 
 namespace kvdl {
@@ -82,6 +83,29 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   TrayIconData m_trayIconData;
   bool m_bTrayIcon = false;
   bool m_bConnectFailed = false;
+
+  // Engine task and its tick: engine_startup.cpp, task_monitor.cpp,
+  // completion.cpp, event_reports.cpp.
+  static constexpr unsigned TIMER_PROGRESS = 2135;
+  static constexpr unsigned TIMER_PROGRESS_MS = 1000;
+  static constexpr unsigned TIMER_PEER_SOURCE = 4357;
+  static constexpr unsigned TIMER_PEER_SOURCE_MS = 40000;
+  bool StartEngine();
+  bool ReadRememberedPort();
+  void AddServerAddresses();
+  bool CreateTask();
+  void AddPeerSources();
+  void AddHttpMirrors();
+  void ProgressTick();
+  void CompleteDownload();
+  void SendEventReport(int status);
+  void SendPeriodicReport();
+  void OnTimer(unsigned id);
+  // The adapter-address text every report carries; built once by OnInitDialog.
+  std::string m_strMacText;
+  DownloadStatistics m_statistics;
+  // Downloading ticks until the next periodic report; -1 before the first.
+  std::int32_t m_nReportCountdown = -1;
 
   // Times ReleaseAll has run (it must run exactly once).
   int ReleaseCount() const { return releaseCount_; }

@@ -13,6 +13,8 @@
 // Script format: one directive per line; '#' starts a comment; blank lines
 // are ignored. Numbers are decimal.
 //   startup R          result of DLBT_Startup (default 1)
+//   refuseport N       DLBT_Startup on port N fails (returns 0) whatever
+//                      `startup` says, as when another program holds the port
 //   port N             answer of DLBT_GetListenPort (default 6881)
 //   xplimit N          answer of DLBT_GetCurrentXPLimit (default 0)
 //   xpchange R         result of DLBT_ChangeXPConnectionLimit (default 0)
@@ -69,6 +71,7 @@ struct Step {
 
 struct Script {
   int startup = 1;
+  long long refusedPort = -1;
   unsigned short port = 6881;
   unsigned int xplimit = 0;
   int xpchange = 0;
@@ -105,6 +108,7 @@ void LoadScript() {
       std::string word;
       if (!(in >> word)) continue;
       if (word == "startup") in >> g_script.startup;
+      else if (word == "refuseport") in >> g_script.refusedPort;
       else if (word == "port") in >> g_script.port;
       else if (word == "xplimit") in >> g_script.xplimit;
       else if (word == "xpchange") in >> g_script.xpchange;
@@ -179,8 +183,9 @@ DLBT_API int DLBT_ChangeXPConnectionLimit(unsigned int limit) {
 DLBT_API int DLBT_Startup(unsigned int port, const char* protocolName, void* reserved, const char* swarmId) {
   Log("DLBT_Startup", port, Str(protocolName), reserved ? "(pointer)" : "(null)", Str(swarmId));
   LoadScript();
-  g_started = g_script.startup != 0;
-  return g_script.startup;
+  const int result = static_cast<long long>(port) == g_script.refusedPort ? 0 : g_script.startup;
+  g_started = result != 0;
+  return result;
 }
 
 DLBT_API unsigned short DLBT_GetListenPort(void) {

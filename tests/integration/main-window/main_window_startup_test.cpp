@@ -11,36 +11,13 @@
 #include "app/resource_strings.h"
 #include "config/name_hash.h"
 #include "local_http_server.h"
+#include "main_window_fixture.h"
 #include "platform/ini_file.h"
 #include "platform/recording_window_backend.h"
 #include "sandbox.h"
 #include "util/text.h"
 
 namespace {
-
-struct ScriptedDialogs : kvdl::platform::Dialogs {
-  std::vector<std::wstring> messages;
-  std::vector<std::wstring> menuTexts;
-  int aboutBoxes = 0;
-  unsigned menuChoice = 0;  // what the user picks from the next menu
-  std::function<void()> whileMessageShows;
-  void MessageBox(kvdl::platform::Window*, const std::wstring& text, const std::wstring&) override {
-    messages.push_back(text);
-    if (whileMessageShows) whileMessageShows();
-  }
-  void AboutBox(kvdl::platform::Window*, const std::wstring&) override { ++aboutBoxes; }
-  unsigned TrackPopupMenu(kvdl::platform::Window*, const std::vector<kvdl::platform::MenuItem>& items) override {
-    for (const auto& item : items) menuTexts.push_back(item.text);
-    return menuChoice;
-  }
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // One main window started against a configuration server, with HOME and
 // the temporary folder private to the test.

@@ -1,0 +1,64 @@
+// The end of a finished download: the session is forgotten, the final
+// report goes out, the task is released and the installer started.
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "app/main_dlg.h"
+#include "config/name_hash.h"
+#include "engine/installer_path.h"
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "platform/user_folders.h"
+#include "report/statistics_report.h"
+#include "util/text.h"
+
+namespace kvdl {
+
+namespace {
+
+constexpr wchar_t kInstallerNotStartedText[] = L"Download completed. Please start the installing the game at :";
+// Gives the engine time to close the released task's files before the installer reads them.
+constexpr std::chrono::milliseconds kReleaseSettle{3000};
+
+// The task's torrent name, or empty when the engine has none to give.
+std::wstring TorrentNameOf(const DlbtModule& engine, DLBT_HANDLE task) {
+  int length = 0;
+  if (engine.DLBT_Downloader_GetTorrentName(task, nullptr, &length) != 0 || length <= 0) return {};
+  std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1, L'\0');
+  if (engine.DLBT_Downloader_GetTorrentName(task, buffer.data(), &length) != 0) return {};
+  return std::wstring(buffer.data());
+}
+
+// Runs an executable installer itself; anything else goes to the desktop's opener.
+bool OpenInstaller(const std::wstring& path) {
+  const std::string target = ToUtf8(path);
+  return platform::StartExecutable(target) || platform::OpenWithDefaultHandler(target);
+}
+
+}  // namespace
+
+void CKVReziDazudaDlg::CompleteDownload() {
+  const std::wstring temp = platform::TempFolder();
+  if (!temp.empty()) platform::RemoveFile(SessionFilePath(temp, m_pConfig->agentName.name));
+  m_bCompleted = true;
+  SendEventReport(kReportCompleted);
+
+  const std::wstring torrentName = TorrentNameOf(m_hEngineModule, m_hDownloader);
+  const std::wstring installerName =
+      torrentName.empty() ? std::wstring() : InstallerName(torrentName, m_pConfig->clientname.clientname);
+  m_strSaveFolder = TrimmedSaveFolder(m_strSaveFolder);
+  const std::wstring installerPath = InstallerPath(m_strSaveFolder, installerName);
+
+  m_hEngineModule.DLBT_Downloader_Release(m_hDownloader, 0);
+  m_hDownloader = 0;
+  std::this_thread::sleep_for(kReleaseSettle);
+
+  if (!OpenInstaller(installerPath)) ShowMessage(kInstallerNotStartedText + installerPath);
+
+  m_hEngineModule.DLBT_PreShutdown();
+  m_hEngineModule.DLBT_Shutdown();
+  Destroy();
+}
+
+}  // namespace kvdl

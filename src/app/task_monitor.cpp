@@ -1,0 +1,135 @@
+// The download task: its creation, its sources, and the once-a-second tick
+// that shows its progress and hands a finished download to the completion.
+#include "app/main_dlg.h"
+#include "engine/engine_tuning.h"
+#include "engine/task_status.h"
+#include "report/statistics_report.h"
+#include "ui/status_lines.h"
+#include "util/text.h"
+
+namespace kvdl {
+
+namespace {
+
+constexpr wchar_t kInitializeFailedText[] = L"Initialize failed";
+
+// Only this exact text enables the HTTP mirrors ("Yes" does not).
+bool HttpMirrorsEnabled(const DownloaderConfig& config) { return config.httpEnalbe.enable == L"yes"; }
+
+void KeepLargest(std::int32_t& largest, std::int32_t value) {
+  if (value > largest) largest = value;
+}
+
+}  // namespace
+
+bool CKVReziDazudaDlg::CreateTask() {
+  m_hDownloader = m_hEngineModule.DLBT_Downloader_Initialize_FromBuffer(
+      m_pTorrentData, m_nTorrentSize, m_strSaveFolder.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+  if (m_hDownloader == 0) {
+    ShowMessage(kInitializeFailedText);
+    SendEventReport(kReportTaskFailed);
+    Send(platform::WM_CLOSE, 0, 0);
+    return false;
+  }
+  SetTimer(TIMER_PROGRESS, TIMER_PROGRESS_MS);
+  AddPeerSources();
+  SetTimer(TIMER_PEER_SOURCE, TIMER_PEER_SOURCE_MS);
+  if (HttpMirrorsEnabled(*m_pConfig)) {
+    m_hEngineModule.DLBT_Downloader_SetMaxSessionPerHttp(m_hDownloader,
+                                                         LenientInt32(m_pConfig->httpSessionNumber.number));
+  }
+  return true;
+}
+
+void CKVReziDazudaDlg::AddPeerSources() {
+  const unsigned port = static_cast<unsigned>(LenientInt32(m_pConfig->serverport.number));
+  for (const std::wstring& field : SplitList(m_pConfig->peerSource.source, L':')) {
+    m_hEngineModule.DLBT_Downloader_AddPeerSource(m_hDownloader, ToUtf8(field).c_str(), port);
+  }
+}
+
+void CKVReziDazudaDlg::AddHttpMirrors() {
+  for (const std::wstring& field : SplitList(m_pConfig->httpDLUrl.Urls, L'|')) {
+    m_hEngineModule.DLBT_Downloader_AddHttpDownload(m_hDownloader, ToUtf8(MirrorAddress(field)).c_str());
+  }
+}
+
+void CKVReziDazudaDlg::OnTimer(unsigned id) {
+  if (m_hDownloader == 0) return;
+  if (id == TIMER_PROGRESS) {
+    ProgressTick();
+  } else if (id == TIMER_PEER_SOURCE) {
+    AddPeerSources();
+  }
+}
+
+void CKVReziDazudaDlg::ProgressTick() {
+  const DlbtModule& engine = m_hEngineModule;
+  const DownloaderConfig& config = *m_pConfig;
+  switch (engine.DLBT_Downloader_GetState(m_hDownloader)) {
+    case DLBT_STATE_CHECKING: {
+      SetPage(PAGE_DOWNLOADING);
+      const std::uint64_t counted = engine.DLBT_Downloader_GetDownloadedBytes(m_hDownloader);
+      // "No value" reads as -1 B, the bare scaled text of that count.
+      m_strStatus = counted == DLBT_NO_VALUE
+                        ? ScaledCountText(static_cast<std::int64_t>(counted))
+                        : CheckingStatusLine(engine.DLBT_Downloader_GetProgress(m_hDownloader),
+                                             static_cast<std::int64_t>(counted));
+      DrawTextBox(m_bmBackground, m_fontText, kCheckingColour, m_strStatus, m_rcClientDl);
+      break;
+    }
+    case DLBT_STATE_DOWNLOADING: {
+      ++m_statistics.m_nDownloadTicks;
+      SetPage(PAGE_DOWNLOADING);
+      const ReportTiming timing = NextReportTiming(config.ReportTime.time, m_nReportCountdown);
+      if (timing.send) SendPeriodicReport();
+      m_nReportCountdown = timing.countdown;
+      if (HttpMirrorsEnabled(config)) AddHttpMirrors();
+      const std::uint64_t total = engine.DLBT_Downloader_GetTotalFileSize(m_hDownloader);
+      const std::uint32_t speed = engine.DLBT_Downloader_GetDownloadSpeed(m_hDownloader);
+
+      DLBT_KERNEL_INFO kernel{};
+      engine.DLBT_GetKernelInfo(&kernel);
+      KeepLargest(m_statistics.m_nMaxP2SPSpeed, static_cast<std::int32_t>(kernel.httpSpeed));
+      KeepLargest(m_statistics.m_nMaxP2PSSpeed, static_cast<std::int32_t>(kernel.serverPeerSpeed));
+      KeepLargest(m_statistics.m_nMaxP2PSpeed, static_cast<std::int32_t>(kernel.peerSpeed));
+      if (kernel.uploadSpeed > m_statistics.m_nMaxUploadSpeed) m_statistics.m_nMaxUploadSpeed = kernel.uploadSpeed;
+      DLBT_DOWNLOADER_INFO task{};
+      if (engine.DLBT_GetDownloaderInfo(m_hDownloader, &task) == 0) {
+        m_statistics.m_dFinished = task.finished;
+        KeepLargest(m_statistics.m_nMaxConnections, task.connections);
+        if (task.downloadSpeed > m_statistics.m_nMaxTotalSpeed) m_statistics.m_nMaxTotalSpeed = task.downloadSpeed;
+      }
+
+      const std::uint64_t downloaded = engine.DLBT_Downloader_GetDownloadedBytes(m_hDownloader);
+      m_fProgress = engine.DLBT_Downloader_GetProgress(m_hDownloader);
+      DrawProgressFill(m_bmProgressFill, m_rcProgressFill);
+      m_strStatus = config.clientname.clientname;
+      DrawTextBox(m_bmBackground, m_fontText, kTextColour, m_strStatus, m_rcClientDl);
+      m_strStatus =
+          DownloadingStatusLine(downloaded, total, engine.DLBT_Downloader_GetProgress(m_hDownloader), speed);
+      DrawTextBox(m_bmBackground, m_fontStatus, kProgressColour, m_strStatus, m_rcDlStatus);
+      break;
+    }
+    case DLBT_STATE_PAUSED:
+      m_strStatus = kPausedText;
+      DrawTextBox(m_bmBackground, m_fontStatus, kPausedColour, m_strStatus, m_rcDlStatus);
+      break;
+    case DLBT_STATE_FINISHED:
+    case DLBT_STATE_SEEDING:
+      // No tick may follow the completion.
+      KillTimer(TIMER_PROGRESS);
+      KillTimer(TIMER_PEER_SOURCE);
+      m_fProgress = 100.0f;
+      SetPage(PAGE_DONE);
+      m_strStatus = DoneText(config.clientname.clientname);
+      DrawTextBox(m_bmBackground, m_fontStatus, kCheckingColour, m_strStatus, m_rcDlStatus);
+      DrawProgressFill(m_bmProgressFill, m_rcProgressFill);
+      CompleteDownload();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace kvdl

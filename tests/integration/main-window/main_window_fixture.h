@@ -1,0 +1,35 @@
+#pragma once
+// What the main window's tests share: dialogs that record instead of showing.
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+struct ScriptedDialogs : kvdl::platform::Dialogs {
+  std::vector<std::wstring> messages;
+  std::vector<std::wstring> captions;
+  std::vector<std::wstring> menuTexts;
+  int aboutBoxes = 0;
+  unsigned menuChoice = 0;  // what the user picks from the next menu
+  std::function<void()> whileMessageShows;  // runs while a message box is up
+  void MessageBox(kvdl::platform::Window*, const std::wstring& text, const std::wstring& caption) override {
+    messages.push_back(text);
+    captions.push_back(caption);
+    if (whileMessageShows) whileMessageShows();
+  }
+  void AboutBox(kvdl::platform::Window*, const std::wstring&) override { ++aboutBoxes; }
+  unsigned TrackPopupMenu(kvdl::platform::Window*, const std::vector<kvdl::platform::MenuItem>& items) override {
+    for (const auto& item : items) menuTexts.push_back(item.text);
+    return menuChoice;
+  }
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}

@@ -1,0 +1,337 @@
+// The main window runs a download on the scripted fake engine module:
+// start-up, the task, the tick through every state, completion and the
+// event reports that go out on the way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/main_dlg.h"
+#include "app/resource_strings.h"
+#include "config/name_hash.h"
+#include "local_http_server.h"
+#include "main_window_fixture.h"
+#include "platform/ini_file.h"
+#include "platform/message_queue.h"
+#include "platform/recording_window_backend.h"
+#include "report/statistics_report.h"
+#include "sandbox.h"
+#include "ui/skin_constants.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool HasColour(const platform::Image& image, const platform::Rect& box, platform::Color colour) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
+      if (image.Pixel(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+class MainWindowTask : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_.Ready());
+    sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
+    sandbox_.SetEnv("DLBT_FAKE_SCRIPT", Files("script"));
+    sandbox_.SetEnv("DLBT_FAKE_LOG", Files("log"));
+    page_ = ReadFile(KVDL_SAMPLE_CONFIG);
+    SetPageValue("reportUrl", "urlLog", server_.Url("/reportlog.aspx"));
+    SetPageValue("reportUrl", "url", server_.Url("/report.aspx"));
+    SetPageValue("ReportTime", "time", "0");
+    server_.server().Get("/ztConfig.aspx", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page_, "text/plain");
+    });
+    server_.server().Get("/reportlog.aspx", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      eventReports_.push_back(req.target);
+      res.set_content("ok", "text/plain");
+    });
+  }
+  void TearDown() override {
+    if (dlg_ && dlg_->m_hEngineModule.IsLoaded() && dlg_->m_hEngineModule.DLBT_Shutdown) {
+      dlg_->m_hEngineModule.DLBT_Shutdown();
+    }
+  }
+
+  std::string Files(const std::string& name) { return (sandbox_.Files() / name).string(); }
+  void SetPageValue(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string header = "[" + section + "]\r\n";
+    const size_t at = page_.find(header);
+    ASSERT_NE(at, std::string::npos) << section;
+    const size_t line = page_.find(key + "=", at);
+    const size_t end = page_.find("\r\n", line);
+    page_.replace(line, end - line, key + "=" + value);
+  }
+  void Script(const std::string& text) { std::ofstream(Files("script")) << text; }
+  std::string Log() { return ReadFile(Files("log")); }
+  std::vector<std::string> EventReports() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return eventReports_;
+  }
+
+  // A main window initialised from the page, its engine module the fake.
+  void Open(const std::string& saveFolder) {
+    auto backend = std::make_unique<platform::RecordingWindowBackend>();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    dlg_ = std::make_unique<kvdl::CKVReziDazudaDlg>(kvdl::FromUtf8(saveFolder), std::move(backend),
+                                                    std::move(dialogs));
+    ASSERT_TRUE(dlg_->CreateAndInitialise());
+    std::string error;
+    ASSERT_TRUE(dlg_->m_hEngineModule.Load(DLBT_FAKE_MODULE, error)) << error;
+    dlg_->m_pTorrentData = torrent_;
+    dlg_->m_nTorrentSize = sizeof torrent_ - 1;
+  }
+  void Tick() { dlg_->Send(platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 0); }
+  fs::path PortFolder() { return sandbox_.Home() / ".cache/kvdl/kvdltemp"; }
+
+  kvdl::testing::Sandbox sandbox_;
+  LocalHttpServer server_;
+  std::string page_;
+  std::mutex mutex_;
+  std::vector<std::string> eventReports_;
+  std::unique_ptr<kvdl::CKVReziDazudaDlg> dlg_;
+  ScriptedDialogs* dialogs_ = nullptr;
+  const unsigned char torrent_[9] = "d4:infoe";
+};
+
+TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
+  SetPageValue("peerSource", "source", "127.0.0.2::None");
+  SetPageValue("serverport", "number", "7001x");
+  SetPageValue("httpDLUrl", "Urls", "http://127.0.0.1:1/m1/|http://127.0.0.1:1/m2//|");
+  SetPageValue("clientname", "clientname", "setup.sh");
+  Script(
+      "refuseport 7000\n"
+      "name GameClient\n"
+      "step 2 10 0 0 0\n"
+      "step 1 42.37 1610612736 4294967296 0\n"
+      "step 3 26.14 1610612736 4294967296 524288 http=1000 server=2000 peer=3000 conn=5 httpspeed=10 "
+      "serverspeed=20 peerspeed=30 upspeed=40\n"
+      "step 3 80 3435973837 4294967296 1024 http=1000 server=2000 peer=3000 conn=3 httpspeed=5\n"
+      "step 5 100 4294967296 4294967296 0 http=1000 server=2000 peer=3000\n");
+  // A remembered port the engine refuses: one retry on any port, the file keeps it.
+  fs::create_directories(PortFolder());
+  platform::WriteProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port", L"number", L"7000");
+  const fs::path folder = sandbox_.Files() / "games";
+  const fs::path installer = folder / "GameClient" / "setup.sh";
+  fs::create_directories(installer.parent_path());
+  const fs::path marker = sandbox_.Files() / "installer-ran";
+  std::ofstream(installer) << "#!/bin/sh\npwd > '" << marker.string() << "'\n";
+  fs::permissions(installer, fs::perms::owner_all);
+
+  Open(folder.string() + "//");
+  ASSERT_TRUE(dlg_->StartEngine());
+  dlg_->SendEventReport(kvdl::kReportEngineStarted);
+  ASSERT_TRUE(dlg_->CreateTask());
+  EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
+  EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
+  ASSERT_NE(dlg_->m_pCompositionBitmap, nullptr);
+  const platform::Image& composition = *dlg_->m_pCompositionBitmap;
+
+  Tick();  // state 2: nothing changes
+  EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_SETUP);
+  EXPECT_EQ(dlg_->m_strStatus, L"");
+
+  Tick();
+  EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);
+  EXPECT_EQ(dlg_->m_strStatus, L"Checking Files...42.4% [1536 MB]");
+  EXPECT_TRUE(HasColour(composition, dlg_->m_rcClientDl, kvdl::kCheckingColour));
+  EXPECT_EQ(dlg_->m_fProgress, 0.0f);
+
+  Tick();
+  EXPECT_EQ(dlg_->m_strStatus, L"1536 MB  out of 4096 MB  at (26.1%) 512 KB");
+  EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kProgressColour));
+  EXPECT_TRUE(HasColour(composition, dlg_->m_rcClientDl, kvdl::kTextColour));
+  EXPECT_FLOAT_EQ(dlg_->m_fProgress, 26.14f);
+  const platform::Rect bar = dlg_->m_rcProgressFill;
+  const int filled = static_cast<int>(bar.Width() * 26.14 / 100.0);
+  for (int x = 0; x < filled; ++x) {
+    ASSERT_EQ(composition.Pixel(bar.left + x, bar.top), dlg_->m_bmProgressFill.Pixel(x, 0)) << x;
+  }
+  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2SPSpeed, 10);
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2PSSpeed, 20);
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2PSpeed, 30);
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxUploadSpeed, 40u);
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxConnections, 5);
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxTotalSpeed, 524288u);
+  EXPECT_FLOAT_EQ(static_cast<float>(dlg_->m_statistics.m_dFinished), 26.14f);
+
+  dlg_->m_hEngineModule.DLBT_Downloader_Pause(dlg_->m_hDownloader);
+  Tick();
+  EXPECT_EQ(dlg_->m_strStatus, L"Paused...");
+  EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kPausedColour));
+  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
+  dlg_->m_hEngineModule.DLBT_Downloader_Resume(dlg_->m_hDownloader);
+
+  Tick();
+  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 2);
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2SPSpeed, 10) << "maxima never fall";
+  EXPECT_EQ(dlg_->m_statistics.m_nMaxConnections, 5);
+
+  // A peer-source timer tick and a foreign id.
+  dlg_->Send(platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE, 0);
+  dlg_->Send(platform::WM_TIMER, 1, 0);
+
+  Tick();  // finished: completion starts the installer and ends the window
+  EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_DONE);
+  EXPECT_EQ(dlg_->m_fProgress, 100.0f);
+  EXPECT_EQ(dlg_->m_strStatus, L"Done..Starting  setup.sh");
+  EXPECT_FALSE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
+  EXPECT_FALSE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
+  EXPECT_EQ(dlg_->m_hDownloader, 0u);
+  EXPECT_TRUE(dlg_->m_bCompleted);
+  EXPECT_FALSE(dlg_->IsCreated());
+  EXPECT_EQ(dlg_->m_strSaveFolder, kvdl::FromUtf8(folder.string()));
+  EXPECT_TRUE(dialogs_->messages.empty());
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 10000));
+  EXPECT_EQ(ReadFile(marker.string()), installer.parent_path().string() + "\n") << "runs in its own folder";
+  EXPECT_FALSE(fs::exists(kvdl::ToUtf8(kvdl::SessionFilePath(
+      kvdl::FromUtf8((sandbox_.Home() / ".cache/kvdl/").string()), L"kvdemo"))));
+  // No further tick reaches the released task.
+  Tick();
+
+  const std::string log = Log();
+  const auto startups = LinesStartingWith(log, "DLBT_Startup ");
+  ASSERT_EQ(startups.size(), 2u);
+  EXPECT_EQ(startups[0], "DLBT_Startup 7000 KVDL Stream (null) {7C3E2A91-5B4D-4E8F-9A16-2D0C8B3F5E47}");
+  EXPECT_EQ(startups[1], "DLBT_Startup 0 KVDL Stream (null) {7C3E2A91-5B4D-4E8F-9A16-2D0C8B3F5E47}");
+  EXPECT_EQ(platform::ReadProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port",
+                                        L"number", L"", 260),
+            L"7000");
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_AddServerIP"),
+            (std::vector<std::string>{"DLBT_AddServerIP 127.0.0.2", "DLBT_AddServerIP ", "DLBT_AddServerIP None"}));
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_SetMaxSessionPerHttp"),
+            std::vector<std::string>{"DLBT_Downloader_SetMaxSessionPerHttp 1 4"});
+  // Two creation-time rounds and one timer round, each of three fields.
+  const auto peers = LinesStartingWith(log, "DLBT_Downloader_AddPeerSource");
+  ASSERT_EQ(peers.size(), 6u);
+  EXPECT_EQ(peers[0], "DLBT_Downloader_AddPeerSource 1 127.0.0.2 7001");
+  EXPECT_EQ(peers[1], "DLBT_Downloader_AddPeerSource 1  7001");
+  // Mirrors on each of the two downloading ticks, one trailing '/' removed.
+  const std::vector<std::string> mirrors{"DLBT_Downloader_AddHttpDownload 1 http://127.0.0.1:1/m1",
+                                         "DLBT_Downloader_AddHttpDownload 1 http://127.0.0.1:1/m2/",
+                                         "DLBT_Downloader_AddHttpDownload 1 "};
+  auto twice = mirrors;
+  twice.insert(twice.end(), mirrors.begin(), mirrors.end());
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_AddHttpDownload"), twice);
+
+  // The start-up calls in their order, then the end of the task.
+  size_t at = 0;
+  for (const char* name :
+       {"DLBT_AddAppToWindowsXPFirewall", "DLBT_GetCurrentXPLimit", "DLBT_Startup", "DLBT_AddServerIP",
+        "DLBT_DHT_Start 0", "DLBT_SetUserAgent kvdemo", "DLBT_SetEncryptSetting", "DLBT_SetMaxCacheSize",
+        "DLBT_SetP2PTransferAsHttp 1 1", "DLBT_SetMaxTotalConnection", "DLBT_SetMaxHalfOpenConnection",
+        "DLBT_Downloader_Initialize_FromBuffer", "DLBT_Downloader_Release", "DLBT_PreShutdown", "DLBT_Shutdown"}) {
+    at = log.find(name, at);
+    ASSERT_NE(at, std::string::npos) << name << " missing or out of order";
+  }
+  EXPECT_NE(log.find("DLBT_SetEncryptSetting 2 0\nDLBT_SetEncryptSetting 2 1\n"), std::string::npos);
+  EXPECT_NE(log.find("DLBT_Downloader_Release 1 0\n"), std::string::npos);
+  EXPECT_EQ(log.find("DLBT_ChangeXPConnectionLimit"), std::string::npos);
+
+  const auto reports = EventReports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[0].find("&status=4&"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[1].find("&status=0&"), std::string::npos) << reports[1];
+  EXPECT_NE(reports[1].find("http=1000&serverP2P=2000"), std::string::npos) << reports[1];
+  EXPECT_NE(reports[1].find("&avgP2SPSpeed=500&"), std::string::npos) << "1000 bytes over 2 ticks: " << reports[1];
+}
+
+TEST_F(MainWindowTask, AFailedTaskCreationTellsReportsAndCloses) {
+  Script("init 0\n");
+  Open(Files("games"));
+  ASSERT_TRUE(dlg_->StartEngine());
+  EXPECT_FALSE(dlg_->CreateTask());
+  ASSERT_EQ(dialogs_->messages.size(), 1u);
+  EXPECT_EQ(dialogs_->messages[0], L"Initialize failed");
+  EXPECT_EQ(dialogs_->captions[0], kvdl::kProductName);
+  EXPECT_FALSE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
+  EXPECT_FALSE(dlg_->IsCreated());
+  const auto reports = EventReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports[0].find("?http=0&serverP2P=0&"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("&status=6&"), std::string::npos) << reports[0];
+  EXPECT_EQ(reports[0].substr(reports[0].size() - 17), "&avguploadspeed=0");
+}
+
+TEST_F(MainWindowTask, TheConnectionLimitMessageShowsOnlyForASuccessfulRaise) {
+  struct Case {
+    const char* script;
+    bool shown;
+  } cases[] = {
+      {"xplimit 0\nxpchange 1\n", false},
+      {"xplimit 512\nxpchange 1\n", false},
+      {"xplimit 600\nxpchange 1\n", false},
+      {"xplimit 100\nxpchange 0\n", false},
+      {"xplimit 100\nxpchange 1\n", true},
+  };
+  Open(Files("games"));
+  for (const Case& c : cases) {
+    Script(c.script);
+    // The module reads its script when it starts, after the limit query.
+    dlg_->m_hEngineModule.DLBT_Startup(0, "", nullptr, "");
+    dlg_->m_hEngineModule.DLBT_Shutdown();
+    dialogs_->messages.clear();
+    dialogs_->captions.clear();
+    dlg_->StartEngine();
+    dlg_->m_hEngineModule.DLBT_Shutdown();
+    if (!c.shown) {
+      EXPECT_TRUE(dialogs_->messages.empty()) << c.script;
+      continue;
+    }
+    ASSERT_EQ(dialogs_->messages.size(), 1u) << c.script;
+    EXPECT_EQ(dialogs_->messages[0],
+              L"System has been optimized to provide faster download speed. Please reboot the system if the speed "
+              L"is not fast enough");
+    EXPECT_EQ(dialogs_->captions[0], L"Auto Optimizing");
+  }
+}
+
+TEST_F(MainWindowTask, TheChosenPortIsRememberedOnlyWhereItsFolderExists) {
+  Script("port 6999\n");
+  Open(Files("games"));
+  dlg_->StartEngine();
+  EXPECT_FALSE(fs::exists(PortFolder())) << "the program never makes its folder";
+  fs::create_directories(PortFolder());
+  dlg_->StartEngine();
+  EXPECT_EQ(platform::ReadProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port",
+                                        L"number", L"", 260),
+            L"6999");
+  dlg_->StartEngine();
+  EXPECT_EQ(LinesStartingWith(Log(), "DLBT_Startup ").back().substr(0, 18), "DLBT_Startup 6999 ");
+}
+
+TEST_F(MainWindowTask, AnInstallerNothingOpensIsNamedInTheMessage) {
+  SetPageValue("clientname", "clientname", "GameClient");
+  Script("name GameClient\nstep 5 100 10 10 0\n");
+  Open(Files("games") + "/");
+  dlg_->StartEngine();
+  ASSERT_TRUE(dlg_->CreateTask());
+  Tick();
+  ASSERT_EQ(dialogs_->messages.size(), 1u);
+  EXPECT_EQ(dialogs_->messages[0], L"Download completed. Please start the installing the game at :" +
+                                       kvdl::FromUtf8(Files("games")) + L"/GameClient");
+  EXPECT_FALSE(dlg_->IsCreated());
+  const auto reports = EventReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.back().find("&status=0&"), std::string::npos) << reports.back();
+}
+
+}  // namespace
