@@ -2,6 +2,7 @@
 // the reports carry and fills the engine's records.
 #include "app/main_dlg.h"
 #include "report/statistics_report.h"
+#include "util/path_name.h"
 #include "util/size_text.h"
 
 namespace kvdl {

@@ -2,7 +2,7 @@
 
 #include <sys/sysinfo.h>
 
-namespace platform {
+namespace kvdl::platform {
 
 std::uint64_t TotalPhysicalMemory() {
   struct sysinfo info {};
@@ -10,4 +10,4 @@ std::uint64_t TotalPhysicalMemory() {
   return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

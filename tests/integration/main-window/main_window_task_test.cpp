@@ -34,7 +34,7 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
   return lines;
 }
 
-bool HasColour(const platform::Image& image, const platform::Rect& box, platform::Color colour) {
+bool HasColour(const kvdl::platform::Image& image, const kvdl::platform::Rect& box, kvdl::platform::Color colour) {
   for (int y = box.top; y < box.bottom; ++y) {
     for (int x = box.left; x < box.right; ++x) {
       if (image.Pixel(x, y) == colour) return true;
@@ -87,7 +87,7 @@ class MainWindowTask : public testing::Test {
 
   // A main window initialised from the page, its engine module the fake.
   void Open(const std::string& saveFolder) {
-    auto backend = std::make_unique<platform::RecordingWindowBackend>();
+    auto backend = std::make_unique<kvdl::platform::RecordingWindowBackend>();
     auto dialogs = std::make_unique<ScriptedDialogs>();
     dialogs_ = dialogs.get();
     dlg_ = std::make_unique<kvdl::CKVReziDazudaDlg>(kvdl::FromUtf8(saveFolder), std::move(backend),
@@ -98,7 +98,7 @@ class MainWindowTask : public testing::Test {
     dlg_->m_pTorrentData = torrent_;
     dlg_->m_nTorrentSize = sizeof torrent_ - 1;
   }
-  void Tick() { dlg_->Send(platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 0); }
+  void Tick() { dlg_->Send(kvdl::platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 0); }
   fs::path PortFolder() { return sandbox_.Home() / ".cache/kvdl/kvdltemp"; }
 
   kvdl::testing::Sandbox sandbox_;
@@ -127,7 +127,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
       "step 5 100 4294967296 4294967296 0 http=1000 server=2000 peer=3000\n");
   // A remembered port the engine refuses: one retry on any port, the file keeps it.
   fs::create_directories(PortFolder());
-  platform::WriteProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port", L"number", L"7000");
+  kvdl::platform::WriteProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port", L"number", L"7000");
   const fs::path folder = sandbox_.Files() / "games";
   const fs::path installer = folder / "GameClient" / "setup.sh";
   fs::create_directories(installer.parent_path());
@@ -142,7 +142,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
   ASSERT_NE(dlg_->m_pCompositionBitmap, nullptr);
-  const platform::Image& composition = *dlg_->m_pCompositionBitmap;
+  const kvdl::platform::Image& composition = *dlg_->m_pCompositionBitmap;
 
   Tick();  // state 2: nothing changes
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_SETUP);
@@ -159,7 +159,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kProgressColour));
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcClientDl, kvdl::kTextColour));
   EXPECT_FLOAT_EQ(dlg_->m_fProgress, 26.14f);
-  const platform::Rect bar = dlg_->m_rcProgressFill;
+  const kvdl::platform::Rect bar = dlg_->m_rcProgressFill;
   const int filled = static_cast<int>(bar.Width() * 26.14 / 100.0);
   for (int x = 0; x < filled; ++x) {
     ASSERT_EQ(composition.Pixel(bar.left + x, bar.top), dlg_->m_bmProgressFill.Pixel(x, 0)) << x;
@@ -186,8 +186,8 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_EQ(dlg_->m_statistics.m_nMaxConnections, 5);
 
   // A peer-source timer tick and a foreign id.
-  dlg_->Send(platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE, 0);
-  dlg_->Send(platform::WM_TIMER, 1, 0);
+  dlg_->Send(kvdl::platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE, 0);
+  dlg_->Send(kvdl::platform::WM_TIMER, 1, 0);
 
   Tick();  // finished: completion starts the installer and ends the window
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_DONE);
@@ -200,7 +200,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_FALSE(dlg_->IsCreated());
   EXPECT_EQ(dlg_->m_strSaveFolder, kvdl::FromUtf8(folder.string()));
   EXPECT_TRUE(dialogs_->messages.empty());
-  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 10000));
+  EXPECT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 10000));
   EXPECT_EQ(ReadFile(marker.string()), installer.parent_path().string() + "\n") << "runs in its own folder";
   EXPECT_FALSE(fs::exists(kvdl::ToUtf8(kvdl::SessionFilePath(
       kvdl::FromUtf8((sandbox_.Home() / ".cache/kvdl/").string()), L"kvdemo"))));
@@ -212,7 +212,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   ASSERT_EQ(startups.size(), 2u);
   EXPECT_EQ(startups[0], "DLBT_Startup 7000 KVDL Stream (null) {7C3E2A91-5B4D-4E8F-9A16-2D0C8B3F5E47}");
   EXPECT_EQ(startups[1], "DLBT_Startup 0 KVDL Stream (null) {7C3E2A91-5B4D-4E8F-9A16-2D0C8B3F5E47}");
-  EXPECT_EQ(platform::ReadProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port",
+  EXPECT_EQ(kvdl::platform::ReadProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port",
                                         L"number", L"", 260),
             L"7000");
   EXPECT_EQ(LinesStartingWith(log, "DLBT_AddServerIP"),
@@ -311,7 +311,7 @@ TEST_F(MainWindowTask, TheChosenPortIsRememberedOnlyWhereItsFolderExists) {
   EXPECT_FALSE(fs::exists(PortFolder())) << "the program never makes its folder";
   fs::create_directories(PortFolder());
   dlg_->StartEngine();
-  EXPECT_EQ(platform::ReadProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port",
+  EXPECT_EQ(kvdl::platform::ReadProfileString(kvdl::FromUtf8((PortFolder() / "config.ini").string()), L"port",
                                         L"number", L"", 260),
             L"6999");
   dlg_->StartEngine();
