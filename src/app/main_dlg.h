@@ -19,6 +19,11 @@ namespace kvdl {
 
 class CFloatWnd;
 
+// Workflow messages and timers of the main window.
+inline constexpr unsigned WM_DISCARD_DOWNLOAD = 0x7E8;
+inline constexpr unsigned TIMER_PROGRESS = 2135;
+inline constexpr unsigned TIMER_PEER_SOURCE = 4357;
+
 // Describes the notification-area icon once it is added.
 struct TrayIconData {
   unsigned id = 0;
@@ -80,6 +85,26 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   bool m_bTrayIcon = false;
   bool m_bConnectFailed = false;
 
+  // The download workflow (workflow.cpp) and the stop prompt (stop_prompt.cpp).
+  void BeginDownload();
+  bool StartTorrentDownload(const std::wstring& url);
+  static std::wstring FileNameFromUrl(const std::wstring& url);
+  platform::LRESULT OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM lParam);
+  platform::LRESULT OnDiscardDownload(platform::WPARAM wParam, platform::LPARAM lParam);
+  void StopPrompt();
+  int QuitDlg2();
+  void OnNo();
+  int QuitDlg3();
+  void LeaveForLater();
+  static void CreateResumeShortcut(const std::wstring& target, const std::wstring& arguments,
+                                   const std::wstring& shortcutPath);
+  std::wstring ResumeShortcutPath() const;
+
+  // Engine operations (engine_*.cpp, task_monitor.cpp)
+  bool StartEngine();
+  bool CreateTask();
+  void SendEventReport(int status);
+
   // Times ReleaseAll has run (it must run exactly once).
   int ReleaseCount() const { return releaseCount_; }
 
@@ -91,6 +116,14 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   void ShowWindowMenu();
   void SettleSession();
   void PlaceWindow();
+  // Workflow helpers (workflow.cpp, close_handlers.cpp).
+  // Empty when the engine module is loaded, else the message to show.
+  std::wstring LoadEngineModule();
+  bool PrepareSaveFolder();
+  void ShutDownEngine(int deleteFiles);
+  std::wstring SessionFile() const;
+  // Set once StartEngine succeeded, cleared when the engine is shut down.
+  bool engineStarted_ = false;
 
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;

@@ -29,6 +29,10 @@ struct ScriptedDialogs : platform::Dialogs {
     for (const auto& item : items) menuTexts.push_back(item.text);
     return menuChoice;
   }
+  int Ask(platform::Window*, const std::vector<std::wstring>&, const std::vector<platform::DialogButton>&, int,
+          int cancelId) override {
+    return cancelId;
+  }
 };
 
 std::string ReadFile(const std::string& path) {
