@@ -8,6 +8,8 @@
 namespace kvdl {
 
 void CKVReziDazudaDlg::OnClose() {
+  // A second request (a late signal, a queued close) finds everything released.
+  if (m_bClosing) return;
   m_bClosing = true;
   if (!m_bCompleted) SendEventReport(m_bResume ? 9 : 1);
   ReleaseAll();

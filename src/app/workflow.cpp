@@ -58,6 +58,9 @@ std::wstring CKVReziDazudaDlg::FileNameFromUrl(const std::wstring& url) {
 }
 
 platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM) {
+  // A closing window stops the getter, which then reports failure: that
+  // report is no news, and must not close the window a second time.
+  if (m_bClosing || !IsCreated()) return 0;
   switch (platform::LowWord(wParam)) {
     case kDownloadFailed:
       ShowMessage(kTorrentFailedText);

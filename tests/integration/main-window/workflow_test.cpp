@@ -144,17 +144,19 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
     int moduleRequests;
   };
   const std::string good = goodModule_;
+  // The rows that load the real module come last: once loaded, the process
+  // keeps it mapped under its path, so a later file there would not be read.
   const std::vector<Row> rows = {
       {"torrent 404", 404, 200, "", good, false, kvdl::kTorrentFailedText, false, 0},
       {"module 404", 200, 404, "", good, false, kvdl::kCoreFetchFailedText, false, 1},
       {"fetched module with a wrong digest", 200, 200, "", "tampered", false, kvdl::kFetchedCoreLoadFailedText, false,
        1},
-      {"present wrong module replaced by a good one", 200, 200, "stale half", good, false, L"", true, 1},
-      {"present good module loaded without a request", 200, 200, good, "unused", false, L"", true, 0},
       {"present accepted module that does not load", 200, 200, "garbage", good, true,
        kvdl::kPresentCoreLoadFailedText, true, 0},
       {"fetched accepted module that does not load", 200, 200, "", "garbage", true, kvdl::kFetchedCoreLoadFailedText,
        true, 1},
+      {"present wrong module replaced by a good one", 200, 200, "stale half", good, false, L"", true, 1},
+      {"present good module loaded without a request", 200, 200, good, "unused", false, L"", true, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -190,7 +192,7 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
     EXPECT_EQ(fs::exists(ModulePlace()), row.moduleLeft);
     EXPECT_EQ(ModuleRequests() - requestsBefore, row.moduleRequests);
     // Nothing half-written is left beside the module.
-    for (const auto& entry : fs::directory_iterator(ModulePlace().parent_path())) {
+    for (const auto& entry : fs::directory_iterator(ModulePlace().parent_path(), ignored)) {
       EXPECT_EQ(entry.path().filename(), "DLBT.so");
     }
   }
