@@ -1,22 +1,62 @@
-// The close handlers: a close request and the window's end both release
-// everything, exactly once.
+// The close handlers: a close request, the window's end and a discarded
+// download all end in ReleaseAll, exactly once.
 #include "app/main_dlg.h"
+#include "config/name_hash.h"
+#include "platform/files.h"
+#include "platform/user_folders.h"
 
 namespace kvdl {
 
 void CKVReziDazudaDlg::OnClose() {
+  // A second request (a late signal, a queued close) finds everything released.
+  if (m_bClosing) return;
   m_bClosing = true;
+  if (!m_bCompleted) SendEventReport(m_bResume ? 9 : 1);
   ReleaseAll();
   // The default processing (the base window) then ends the modal run.
 }
 
 void CKVReziDazudaDlg::OnDestroy() {
   // A window ending without a close request still releases everything once.
-  if (!m_bClosing) ReleaseAll();
+  if (m_bClosing) return;
+  if (!m_bCompleted) SendEventReport(7);
+  ReleaseAll();
+}
+
+std::wstring CKVReziDazudaDlg::SessionFile() const {
+  const std::wstring temp = platform::TempFolder();
+  if (temp.empty() || m_pConfig == nullptr) return L"";
+  return SessionFilePath(temp, m_pConfig->agentName.name);
+}
+
+platform::LRESULT CKVReziDazudaDlg::OnDiscardDownload(platform::WPARAM, platform::LPARAM) {
+  platform::RemoveFile(ResumeShortcutPath());
+  if (const std::wstring session = SessionFile(); !session.empty()) platform::RemoveFile(session);
+  m_bResume = false;
+  ShutDownEngine(1);  // 1: the engine removes what the task downloaded
+  Send(platform::WM_CLOSE, 0, 0);
+  return 0;
+}
+
+void CKVReziDazudaDlg::ShutDownEngine(int deleteFiles) {
+  if (!m_hEngineModule.IsLoaded()) return;
+  if (m_hDownloader != 0) {
+    m_hEngineModule.DLBT_Downloader_Release(m_hDownloader, deleteFiles);
+    m_hDownloader = 0;
+  }
+  // Also without a task (its set-up failed): the engine's threads must end
+  // before the module is unloaded under them.
+  if (engineStarted_) {
+    m_hEngineModule.DLBT_PreShutdown();
+    m_hEngineModule.DLBT_Shutdown();
+    engineStarted_ = false;
+  }
 }
 
 void CKVReziDazudaDlg::ReleaseAll() {
   ++releaseCount_;
+  // No worker may outlive the window: the getter's thread is stopped and joined.
+  if (m_getter) m_getter->StopAndWait();
   m_pFloatWnd = nullptr;
   m_fontText = platform::Font();
   m_fontStatus = platform::Font();
@@ -24,6 +64,11 @@ void CKVReziDazudaDlg::ReleaseAll() {
   m_pCompositionBitmap.reset();
   m_pConfig = nullptr;
   configRecord_.reset();
+  ShutDownEngine(0);  // 0: the downloaded files stay for a later resume
+  m_hEngineModule.Unload();
+  m_bTrayIcon = false;
+  KillTimer(TIMER_PROGRESS);
+  KillTimer(TIMER_PEER_SOURCE);
 }
 
 }  // namespace kvdl

@@ -5,6 +5,7 @@
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "platform/instance_lock.h"
+#include "platform/termination_signals.h"
 #include "platform/window_backend.h"
 #include "util/text.h"
 
@@ -23,6 +24,11 @@ bool CKVReziDazudaApp::InitInstance() {
   }
   CKVReziDazudaDlg dlg(commandLine_);
   instance.ListenForActivation([&dlg](const platform::ActivationRequest& request) { dlg.BringForward(request); });
+  // Logout and terminals end the run through the ordinary close path, so
+  // the task keeps its files and the next start resumes.
+  platform::OnTerminationSignals([&dlg] {
+    if (dlg.IsCreated()) dlg.Post(platform::WM_CLOSE, 0, 0);
+  });
   dlg.DoModal();
   if (dlg.m_bConnectFailed) exitCode_ = 1;
   return false;

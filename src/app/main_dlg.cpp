@@ -149,6 +149,10 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
     case platform::WM_CLOSE:
       OnClose();
       return SkinnedWindow::HandleMessage(msg, wParam, lParam);
+    case WM_DOWNLOAD_NOTIFY:
+      return OnDownloadNotify(wParam, lParam);
+    case WM_DISCARD_DOWNLOAD:
+      return OnDiscardDownload(wParam, lParam);
     case platform::WM_DESTROY:
       OnDestroy();
       return SkinnedWindow::HandleMessage(msg, wParam, lParam);

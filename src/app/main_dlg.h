@@ -22,6 +22,9 @@ namespace kvdl {
 
 class CFloatWnd;
 
+// Workflow messages and timers of the main window.
+inline constexpr unsigned WM_DISCARD_DOWNLOAD = 0x7E8;
+
 // Describes the notification-area icon once it is added.
 struct TrayIconData {
   unsigned id = 0;
@@ -107,6 +110,22 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   // Downloading ticks until the next periodic report; -1 before the first.
   std::int32_t m_nReportCountdown = -1;
 
+  // The download workflow (workflow.cpp) and the stop prompt (stop_prompt.cpp).
+  void BeginDownload();
+  bool StartTorrentDownload(const std::wstring& url);
+  static std::wstring FileNameFromUrl(const std::wstring& url);
+  platform::LRESULT OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM lParam);
+  platform::LRESULT OnDiscardDownload(platform::WPARAM wParam, platform::LPARAM lParam);
+  void StopPrompt();
+  int QuitDlg2();
+  void OnNo();
+  int QuitDlg3();
+  void LeaveForLater();
+  static void CreateResumeShortcut(const std::wstring& target, const std::wstring& arguments,
+                                   const std::wstring& shortcutPath);
+  std::wstring ResumeShortcutPath() const;
+
+
   // Times ReleaseAll has run (it must run exactly once).
   int ReleaseCount() const { return releaseCount_; }
 
@@ -118,6 +137,14 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   void ShowWindowMenu();
   void SettleSession();
   void PlaceWindow();
+  // Workflow helpers (workflow.cpp, close_handlers.cpp).
+  // Empty when the engine module is loaded, else the message to show.
+  std::wstring LoadEngineModule();
+  bool PrepareSaveFolder();
+  void ShutDownEngine(int deleteFiles);
+  std::wstring SessionFile() const;
+  // Set once StartEngine succeeded, cleared when the engine is shut down.
+  bool engineStarted_ = false;
 
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;

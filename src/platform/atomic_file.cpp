@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,8 @@ void AtomicFile::Discard() {
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
   tempPath_.clear();
 }
+
+bool AtomicFile::SetMode(unsigned mode) { return fd_ >= 0 && fchmod(fd_, static_cast<mode_t>(mode)) == 0; }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);

@@ -16,6 +16,8 @@ class AtomicFile {
 
   bool IsOpen() const { return fd_ >= 0; }
   bool Write(const void* data, std::size_t size);
+  // Permission bits the file will have (mkostemp makes it 0600).
+  bool SetMode(unsigned mode);
   // Flushes the data to disk and renames it onto the path.
   bool Commit();
 

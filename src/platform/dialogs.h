@@ -10,6 +10,12 @@ namespace kvdl::platform {
 
 class Window;
 
+// A button of a question dialog: the result it ends the dialog with.
+struct DialogButton {
+  int id = 0;
+  std::wstring text;
+};
+
 struct MenuItem {
   unsigned command = 0;  // 0 marks a separator
   std::wstring text;     // "&" marks the mnemonic; "&&" is a literal "&"
@@ -25,6 +31,10 @@ class Dialogs {
   // Shows the menu at the owner's top-left corner (without an owner: at the
   // pointer) and returns the chosen command, 0 when dismissed.
   virtual unsigned TrackPopupMenu(Window* owner, const std::vector<MenuItem>& items) = 0;
+  // Lines of text above a row of buttons; returns the chosen button's id,
+  // `cancelId` when the dialog is closed without one.
+  virtual int Ask(Window* owner, const std::vector<std::wstring>& lines, const std::vector<DialogButton>& buttons,
+                  int defaultId, int cancelId) = 0;
 };
 
 std::unique_ptr<Dialogs> MakeGtkDialogs();

@@ -2,12 +2,40 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
+#include <memory>
+
 namespace kvdl::platform {
 
 bool Sha1(std::string_view bytes, std::array<std::uint8_t, 20>& digest) {
   unsigned int length = 0;
   return EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha1(), nullptr) == 1 &&
          length == digest.size();
+}
+
+
+std::string Sha256FileHex(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+  char piece[65536];
+  std::size_t got = 0;
+  while (ok && (got = std::fread(piece, 1, sizeof piece, file)) > 0) {
+    ok = EVP_DigestUpdate(context.get(), piece, got) == 1;
+  }
+  ok = ok && std::ferror(file) == 0;
+  std::fclose(file);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xF];
+  }
+  return hex;
 }
 
 }  // namespace kvdl::platform

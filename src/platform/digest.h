@@ -2,11 +2,16 @@
 // Fixed-size digests from OpenSSL.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kvdl::platform {
 
 // SHA-1 of the bytes; false only when the library fails.
 bool Sha1(std::string_view bytes, std::array<std::uint8_t, 20>& digest);
+
+// SHA-256 of a file's contents as 64 lower-case hex digits, read in pieces;
+// empty when the file cannot be read.
+std::string Sha256FileHex(const std::string& path);
 
 }  // namespace kvdl::platform

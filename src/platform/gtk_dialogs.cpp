@@ -73,6 +73,35 @@ class GtkDialogs : public Dialogs {
     gtk_widget_destroy(dialog);
   }
 
+  int Ask(Window* owner, const std::vector<std::wstring>& lines, const std::vector<DialogButton>& buttons,
+          int defaultId, int cancelId) override {
+    GtkWidget* dialog = gtk_dialog_new();
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), ParentOf(owner));
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    for (const std::wstring& line : lines) {
+      GtkWidget* label = gtk_label_new(kvdl::ToUtf8(line).c_str());
+      gtk_widget_set_margin_start(label, 18);
+      gtk_widget_set_margin_end(label, 18);
+      gtk_widget_set_margin_top(label, 10);
+      gtk_container_add(GTK_CONTAINER(area), label);
+    }
+    for (const DialogButton& button : buttons) {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), MnemonicLabel(button.text).c_str(), button.id);
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultId);
+    gtk_widget_show_all(dialog);
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    for (const DialogButton& button : buttons) {
+      if (button.id == response) return response;
+    }
+    return cancelId;
+  }
+
   unsigned TrackPopupMenu(Window* owner, const std::vector<MenuItem>& items) override {
     GtkWidget* menu = gtk_menu_new();
     MenuRun run;

@@ -94,4 +94,12 @@ std::wstring DataFolder() {
   return kvdl::FromUtf8(StripTrailingSlashes(XdgBase("XDG_DATA_HOME", ".local/share")));
 }
 
+std::wstring HomeFolder() { return kvdl::FromUtf8(StripTrailingSlashes(Home())); }
+
+bool CanWriteFolder(const std::wstring& path) {
+  const std::string narrow = kvdl::ToUtf8(path);
+  struct stat info {};
+  return stat(narrow.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(narrow.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace kvdl::platform

@@ -22,4 +22,10 @@ std::wstring DataFolder();
 // Creates the folder and its missing parents (mode 0700 for new ones).
 bool MakeFolders(const std::wstring& path);
 
+// $HOME (else the account's home folder). No trailing '/'.
+std::wstring HomeFolder();
+
+// True when the folder exists and this user may create files in it.
+bool CanWriteFolder(const std::wstring& path);
+
 }  // namespace kvdl::platform

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/program_path.h"
+#include "platform/user_folders.h"
+#include "ui/save_folder.h"
 #include "ui/skinned_window.h"
 
 namespace kvdl {
@@ -69,7 +71,9 @@ void SkinnedWindow::DrawSetupPage() {
   DrawElement(m_bmCancel, m_rcCancel);
   DrawElement(m_bmNext, m_rcNext);
   DrawPageTexts();
-  m_strSaveFolder = m_strCommandLine.empty() ? platform::ProgramFolder() : m_strCommandLine;
+  const std::wstring programFolder = platform::ProgramFolder();
+  m_strSaveFolder = OfferedSaveFolder(m_strCommandLine, programFolder, platform::CanWriteFolder(programFolder),
+                                      platform::HomeFolder(), m_pConfig->applicationName.name);
   DrawTextBox(m_bmStrip, m_fontText, kTextColour, m_strSaveFolder, m_rcPathText);
   SetPage(PAGE_SETUP);
 }

@@ -25,6 +25,10 @@ struct ScriptedDialogs : kvdl::platform::Dialogs {
     for (const auto& item : items) menuTexts.push_back(item.text);
     return menuChoice;
   }
+  int Ask(kvdl::platform::Window*, const std::vector<std::wstring>&, const std::vector<kvdl::platform::DialogButton>&,
+          int, int cancelId) override {
+    return cancelId;
+  }
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -1,0 +1,30 @@
+#include "app/engine_module_place.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "app/engine_digest.h"
+#include "app/resource_strings.h"
+#include "platform/digest.h"
+#include "platform/user_folders.h"
+#include "util/text.h"
+
+namespace kvdl {
+
+std::wstring EngineModulePath() {
+  return platform::DataFolder() + L"/" + kEngineFolderName + L"/" + kEngineFileName;
+}
+
+std::string AcceptedEngineDigest() {
+  const char* configured = std::getenv("KVDL_ENGINE_SHA256");
+  std::string digest = configured != nullptr && *configured != '\0' ? configured : KVDL_BUILT_ENGINE_SHA256;
+  for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return digest;
+}
+
+bool IsAcceptedEngineModule(const std::wstring& path) {
+  const std::string accepted = AcceptedEngineDigest();
+  return !accepted.empty() && platform::Sha256FileHex(ToUtf8(path)) == accepted;
+}
+
+}  // namespace kvdl

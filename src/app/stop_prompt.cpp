@@ -1,0 +1,61 @@
+// The stop prompt: leave the download for later (a launcher on the desktop
+// resumes it) or discard it with everything downloaded so far.
+#include "app/main_dlg.h"
+#include "app/resource_strings.h"
+#include "platform/desktop_entry.h"
+#include "platform/program_path.h"
+#include "platform/resources.h"
+#include "platform/user_folders.h"
+#include "util/text.h"
+
+namespace kvdl {
+
+void CKVReziDazudaDlg::StopPrompt() {
+  if (QuitDlg2() == IDOK) LeaveForLater();
+  // Any other answer: the download goes on, unless OnNo discarded it.
+}
+
+int CKVReziDazudaDlg::QuitDlg2() {
+  const int result = dialogs_->Ask(this, {kResumeLaterText}, {{IDOK, L"Yes"}, {IDNO, L"No"}, {IDCANCEL, L"Cancel"}},
+                                   IDOK, IDCANCEL);
+  if (result != IDNO) return result;
+  OnNo();
+  return IDCANCEL;
+}
+
+void CKVReziDazudaDlg::OnNo() {
+  if (QuitDlg3() == IDOK) Send(WM_DISCARD_DOWNLOAD, 0, 0);
+}
+
+int CKVReziDazudaDlg::QuitDlg3() {
+  return dialogs_->Ask(this, {kCancelDownloadText, kFilesDeletedText}, {{IDOK, L"OK"}, {IDCANCEL, L"Cancel"}}, IDOK,
+                       IDCANCEL);
+}
+
+void CKVReziDazudaDlg::LeaveForLater() {
+  CreateResumeShortcut(platform::ProgramPath(), m_strSaveFolder, ResumeShortcutPath());
+  m_bResume = true;
+  Send(platform::WM_CLOSE, 0, 0);
+}
+
+std::wstring CKVReziDazudaDlg::ResumeShortcutPath() const {
+  const std::wstring name = m_pConfig != nullptr ? m_pConfig->applicationName.name : L"None";
+  return platform::DesktopFolder() + L"/" + name + L".desktop";
+}
+
+void CKVReziDazudaDlg::CreateResumeShortcut(const std::wstring& target, const std::wstring& arguments,
+                                            const std::wstring& shortcutPath) {
+  const std::wstring folder = target.substr(0, target.rfind(L'/'));
+  const std::size_t nameStart = shortcutPath.rfind(L'/') + 1;
+  const std::size_t nameEnd = shortcutPath.rfind(L".desktop");
+  platform::DesktopEntry entry;
+  entry.name = ToUtf8(shortcutPath.substr(nameStart, nameEnd - nameStart));
+  entry.exec = {ToUtf8(target), ToUtf8(arguments)};
+  entry.workingFolder = ToUtf8(folder);
+  entry.icon = platform::InstallIcon(platform::LoadIconResource(IDI_APP), "kvdl");
+  platform::MakeFolders(shortcutPath.substr(0, nameStart));
+  // Failures are silent: the run still closes and resumes through a manual start.
+  platform::WriteDesktopEntry(ToUtf8(shortcutPath), entry);
+}
+
+}  // namespace kvdl

@@ -1,0 +1,114 @@
+// The download workflow: Next, the torrent's transfer, the engine module's
+// installation and the hand-over to the engine.
+#include <cwchar>
+
+#include "app/engine_module_place.h"
+#include "app/main_dlg.h"
+#include "app/resource_strings.h"
+#include "net/download_notify.h"
+#include "net/fetch_core_file.h"
+#include "platform/files.h"
+#include "platform/user_folders.h"
+#include "ui/skin_constants.h"
+#include "util/text.h"
+
+namespace kvdl {
+
+void CKVReziDazudaDlg::BeginDownload() {
+  // A folder the download cannot use would leave a task that never starts.
+  if (!PrepareSaveFolder()) {
+    ShowMessage(kFolderUnusableText);
+    return;
+  }
+  DrawDownloadPage();
+  DrawTextBox(m_bmBackground, m_fontText, kTextColour, kInitializingText, m_rcClientDl);
+  SetPage(PAGE_STARTING);
+  // The floating window shows kFloatInitializingText once it exists.
+  if (StartTorrentDownload(m_pConfig->httptorrent.address)) {
+    m_bFetchingTorrent = true;
+  } else {
+    ShowMessage(kTorrentStartFailedText);
+    Send(platform::WM_CLOSE, 0, 0);
+  }
+}
+
+bool CKVReziDazudaDlg::PrepareSaveFolder() {
+  return !m_strSaveFolder.empty() && platform::MakeFolders(m_strSaveFolder) &&
+         platform::CanWriteFolder(m_strSaveFolder);
+}
+
+bool CKVReziDazudaDlg::StartTorrentDownload(const std::wstring& url) {
+  // Only names the torrent for the report; the torrent never touches the disk.
+  m_strTorrentPath = platform::TempFolder() + FileNameFromUrl(url);
+  if (!m_getter || !m_getter->Create(Handle(), WM_DOWNLOAD_NOTIFY, CAsyncGetHttpFile::GetHttpFileThreadProc, 0)) {
+    return false;
+  }
+  m_getter->SetUpJob(url);
+  return m_getter->Resume();
+}
+
+std::wstring CKVReziDazudaDlg::FileNameFromUrl(const std::wstring& url) {
+  constexpr std::size_t kMaxPart = 255;
+  const std::size_t slash = url.find_last_of(L"/\\");
+  const std::wstring last = slash == std::wstring::npos ? url : url.substr(slash + 1);
+  const std::size_t dot = last.rfind(L'.');
+  const std::wstring name = dot == std::wstring::npos ? last : last.substr(0, dot);
+  const std::wstring extension = dot == std::wstring::npos ? L"" : last.substr(dot);
+  return name.substr(0, kMaxPart) + extension.substr(0, kMaxPart);
+}
+
+platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM) {
+  // A closing window stops the getter, which then reports failure: that
+  // report is no news, and must not close the window a second time.
+  if (m_bClosing || !IsCreated()) return 0;
+  switch (platform::LowWord(wParam)) {
+    case kDownloadFailed:
+      ShowMessage(kTorrentFailedText);
+      Send(platform::WM_CLOSE, 0, 0);
+      return 0;
+    case kDownloadProgress: {
+      wchar_t text[128];
+      std::swprintf(text, sizeof text / sizeof text[0], kSeedProgressFormat, static_cast<int>(platform::HighWord(wParam)));
+      m_strStatus = text;
+      return 0;
+    }
+    case kDownloadDone:
+      break;
+    default:
+      return 0;
+  }
+  m_strStatus = kSeedDoneText;
+  m_pTorrentData = m_getter->Data();
+  m_nTorrentSize = m_getter->ContentLength();
+  if (!m_bFetchingTorrent) return 0;
+  if (const std::wstring failure = LoadEngineModule(); !failure.empty()) {
+    ShowMessage(failure);
+    Send(platform::WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (StartEngine()) {
+    engineStarted_ = true;
+    SendEventReport(m_bResume ? 8 : 4);
+    CreateTask();
+  }
+  return 0;
+}
+
+std::wstring CKVReziDazudaDlg::LoadEngineModule() {
+  const std::wstring path = EngineModulePath();
+  platform::MakeFolders(path.substr(0, path.rfind(L'/')));
+  std::string error;
+  // A present module is trusted only with the accepted digest; a stale,
+  // half-written or altered one counts as absent and is fetched again.
+  if (platform::FileExists(path) && IsAcceptedEngineModule(path)) {
+    return services_.loadEngineModule(m_hEngineModule, ToUtf8(path), error) ? L"" : kPresentCoreLoadFailedText;
+  }
+  if (!FetchCoreFile(m_pConfig->DLLUrl.url, path)) return kCoreFetchFailedText;
+  if (!IsAcceptedEngineModule(path)) {
+    platform::RemoveFile(path);
+    return kFetchedCoreLoadFailedText;
+  }
+  return services_.loadEngineModule(m_hEngineModule, ToUtf8(path), error) ? L"" : kFetchedCoreLoadFailedText;
+}
+
+}  // namespace kvdl

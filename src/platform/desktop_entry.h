@@ -1,0 +1,33 @@
+#pragma once
+// Desktop entries (the freedesktop launcher files a desktop shows as icons).
+// Values are escaped by the Desktop Entry rules, so any path survives a
+// desktop's parsing: spaces, quotes, '%', '$' and backslashes included.
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+
+namespace platform {
+
+struct DesktopEntry {
+  std::string name;
+  // Program and its arguments, each one argument whatever it contains.
+  std::vector<std::string> exec;
+  std::string workingFolder;
+  std::string icon;
+};
+
+// One Exec argument: quoted, with the characters the rules reserve escaped.
+std::string QuoteExecArgument(const std::string& argument);
+// The text of a `.desktop` file for the entry.
+std::string DesktopEntryText(const DesktopEntry& entry);
+// Writes the entry atomically with mode 0755 (replacing any file there) and
+// marks it trusted for desktops that ask before running launchers. False
+// when it could not be written; trusting is best effort.
+bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
+
+// Installs `icon` as $XDG_DATA_HOME/icons/<name>.png when it is not there
+// yet and returns that path; empty when it cannot be written.
+std::string InstallIcon(const Image& icon, const std::string& name);
+
+}  // namespace platform

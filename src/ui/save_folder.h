@@ -1,0 +1,14 @@
+#pragma once
+// The download folder the first page offers.
+#include <string>
+
+namespace kvdl {
+
+// The command line when given; else the program's own folder when the user
+// can write there; else ~/Games/<applicationName>/ (an installed program
+// lives in a folder its players cannot write).
+std::wstring OfferedSaveFolder(const std::wstring& commandLine, const std::wstring& programFolder,
+                               bool programFolderWritable, const std::wstring& home,
+                               const std::wstring& applicationName);
+
+}  // namespace kvdl

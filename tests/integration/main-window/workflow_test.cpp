@@ -1,0 +1,306 @@
+// The download workflow from Next to the engine's hand-over, and every way
+// of ending it, against a configuration, torrent and module server on
+// 127.0.0.1.
+#include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/engine_module_place.h"
+#include "app/main_dlg.h"
+#include "app/resource_strings.h"
+#include "config/name_hash.h"
+#include "local_http_server.h"
+#include "platform/digest.h"
+#include "platform/message_queue.h"
+#include "platform/recording_window_backend.h"
+#include "sandbox.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScriptedDialogs : platform::Dialogs {
+  std::vector<std::wstring> messages;
+  std::vector<std::vector<std::wstring>> asked;
+  std::vector<int> answers;  // the answers to the next questions, in order
+  void MessageBox(platform::Window*, const std::wstring& text, const std::wstring&) override {
+    messages.push_back(text);
+  }
+  void AboutBox(platform::Window*, const std::wstring&) override {}
+  unsigned TrackPopupMenu(platform::Window*, const std::vector<platform::MenuItem>&) override { return 0; }
+  int Ask(platform::Window*, const std::vector<std::wstring>& lines, const std::vector<platform::DialogButton>&, int,
+          int cancelId) override {
+    asked.push_back(lines);
+    if (answers.empty()) return cancelId;
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Workflow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_.Ready());
+    sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
+    sandbox_.SetEnv("KVDL_ENGINE_SHA256", std::nullopt);
+    std::string page = ReadFile(KVDL_SAMPLE_CONFIG);
+    SetPageValue(page, "httptorrent", "address", server_.Url("/files/game.torrent"));
+    SetPageValue(page, "DLLUrl", "url", server_.Url("/core/DLBT.so"));
+    SetPageValue(page, "applicationName", "name", "Kv Game");
+    server_.server().Get("/ztConfig.aspx", [page](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page, "text/plain");
+    });
+    server_.server().Get("/files/game.torrent", [this](const httplib::Request&, httplib::Response& res) {
+      // Holds the answer while a test keeps the torrent back.
+      for (int i = 0; i < 1000 && holdTorrent_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      res.status = torrentStatus_;
+      res.set_content("d4:infod4:name4:gameee", "application/x-bittorrent");
+    });
+    server_.server().Get("/core/DLBT.so", [this](const httplib::Request&, httplib::Response& res) {
+      res.status = moduleStatus_;
+      res.set_content(moduleBytes_, "application/octet-stream");
+    });
+    goodModule_ = ReadFile(DLBT_MODULE_PATH);
+    moduleBytes_ = goodModule_;
+    saveFolder_ = sandbox_ / "my \"game\" files";
+  }
+  static void SetPageValue(std::string& page, const std::string& section, const std::string& key,
+                           const std::string& value) {
+    const size_t at = page.find("[" + section + "]\r\n");
+    ASSERT_NE(at, std::string::npos) << section;
+    const size_t line = page.find(key + "=", at);
+    page.replace(line, page.find("\r\n", line) - line, key + "=" + value);
+  }
+
+  struct Started {
+    std::unique_ptr<kvdl::CKVReziDazudaDlg> dlg;
+    ScriptedDialogs* dialogs;
+  };
+  Started Start(kvdl::Services services = kvdl::DefaultServices()) {
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    Started s{nullptr, dialogs.get()};
+    s.dlg = std::make_unique<kvdl::CKVReziDazudaDlg>(kvdl::FromUtf8(saveFolder_.string()),
+                                                     std::make_unique<platform::RecordingWindowBackend>(),
+                                                     std::move(dialogs), std::move(services));
+    s.dlg->CreateAndInitialise();
+    return s;
+  }
+  // Next, then the loop runs until the torrent's transfer has ended (the
+  // window closed, or the engine took over).
+  void NextUntilSettled(Started& s) {
+    s.dlg->BeginDownload();
+    ASSERT_TRUE(platform::PumpMessagesUntil(
+        [&] { return !s.dlg->IsCreated() || s.dlg->m_hEngineModule.IsLoaded(); }, 30000));
+  }
+  int ModuleRequests() {
+    int n = 0;
+    for (const auto& seen : server_.Seen()) n += seen.path == "/core/DLBT.so";
+    return n;
+  }
+  fs::path ModulePlace() const { return sandbox_.Home() / ".local/share/VA VEVIVAZEZU/DLBT.so"; }
+  fs::path Launcher() const { return sandbox_.Home() / "Desktop/Kv Game.desktop"; }
+
+  kvdl::testing::Sandbox sandbox_;
+  LocalHttpServer server_;
+  std::string goodModule_;
+  std::string moduleBytes_;
+  fs::path saveFolder_;
+  std::atomic<bool> holdTorrent_{false};
+  int torrentStatus_ = 200;
+  int moduleStatus_ = 200;
+};
+
+TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
+  struct Row {
+    const char* name;
+    int torrentStatus;
+    int moduleStatus;
+    std::string present;        // module bytes already in place ("" none)
+    std::string served;         // module bytes the server gives
+    bool acceptGarbage;         // the accepted digest is that of "garbage"
+    std::wstring message;       // "" = none: the module got loaded
+    bool moduleLeft;            // a module file remains in place
+    int moduleRequests;
+  };
+  const std::string good = goodModule_;
+  // The rows that load the real module come last: once loaded, the process
+  // keeps it mapped under its path, so a later file there would not be read.
+  const std::vector<Row> rows = {
+      {"torrent 404", 404, 200, "", good, false, kvdl::kTorrentFailedText, false, 0},
+      {"module 404", 200, 404, "", good, false, kvdl::kCoreFetchFailedText, false, 1},
+      {"fetched module with a wrong digest", 200, 200, "", "tampered", false, kvdl::kFetchedCoreLoadFailedText, false,
+       1},
+      {"present accepted module that does not load", 200, 200, "garbage", good, true,
+       kvdl::kPresentCoreLoadFailedText, true, 0},
+      {"fetched accepted module that does not load", 200, 200, "", "garbage", true, kvdl::kFetchedCoreLoadFailedText,
+       true, 1},
+      {"present wrong module replaced by a good one", 200, 200, "stale half", good, false, L"", true, 1},
+      {"present good module loaded without a request", 200, 200, good, "unused", false, L"", true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::error_code ignored;
+    fs::remove(ModulePlace(), ignored);
+    if (!row.present.empty()) WriteFile(ModulePlace(), row.present);
+    torrentStatus_ = row.torrentStatus;
+    moduleStatus_ = row.moduleStatus;
+    moduleBytes_ = row.served;
+    std::string garbageDigest;
+    if (row.acceptGarbage) {
+      WriteFile(sandbox_ / "garbage", "garbage");
+      garbageDigest = platform::Sha256FileHex((sandbox_ / "garbage").string());
+    }
+    sandbox_.SetEnv("KVDL_ENGINE_SHA256", row.acceptGarbage ? std::optional<std::string>(garbageDigest) : std::nullopt);
+    const int requestsBefore = ModuleRequests();
+
+    Started s = Start();
+    NextUntilSettled(s);
+    if (row.message.empty()) {
+      EXPECT_TRUE(s.dialogs->messages.empty());
+      EXPECT_TRUE(s.dlg->m_hEngineModule.IsLoaded());
+      EXPECT_EQ(ReadFile(ModulePlace()), good);
+      EXPECT_EQ(s.dlg->m_nPage, kvdl::PAGE_STARTING);
+      s.dlg->Send(platform::WM_CLOSE, 0, 0);
+    } else {
+      ASSERT_EQ(s.dialogs->messages.size(), 1u);
+      EXPECT_EQ(s.dialogs->messages[0], row.message);
+      EXPECT_FALSE(s.dlg->IsCreated());
+    }
+    EXPECT_EQ(s.dlg->ReleaseCount(), 1);
+    EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+    EXPECT_EQ(fs::exists(ModulePlace()), row.moduleLeft);
+    EXPECT_EQ(ModuleRequests() - requestsBefore, row.moduleRequests);
+    // Nothing half-written is left beside the module.
+    for (const auto& entry : fs::directory_iterator(ModulePlace().parent_path(), ignored)) {
+      EXPECT_EQ(entry.path().filename(), "DLBT.so");
+    }
+  }
+}
+
+TEST_F(Workflow, AGetterThatCannotStartEndsWithItsMessage) {
+  kvdl::Services services = kvdl::DefaultServices();
+  services.makeFileGetter = [] { return std::unique_ptr<kvdl::CAsyncGetHttpFile>(); };
+  Started s = Start(std::move(services));
+  s.dlg->BeginDownload();
+  EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentStartFailedText}));
+  EXPECT_FALSE(s.dlg->IsCreated());
+  EXPECT_EQ(s.dlg->ReleaseCount(), 1);
+}
+
+TEST_F(Workflow, AFolderThatCannotBeWrittenIsRefusedOnNext) {
+  WriteFile(sandbox_ / "a file", "x");
+  saveFolder_ = sandbox_ / "a file" / "below";
+  Started s = Start();
+  s.dlg->BeginDownload();
+  EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kFolderUnusableText}));
+  EXPECT_EQ(s.dlg->m_nPage, kvdl::PAGE_SETUP);
+  EXPECT_TRUE(s.dlg->IsCreated());
+  EXPECT_TRUE(server_.Seen().size() == 1u) << "only the configuration page was asked for";
+}
+
+TEST_F(Workflow, ClosingWhileTheTorrentIsOnItsWayReleasesOnceAndStopsTheGetter) {
+  holdTorrent_ = true;
+  Started s = Start();
+  s.dlg->BeginDownload();
+  ASSERT_EQ(s.dlg->m_nPage, kvdl::PAGE_STARTING);
+  s.dlg->SetTimer(kvdl::TIMER_PROGRESS, 1000);
+  s.dlg->SetTimer(kvdl::TIMER_PEER_SOURCE, 40000);
+  s.dlg->Send(platform::WM_CLOSE, 0, 0);
+  holdTorrent_ = false;
+  EXPECT_FALSE(s.dlg->IsCreated());
+  EXPECT_EQ(s.dlg->ReleaseCount(), 1);
+  EXPECT_FALSE(s.dlg->m_getter->HasThread());
+  EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+  EXPECT_FALSE(s.dlg->HasTimer(kvdl::TIMER_PROGRESS));
+  EXPECT_FALSE(s.dlg->HasTimer(kvdl::TIMER_PEER_SOURCE));
+  // Late messages find nothing to act on.
+  s.dlg->Send(platform::WM_TIMER, kvdl::TIMER_PROGRESS, 0);
+  platform::PumpMessagesUntil([] { return false; }, 200);
+  EXPECT_TRUE(s.dialogs->messages.empty());
+  EXPECT_EQ(s.dlg->ReleaseCount(), 1);
+  EXPECT_FALSE(fs::exists(ModulePlace()));
+}
+
+TEST_F(Workflow, LeavingForLaterWritesALauncherThatStartsOnTheSameFolder) {
+  saveFolder_ = sandbox_ / "my \"game\" $HOME files\\";
+  Started s = Start();
+  s.dialogs->answers = {kvdl::IDOK};
+  s.dlg->StopPrompt();
+  EXPECT_EQ(s.dialogs->asked.at(0), (std::vector<std::wstring>{kvdl::kResumeLaterText}));
+  EXPECT_TRUE(s.dlg->m_bResume);
+  EXPECT_FALSE(s.dlg->IsCreated());
+  EXPECT_EQ(s.dlg->ReleaseCount(), 1);
+
+  ASSERT_TRUE(fs::exists(Launcher()));
+  EXPECT_EQ(fs::status(Launcher()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+  const std::string validate = "desktop-file-validate '" + Launcher().string() + "'";
+  EXPECT_EQ(std::system(validate.c_str()), 0) << ReadFile(Launcher());
+
+  // The desktop's own parsing gives back the program and the folder as two arguments.
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(Launcher().c_str());
+  ASSERT_NE(info, nullptr);
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(g_app_info_get_commandline(G_APP_INFO(info)), nullptr, &argv, nullptr));
+  ASSERT_EQ(g_strv_length(argv), 2u);
+  EXPECT_EQ(std::string(argv[1]), saveFolder_.string());
+  g_strfreev(argv);
+  g_object_unref(info);
+
+  // A start with that folder offers it and counts as resumed.
+  Started again = Start();
+  EXPECT_EQ(again.dlg->m_strSaveFolder, kvdl::FromUtf8(saveFolder_.string()));
+  EXPECT_TRUE(again.dlg->m_bResume);
+}
+
+TEST_F(Workflow, NoThenCancelChangesNothingAndNoThenOkDiscards) {
+  WriteFile(ModulePlace(), goodModule_);
+  Started s = Start();
+  s.dialogs->answers = {kvdl::IDOK};
+  Started first = std::move(s);
+  first.dlg->StopPrompt();  // leaves a launcher behind
+  ASSERT_TRUE(fs::exists(Launcher()));
+
+  Started resumed = Start();
+  const fs::path session =
+      kvdl::ToUtf8(kvdl::SessionFilePath(kvdl::FromUtf8((sandbox_.Home() / ".cache/kvdl/").string()),
+                                         resumed.dlg->m_pConfig->agentName.name));
+  ASSERT_TRUE(fs::exists(session));
+  resumed.dialogs->answers = {kvdl::IDNO, kvdl::IDCANCEL};
+  resumed.dlg->StopPrompt();
+  EXPECT_TRUE(resumed.dlg->IsCreated());
+  EXPECT_EQ(resumed.dialogs->asked.size(), 2u);
+  EXPECT_EQ(resumed.dialogs->asked[1],
+            (std::vector<std::wstring>{kvdl::kCancelDownloadText, kvdl::kFilesDeletedText}));
+
+  resumed.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
+  resumed.dlg->StopPrompt();
+  EXPECT_FALSE(resumed.dlg->IsCreated());
+  EXPECT_FALSE(resumed.dlg->m_bResume);
+  EXPECT_EQ(resumed.dlg->ReleaseCount(), 1);
+  EXPECT_FALSE(fs::exists(Launcher()));
+  EXPECT_FALSE(fs::exists(session));
+  EXPECT_TRUE(fs::exists(ModulePlace())) << "the module stays installed";
+}
+
+}  // namespace
