@@ -10,7 +10,7 @@
 #include "platform/user_folders.h"
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string InstallIcon(const Image& icon, const std::string& name) {
   return written ? path : std::string();
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

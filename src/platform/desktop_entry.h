@@ -7,7 +7,7 @@
 
 #include "platform/image.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 struct DesktopEntry {
   std::string name;
@@ -30,4 +30,4 @@ bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
 // yet and returns that path; empty when it cannot be written.
 std::string InstallIcon(const Image& icon, const std::string& name);
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -3,7 +3,7 @@
 #include <glib-unix.h>
 #include <signal.h>
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -20,4 +20,4 @@ void OnTerminationSignals(std::function<void()> handler) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, Deliver, kept);
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

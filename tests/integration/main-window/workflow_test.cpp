@@ -27,16 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ScriptedDialogs : platform::Dialogs {
+struct ScriptedDialogs : kvdl::platform::Dialogs {
   std::vector<std::wstring> messages;
   std::vector<std::vector<std::wstring>> asked;
   std::vector<int> answers;  // the answers to the next questions, in order
-  void MessageBox(platform::Window*, const std::wstring& text, const std::wstring&) override {
+  void MessageBox(kvdl::platform::Window*, const std::wstring& text, const std::wstring&) override {
     messages.push_back(text);
   }
-  void AboutBox(platform::Window*, const std::wstring&) override {}
-  unsigned TrackPopupMenu(platform::Window*, const std::vector<platform::MenuItem>&) override { return 0; }
-  int Ask(platform::Window*, const std::vector<std::wstring>& lines, const std::vector<platform::DialogButton>&, int,
+  void AboutBox(kvdl::platform::Window*, const std::wstring&) override {}
+  unsigned TrackPopupMenu(kvdl::platform::Window*, const std::vector<kvdl::platform::MenuItem>&) override { return 0; }
+  int Ask(kvdl::platform::Window*, const std::vector<std::wstring>& lines, const std::vector<kvdl::platform::DialogButton>&, int,
           int cancelId) override {
     asked.push_back(lines);
     if (answers.empty()) return cancelId;
@@ -101,7 +101,7 @@ class Workflow : public testing::Test {
     auto dialogs = std::make_unique<ScriptedDialogs>();
     Started s{nullptr, dialogs.get()};
     s.dlg = std::make_unique<kvdl::CKVReziDazudaDlg>(kvdl::FromUtf8(saveFolder_.string()),
-                                                     std::make_unique<platform::RecordingWindowBackend>(),
+                                                     std::make_unique<kvdl::platform::RecordingWindowBackend>(),
                                                      std::move(dialogs), std::move(services));
     s.dlg->CreateAndInitialise();
     return s;
@@ -110,7 +110,7 @@ class Workflow : public testing::Test {
   // window closed, or the engine took over).
   void NextUntilSettled(Started& s) {
     s.dlg->BeginDownload();
-    ASSERT_TRUE(platform::PumpMessagesUntil(
+    ASSERT_TRUE(kvdl::platform::PumpMessagesUntil(
         [&] { return !s.dlg->IsCreated() || s.dlg->m_hEngineModule.IsLoaded(); }, 30000));
   }
   int ModuleRequests() {
@@ -169,7 +169,7 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
     std::string garbageDigest;
     if (row.acceptGarbage) {
       WriteFile(sandbox_ / "garbage", "garbage");
-      garbageDigest = platform::Sha256FileHex((sandbox_ / "garbage").string());
+      garbageDigest = kvdl::platform::Sha256FileHex((sandbox_ / "garbage").string());
     }
     sandbox_.SetEnv("KVDL_ENGINE_SHA256", row.acceptGarbage ? std::optional<std::string>(garbageDigest) : std::nullopt);
     const int requestsBefore = ModuleRequests();
@@ -181,7 +181,7 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
       EXPECT_TRUE(s.dlg->m_hEngineModule.IsLoaded());
       EXPECT_EQ(ReadFile(ModulePlace()), good);
       EXPECT_EQ(s.dlg->m_nPage, kvdl::PAGE_STARTING);
-      s.dlg->Send(platform::WM_CLOSE, 0, 0);
+      s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
     } else {
       ASSERT_EQ(s.dialogs->messages.size(), 1u);
       EXPECT_EQ(s.dialogs->messages[0], row.message);
@@ -224,19 +224,19 @@ TEST_F(Workflow, ClosingWhileTheTorrentIsOnItsWayReleasesOnceAndStopsTheGetter) 
   Started s = Start();
   s.dlg->BeginDownload();
   ASSERT_EQ(s.dlg->m_nPage, kvdl::PAGE_STARTING);
-  s.dlg->SetTimer(kvdl::TIMER_PROGRESS, 1000);
-  s.dlg->SetTimer(kvdl::TIMER_PEER_SOURCE, 40000);
-  s.dlg->Send(platform::WM_CLOSE, 0, 0);
+  s.dlg->SetTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 1000);
+  s.dlg->SetTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE, 40000);
+  s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
   holdTorrent_ = false;
   EXPECT_FALSE(s.dlg->IsCreated());
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
   EXPECT_FALSE(s.dlg->m_getter->HasThread());
   EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
-  EXPECT_FALSE(s.dlg->HasTimer(kvdl::TIMER_PROGRESS));
-  EXPECT_FALSE(s.dlg->HasTimer(kvdl::TIMER_PEER_SOURCE));
+  EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
+  EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
   // Late messages find nothing to act on.
-  s.dlg->Send(platform::WM_TIMER, kvdl::TIMER_PROGRESS, 0);
-  platform::PumpMessagesUntil([] { return false; }, 200);
+  s.dlg->Send(kvdl::platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 0);
+  kvdl::platform::PumpMessagesUntil([] { return false; }, 200);
   EXPECT_TRUE(s.dialogs->messages.empty());
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
   EXPECT_FALSE(fs::exists(ModulePlace()));
