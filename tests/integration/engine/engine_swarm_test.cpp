@@ -661,9 +661,11 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
   std::cerr << GetParam().name << ": " << seconds.count() << " s, mirror sent " << served << " in " << requests
             << " requests; counted http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
             << k.totalDownloaded << "\n";
-  // Known gap: a response stalled or cut half-way is counted by libtorrent's
-  // web-seed payload counter as more than arrived (measured 2x to 5x), so the
-  // bound holds only where responses end.
+  // What the mirror sent (to the last byte of a response cut short) bounds
+  // what was counted for it. Known gap: for responses stalled or cut half-way
+  // libtorrent's web-seed payload counter reports more than the mirror sent
+  // (measured 2x for a stall, 3.5x for a cut), so the bound is not checked
+  // there.
   if (fault != MirrorFault::kStallMidBody && fault != MirrorFault::kCutMidBody) {
     EXPECT_LE(k.httpDownloaded, served + served / 100);
   }
