@@ -613,8 +613,10 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
     for (long at : {100000L, 1500000L, 3000000L, 5000000L}) Patch(www + "/Game/a.bin", at, 3, 4096);
   if (fault == MirrorFault::kMissingFile) fs::remove(www + "/Game/c.bin");
 
+  // The seeder has an address of its own: libtorrent tells the sources of
+  // bad blocks apart by address, and the mirror is on 127.0.0.1.
   swarm::Seeder seeder;
-  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024));
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024, "127.0.0.2"));
   swarm::Mirror nginx;
   std::unique_ptr<swarm::FaultMirror> scripted;
   std::string url;
@@ -633,21 +635,25 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
   }
 
   Start();
-  engine_.DLBT_AddServerIP("127.0.0.1");
+  engine_.DLBT_AddServerIP(seeder.address().c_str());
   std::string folder = root_ + "/dl";
   DLBT_HANDLE task = Create(torrent, folder);
   ASSERT_NE(task, 0u);
   engine_.DLBT_Downloader_SetMaxSessionPerHttp(task, 2);
-  engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
+  const unsigned seederPort = static_cast<unsigned>(seeder.port());
+  engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
   auto began = std::chrono::steady_clock::now();
   int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
     engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
-    engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
+    engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
   });
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
   ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
   ExpectSameFiles(kBigGame, folder);
   engine_.DLBT_Downloader_Release(task, 0);
+  // The mirror's figures are complete once it has finished every response
+  // the released task left open.
+  EXPECT_TRUE(swarm::WaitForServerIdle(scripted ? scripted->port() : nginx.port(), 30s));
 
   DLBT_KERNEL_INFO k = Kernel();
   std::uint64_t served = scripted ? scripted->bytesSent() : nginx.BytesSent();
@@ -655,9 +661,11 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
   std::cerr << GetParam().name << ": " << seconds.count() << " s, mirror sent " << served << " in " << requests
             << " requests; counted http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
             << k.totalDownloaded << "\n";
-  // Known gap: a response stalled or cut half-way is counted by libtorrent's
-  // web-seed payload counter as more than arrived (measured 2x to 5x), so the
-  // bound holds only where responses end.
+  // What the mirror sent (to the last byte of a response cut short) bounds
+  // what was counted for it. Known gap: for responses stalled or cut half-way
+  // libtorrent's web-seed payload counter reports more than the mirror sent
+  // (measured 2x for a stall, 3.5x for a cut), so the bound is not checked
+  // there.
   if (fault != MirrorFault::kStallMidBody && fault != MirrorFault::kCutMidBody) {
     EXPECT_LE(k.httpDownloaded, served + served / 100);
   }

@@ -46,10 +46,13 @@ bool FaultMirror::Start() {
 
 namespace {
 
-bool SendAll(int fd, const char* p, size_t n) {
+// Sends all of p[0..n) unless the peer goes away; `sent` grows by what went
+// out, so a response the client gave up half-way still counts what it got.
+bool SendAll(int fd, const char* p, size_t n, std::atomic<std::uint64_t>* sent = nullptr) {
   while (n > 0) {
     ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
     if (w <= 0) return false;
+    if (sent) *sent += static_cast<std::uint64_t>(w);
     p += w;
     n -= static_cast<size_t>(w);
   }
@@ -104,8 +107,7 @@ void FaultMirror::Serve(int fd) {
     h << "\r\n";
     std::string hs = h.str();
     size_t n = mode_ == kWholeFileForRange ? part.size() : part.size() / 2;
-    if (!SendAll(fd, hs.data(), hs.size()) || !SendAll(fd, part.data(), n)) break;
-    sent_ += n;
+    if (!SendAll(fd, hs.data(), hs.size()) || !SendAll(fd, part.data(), n, &sent_)) break;
     if (mode_ == kCutMidBody) break;
     if (mode_ == kStallMidBody) {
       while (!stop_) {  // hold the connection open, send nothing more

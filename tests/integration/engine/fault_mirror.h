@@ -19,6 +19,8 @@ class FaultMirror {
   ~FaultMirror();
   bool Start();
   int port() const { return port_; }
+  // Body bytes handed to the connection so far, cut-off responses included.
+  // Read once the client has let go (WaitForServerIdle) to see every one.
   std::uint64_t bytesSent() const { return sent_; }
   int requests() const { return requests_; }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,16 +25,26 @@ using namespace std::chrono_literals;
 
 namespace swarm {
 
-bool Process::Start(const std::vector<std::string>& argv, const std::string& logFile) {
+bool Process::Start(const std::vector<std::string>& argv, const std::string& logFile,
+                    const std::vector<std::string>& env) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    std::string name(*e, std::strcspn(*e, "="));
+    bool replaced = false;
+    for (const auto& v : env) replaced = replaced || v.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) pid_ = -1;
   return rc == 0;
@@ -107,6 +118,29 @@ bool SameBytes(const std::string& a, const std::string& b) {
 void CopyTree(const std::string& from, const std::string& to) {
   fs::create_directories(to);
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+bool WaitForServerIdle(int port, std::chrono::milliseconds timeout) {
+  // /proc/net/tcp: "sl local_address rem_address st ...", addresses as
+  // hex IP:port; state 01 is ESTABLISHED, 08 CLOSE_WAIT.
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    bool open = false;
+    std::getline(table, line);  // header
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, from, to, state;
+      fields >> slot >> from >> to >> state;
+      if (from == local && (state == "01" || state == "08")) open = true;
+    }
+    if (!open) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
 }
 
 int FreePort() {
@@ -209,7 +243,8 @@ int Mirror::Requests() const {
 }
 
 bool Seeder::Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
-                   unsigned uploadLimit) {
+                   unsigned uploadLimit, const std::string& address) {
+  address_ = address;
   std::string portFile = runDir + "/seeder.port";
   std::error_code ec;
   fs::remove(portFile, ec);
@@ -220,7 +255,7 @@ bool Seeder::Start(const std::string& runDir, const std::string& torrent, const 
   }
   argv.push_back(torrent);
   argv.push_back(folder);
-  if (!process_.Start(argv, runDir + "/seeder.log")) return false;
+  if (!process_.Start(argv, runDir + "/seeder.log", {"DLBT_LOOPBACK_ONLY=" + address})) return false;
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
     std::ifstream f(portFile);

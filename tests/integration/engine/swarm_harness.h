@@ -21,7 +21,9 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
   ~Process() { Stop(); }
-  bool Start(const std::vector<std::string>& argv, const std::string& logFile);
+  // `env` entries ("NAME=value") replace or add to this process's environment.
+  bool Start(const std::vector<std::string>& argv, const std::string& logFile,
+             const std::vector<std::string>& env = {});
   void Stop();
   int Wait();  // waits for the end; the exit status, -1 when killed or never started
   bool Running();
@@ -44,6 +46,10 @@ void CopyTree(const std::string& from, const std::string& to);
 int FreePort();
 // Waits until something accepts TCP connections on 127.0.0.1:port.
 bool WaitForListener(int port, std::chrono::milliseconds timeout);
+// Waits until no connection accepted on 127.0.0.1:port is still open on the
+// server's side (established, or closed by the client and not yet by the
+// server): a server has then finished, and logged, every response.
+bool WaitForServerIdle(int port, std::chrono::milliseconds timeout);
 
 // nginx serving `root` on 127.0.0.1 with Range support; `limitRate` (nginx
 // syntax, e.g. "1m") limits each response, empty for none; `directives` go
@@ -52,7 +58,9 @@ class Mirror {
  public:
   bool Start(const std::string& runDir, const std::string& root, const std::string& limitRate,
              const std::string& directives = "");
-  // Body bytes nginx sent and requests it answered, from its access log.
+  // Body bytes nginx sent and requests it answered, from its access log. A
+  // response is logged when it ends: call once the client has let go
+  // (WaitForServerIdle) to see every one.
   std::uint64_t BytesSent() const;
   int Requests() const;
   int port() const { return port_; }
@@ -65,16 +73,20 @@ class Mirror {
   int port_ = 0;
 };
 
-// The seeder tool on a free port, seeding `folder`.
+// The seeder tool on a free port of `address` (a loopback address), seeding
+// `folder`. A seeder on an address of its own (127.0.0.2) can be told apart
+// from a mirror on 127.0.0.1: libtorrent blames bad data by address.
 class Seeder {
  public:
   bool Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
-             unsigned uploadLimit);
+             unsigned uploadLimit, const std::string& address = "127.0.0.1");
   int port() const { return port_; }
+  const std::string& address() const { return address_; }
 
  private:
   Process process_;
   int port_ = 0;
+  std::string address_;
 };
 
 std::wstring Wide(const std::string& s);
