@@ -1,8 +1,10 @@
 #pragma once
-// Modal dialogs and menus owned by a window: message boxes, the about box
-// and pop-up menus. Each runs a nested main loop, so timers keep firing.
+// Modal dialogs and menus owned by a window: message boxes, the about box,
+// pop-up menus and the folder chooser. The program's own dialogs share a dark
+// look matching the skin. Each runs a nested main loop, so timers keep firing.
 // Tests substitute a scripted implementation.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@ class Dialogs {
   // `cancelId` when the dialog is closed without one.
   virtual int Ask(Window* owner, const std::vector<std::wstring>& lines, const std::vector<DialogButton>& buttons,
                   int defaultId, int cancelId) = 0;
+  // A folder chosen by the user, starting in `start`; nothing when cancelled.
+  // Implementations without a chooser answer as if it was cancelled.
+  virtual std::optional<std::wstring> ChooseFolder(Window* owner, const std::wstring& title,
+                                                   const std::wstring& start) {
+    (void)owner, (void)title, (void)start;
+    return std::nullopt;
+  }
 };
 
 std::unique_ptr<Dialogs> MakeGtkDialogs();

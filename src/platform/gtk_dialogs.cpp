@@ -8,6 +8,34 @@ namespace kvdl::platform {
 
 namespace {
 
+// The dark look of the program's own dialogs and menus, close to the skin's
+// colours. Scoped by a style class, so the user's theme elsewhere is untouched.
+constexpr const char kDarkStyleClass[] = "kvdl-dark";
+constexpr const char kDarkStyle[] = R"css(
+.kvdl-dark, .kvdl-dark * { background-color: #1e1f24; color: #fffffd; }
+.kvdl-dark button { background-image: none; background-color: #34363e; border: 1px solid #4a4c55;
+                    border-radius: 3px; padding: 4px 14px; box-shadow: none; text-shadow: none; }
+.kvdl-dark button:hover, .kvdl-dark button:focus { background-color: #44464f; border-color: #ffc400; }
+.kvdl-dark button * { background-color: transparent; }
+.kvdl-dark menuitem:hover, .kvdl-dark menuitem:hover * { background-color: #44464f; color: #ffc400; }
+.kvdl-dark .dim-label { color: #b8b9bf; }
+)css";
+
+void ApplyDarkStyle(GtkWidget* widget) {
+  static bool installed = false;
+  if (!installed) {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (screen == nullptr) return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kDarkStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    installed = true;
+  }
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), kDarkStyleClass);
+}
+
 GtkWindow* ParentOf(Window* owner) {
   if (owner == nullptr || !owner->IsCreated()) return nullptr;
   return GTK_WINDOW(owner->Backend().NativeHandle());
@@ -47,6 +75,7 @@ class GtkDialogs : public Dialogs {
     gtk_window_set_title(GTK_WINDOW(dialog), kvdl::ToUtf8(caption).c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    ApplyDarkStyle(dialog);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
   }
@@ -59,7 +88,7 @@ class GtkDialogs : public Dialogs {
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
     GtkWidget* label = gtk_label_new(nullptr);
-    gchar* markup = g_markup_printf_escaped("<b>%s</b>\nGame client downloader", name.c_str());
+    gchar* markup = g_markup_printf_escaped("<b>%s</b>\nGame client downloader\nVersion %s", name.c_str(), KVDL_VERSION);
     gtk_label_set_markup(GTK_LABEL(label), markup);
     g_free(markup);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
@@ -68,6 +97,7 @@ class GtkDialogs : public Dialogs {
     gtk_widget_set_margin_top(label, 16);
     gtk_widget_set_margin_bottom(label, 16);
     gtk_container_add(GTK_CONTAINER(area), label);
+    ApplyDarkStyle(dialog);
     gtk_widget_show_all(dialog);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
@@ -118,6 +148,7 @@ class GtkDialogs : public Dialogs {
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
+    ApplyDarkStyle(menu);
     gtk_widget_show_all(menu);
     run.loop = g_main_loop_new(nullptr, FALSE);
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
@@ -141,6 +172,27 @@ class GtkDialogs : public Dialogs {
     g_main_loop_unref(run.loop);
     gtk_widget_destroy(menu);
     return run.chosen;
+  }
+
+  std::optional<std::wstring> ChooseFolder(Window* owner, const std::wstring& title,
+                                           const std::wstring& start) override {
+    // The native chooser: a desktop portal where one runs, GTK's own dialog elsewhere.
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(kvdl::ToUtf8(title).c_str(), ParentOf(owner),
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), kvdl::ToUtf8(start).c_str());
+    std::optional<std::wstring> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+      gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+      // A folder without a local path (a remote location) cannot hold the files.
+      if (path != nullptr) {
+        chosen = kvdl::FromUtf8(path);
+        g_free(path);
+      }
+    }
+    g_object_unref(chooser);
+    return chosen;
   }
 };
 

@@ -6,29 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/gtk_pixbuf.h"
 #include "platform/window.h"
 
 namespace kvdl::platform {
 
 namespace {
-
-// Pixels of the transparent key colour become fully transparent.
-GdkPixbuf* PixbufFromImage(const Image& image) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image.Width(), image.Height());
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  for (int y = 0; y < image.Height(); ++y) {
-    guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < image.Width(); ++x, p += 4) {
-      const Color c = image.Pixel(x, y);
-      p[0] = static_cast<guchar>(RedOf(c));
-      p[1] = static_cast<guchar>(GreenOf(c));
-      p[2] = static_cast<guchar>(BlueOf(c));
-      p[3] = c == kIconTransparentKey ? 0 : 255;
-    }
-  }
-  return pixbuf;
-}
 
 // The X server time in a start-up id ("..._TIME1234"); the current time
 // when it carries none.
@@ -325,8 +308,28 @@ std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind) {
 }
 
 bool InitWindowing() {
-  static const bool ok = gtk_init_check(nullptr, nullptr);
+  // Only the X11 backend lets a program place its own windows (the main
+  // window's centring, the floating window's corner); on Wayland desktops it
+  // runs through XWayland. Must be chosen before GTK opens its display.
+  static const bool ok = [] {
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr);
+  }();
   return ok;
+}
+
+std::string WindowingBackendName() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return {};
+  // The display's type name, e.g. "GdkX11Display": the part after "Gdk",
+  // without "Display", lower case.
+  std::string name = G_OBJECT_TYPE_NAME(display);
+  if (name.rfind("Gdk", 0) == 0) name.erase(0, 3);
+  const std::string suffix = "Display";
+  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+    name.erase(name.size() - suffix.size());
+  for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+  return name;
 }
 
 }  // namespace kvdl::platform

@@ -70,6 +70,9 @@ class WindowBackend {
 std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind = TopLevelKind::kNormal);
 
 // Must run before the first GTK window is created; false without a display.
+// Always GDK's X11 backend (XWayland on a Wayland desktop).
 bool InitWindowing();
+// The windowing backend in use after InitWindowing ("x11"); empty without a display.
+std::string WindowingBackendName();
 
 }  // namespace kvdl::platform

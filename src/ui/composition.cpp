@@ -59,7 +59,7 @@ void SkinnedWindow::DrawPageTexts() {
   const std::wstring appName = m_pConfig ? m_pConfig->applicationName.name : std::wstring();
   DrawTextBox(m_bmBackground, m_fontText, kTextColour, appName, m_rcClientName);
   DrawTextBox(m_bmBackground, m_fontLink, kLinkColour, L"Help", m_rcHelp);
-  DrawTextBox(m_bmBackground, m_fontText, kTextColour, L"By Installing I agree to the ", m_rcTerm);
+  DrawTextBox(m_bmBackground, m_fontText, kTextColour, kAgreementText, m_rcTerm);
   DrawTextBox(m_bmBackground, m_fontLink, kLinkColour, L"Terms & Services", m_rcTermsLink);
 }
 

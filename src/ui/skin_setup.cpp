@@ -33,6 +33,13 @@ Rect SkinnedWindow::ParseBox(const std::wstring& text) {
 
 void SkinnedWindow::PlaceBanner(const Rect&, bool) {}
 
+Rect SkinnedWindow::TermsLinkBox(const Rect& term, int agreementWidth) {
+  // The link follows the agreement text at a fixed offset, unless the text
+  // as drawn is wider than that offset: then the link would cover its end.
+  const int offset = agreementWidth > kTermsLinkOffset ? agreementWidth : kTermsLinkOffset;
+  return {term.left + offset, term.top, term.right + 80, term.bottom};
+}
+
 void SkinnedWindow::SetUpSkin() {
   if (!m_pConfig) return;
   const DownloaderConfig& cfg = *m_pConfig;
@@ -99,8 +106,7 @@ void SkinnedWindow::SetUpSkin() {
   m_bmResumeHot = platform::LoadBitmapResource(IDB_RESUME_HOT);
   m_rcPauseResume = PlaceImage(m_bmResume, cfg.resumePos);
 
-  // The link follows the agreement text at a fixed offset.
-  m_rcTermsLink = {m_rcTerm.left + 131, m_rcTerm.top, m_rcTerm.right + 80, m_rcTerm.bottom};
+  m_rcTermsLink = TermsLinkBox(m_rcTerm, platform::TextWidth(m_fontText, kAgreementText));
   m_rcPathText = m_rcStrip;
   m_rcPathText.left += 10;
 }

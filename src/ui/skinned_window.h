@@ -27,6 +27,12 @@ class SkinnedWindow : public platform::Window {
   void SetUpSkin();
   // "top:left:bottom:right"; missing or non-numeric fields read as 0.
   static Rect ParseBox(const std::wstring& text);
+  // The agreement sentence drawn in m_rcTerm, followed by the terms link.
+  static constexpr const wchar_t* kAgreementText = L"By Installing I agree to the ";
+  static constexpr int kTermsLinkOffset = 131;
+  // The terms link's box after the agreement box `term` whose text is
+  // `agreementWidth` pixels wide in the text font.
+  static Rect TermsLinkBox(const Rect& term, int agreementWidth);
 
   void ComposeWindow();
   void PresentComposition();

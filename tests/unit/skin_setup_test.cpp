@@ -40,7 +40,8 @@ TEST(SkinSetUp, PlacesEveryRectangleByItsSettingAndImageSize) {
   EXPECT_EQ(w.m_rcProgressFrame, (Rect{99, 199, 567, 209}));
   EXPECT_EQ(w.m_rcProgressFill, (Rect{100, 200, 566, 208}));
   EXPECT_EQ(w.m_rcTerm, (Rect{20, 150, 200, 165}));
-  EXPECT_EQ(w.m_rcTermsLink, (Rect{151, 150, 280, 165}));
+  EXPECT_EQ(w.m_rcTermsLink, SkinnedWindow::TermsLinkBox(w.m_rcTerm, platform::TextWidth(w.m_fontText,
+                                                                                       SkinnedWindow::kAgreementText)));
   EXPECT_EQ(w.m_rcStrip, (Rect{30, 190, 375, 212}));
   EXPECT_EQ(w.m_rcPathText, (Rect{40, 190, 375, 212}));
   EXPECT_EQ(w.m_rcNext, (Rect{476, 0, 555, 24}));
@@ -154,4 +155,22 @@ TEST(SkinShape, MakeLayeredCutsKeyPixelsAndSetsOpacity) {
   EXPECT_FALSE(backend->shape.Contains(0, 0));      // a rounded corner
   EXPECT_TRUE(backend->shape.Contains(67, 17));     // the middle
   EXPECT_EQ(face.Pixel(0, 0), kvdl::kLayeredKey);
+}
+
+TEST(SkinSetUp, TermsLinkStartsWhereTheDrawnAgreementTextEndsWhenThatIsFurtherRight) {
+  const Rect term{53, 221, 230, 239};
+  const struct {
+    int textWidth;
+    int left;
+  } cases[] = {{100, 53 + 131}, {131, 53 + 131}, {145, 53 + 145}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SkinnedWindow::TermsLinkBox(term, c.textWidth), (Rect{c.left, 221, 230 + 80, 239})) << c.textWidth;
+  }
+  // With the shipped layout and font the link no longer covers the text's end.
+  SkinHarness h;
+  h.Start();
+  const SkinnedWindow& w = *h.window;
+  const int textEnd = w.m_rcTerm.left + platform::TextWidth(w.m_fontText, SkinnedWindow::kAgreementText);
+  EXPECT_GE(w.m_rcTermsLink.left, textEnd);
+  EXPECT_GE(w.m_rcTermsLink.left, w.m_rcTerm.left + SkinnedWindow::kTermsLinkOffset);
 }
