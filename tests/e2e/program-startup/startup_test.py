@@ -12,7 +12,6 @@ usage: startup_test.py KVDL SKIN_VIEWER PROJECT_DIR
 - a page answered with 404 and a body starts with a record of defaults.
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,58 +20,16 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
 import x11_check  # noqa: E402
 from x11_check import DEADLINE, poll, read_bmp, read_ppm, xdotool, window_geometry  # noqa: E402
+from config_server import program_env  # noqa: E402
+import config_server  # noqa: E402
 
 KVDL, VIEWER, ROOT = sys.argv[1], sys.argv[2], sys.argv[3]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
-SERVER = os.path.join(ROOT, 'tests', 'e2e', 'lib', 'test_server.py')
 BACKGROUND = os.path.join(ROOT, 'res', 'bitmap', '146_background.bmp')
 SCREEN_W, SCREEN_H = 1280, 1024
 TEMPLATE_W, TEMPLATE_H = 480, 325
 FOLDER = '/games/sky/'
 MESSAGE_CAPTION = 'KV Rezidazuda'
-
-
-class Server:
-    """The test server on a free port, stopped by its process id."""
-
-    def __init__(self, tmp, statuses=()):
-        self.root = os.path.join(tmp, 'www')
-        os.makedirs(self.root, exist_ok=True)
-        shutil.copy(CONFIG, os.path.join(self.root, 'ztConfig.aspx'))
-        self.log = os.path.join(tmp, 'requests.log')
-        open(self.log, 'w').close()
-        port_file = os.path.join(tmp, 'port')
-        if os.path.exists(port_file):
-            os.remove(port_file)
-        args = [sys.executable, SERVER, '--root', self.root, '--log', self.log, '--port-file', port_file]
-        for status in statuses:
-            args += ['--status', status]
-        self.process = subprocess.Popen(args)
-        poll('server port', lambda: None if os.path.exists(port_file) else 'not yet')
-        with open(port_file) as f:
-            self.port = int(f.read())
-
-    def url(self, path):
-        return 'http://127.0.0.1:%d%s' % (self.port, path)
-
-    def requests(self):
-        with open(self.log) as f:
-            return f.read().split('\n')[:-1]
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=DEADLINE)
-
-
-def program_env(tmp, config_url):
-    env = dict(os.environ)
-    env['HOME'] = os.path.join(tmp, 'home')
-    env['XDG_CACHE_HOME'] = os.path.join(tmp, 'home', 'cache')
-    env['XDG_DATA_HOME'] = os.path.join(tmp, 'home', 'data')
-    env['XDG_CONFIG_HOME'] = os.path.join(tmp, 'home', 'config')
-    env['KVDL_CONFIG_URL'] = config_url
-    os.makedirs(env['HOME'], exist_ok=True)
-    return env
 
 
 def find_windows(name):
@@ -106,7 +63,7 @@ def check_first_page_and_single_instance(tmp):
     left, top = (SCREEN_W - TEMPLATE_W) // 2, (SCREEN_H - TEMPLATE_H) // 2
     width, height = len(outline[0]), len(outline)
     desktop = x11_check.screenshot(left, top, width, height)
-    server = Server(tmp)
+    server = config_server.Server(CONFIG, tmp)
     env = program_env(tmp, server.url('/ztConfig.aspx'))
     program = subprocess.Popen([KVDL] + FOLDER.split(' '), env=env)
     try:
@@ -137,7 +94,7 @@ def check_first_page_and_single_instance(tmp):
         program.wait(timeout=DEADLINE)
         server.stop()
     # A copy started after the first ended runs normally.
-    server = Server(tmp)
+    server = config_server.Server(CONFIG, tmp)
     program = subprocess.Popen([KVDL], env=program_env(tmp, server.url('/ztConfig.aspx')))
     try:
         xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
@@ -164,7 +121,7 @@ def check_server_down(tmp):
 
 
 def check_error_page_gives_defaults(tmp):
-    server = Server(tmp, statuses=['/ztConfig.aspx=404'])
+    server = config_server.Server(CONFIG, tmp, statuses=['/ztConfig.aspx=404'])
     env = program_env(tmp, server.url('/ztConfig.aspx'))
     program = subprocess.Popen([KVDL], env=env)
     try:
