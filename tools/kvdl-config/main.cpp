@@ -14,9 +14,14 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: kvdl-config FILE|URL\n");
-  return 2;
+// The usage on standard output for --help (status 0), on standard error
+// for a bad command line (status 2).
+int Usage(int status = 2) {
+  std::fprintf(status == 0 ? stdout : stderr,
+               "usage: kvdl-config FILE|URL\n"
+               "Prints every setting of a configuration document as section.key=value,\n"
+               "then warnings about the document on standard error.\n");
+  return status;
 }
 
 bool IsHttpUrl(const std::string& source) {
@@ -57,6 +62,10 @@ bool ReadDocument(const std::string& source, std::wstring& document, std::string
 
 int main(int argc, char** argv) {
   if (argc != 2) return Usage();
+  const std::string argument = argv[1];
+  if (argument == "-h" || argument == "--help") return Usage(0);
+  // A file whose name starts with '-' is still reachable as ./-name.
+  if (argument.starts_with('-')) return Usage();
   std::wstring document;
   std::string error;
   if (!ReadDocument(argv[1], document, error)) {

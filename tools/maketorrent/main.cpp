@@ -24,9 +24,18 @@
 namespace lt = libtorrent;
 namespace fs = std::filesystem;
 
-static int Usage() {
-  std::cerr << "usage: dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid] PATH\n";
-  return 2;
+// The usage on standard output for --help (status 0), on standard error
+// for a bad command line (status 2).
+static int Usage(int status = 2) {
+  (status == 0 ? std::cout : std::cerr)
+      << "usage: dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid] PATH\n"
+         "Makes a .torrent of the file or folder PATH.\n"
+         "  -o FILE     the torrent to write (default: PATH's name + .torrent)\n"
+         "  -p KIB      piece size in KiB, a power of two of at least 16\n"
+         "  -w URL      a web seed (may be repeated)\n"
+         "  -c TEXT     the torrent's comment\n"
+         "  --hybrid    a BitTorrent v1+v2 hybrid instead of v1 only\n";
+  return status;
 }
 
 int main(int argc, char** argv) {
@@ -42,7 +51,7 @@ int main(int argc, char** argv) {
     else if (a == "-w") { auto v = next(); if (!v) return Usage(); webSeeds.push_back(v); }
     else if (a == "-c") { auto v = next(); if (!v) return Usage(); comment = v; }
     else if (a == "--hybrid") hybrid = true;
-    else if (a == "-h" || a == "--help") return Usage(), 0;
+    else if (a == "-h" || a == "--help") return Usage(0);
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (path.empty()) path = a;
     else return Usage();

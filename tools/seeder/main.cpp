@@ -13,6 +13,8 @@
 // (through a temporary file renamed into place). DLBT_LOOPBACK_ONLY=1 keeps
 // it on 127.0.0.1 (DLBT_LOOPBACK_ONLY=127.0.0.2: on that loopback address).
 #include "engine/dlbt_module.h"
+#include "platform/program_path.h"
+#include "util/text.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -53,18 +56,41 @@ std::wstring Widen(const std::string& s) {
   return w;
 }
 
-int Usage() {
-  std::cerr << "usage: dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] "
-               "[--upload-limit BYTES_PER_S] [--quiet] TORRENT FOLDER\n"
-               "FOLDER holds the torrent's file (single-file) or its top folder (multi-file).\n";
-  return 2;
+// The usage on standard output for --help (status 0), on standard error
+// for a bad command line (status 2).
+int Usage(int status = 2) {
+  (status == 0 ? std::cout : std::cerr)
+      << "usage: dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] "
+         "[--upload-limit BYTES_PER_S] [--quiet] TORRENT FOLDER\n"
+         "Seeds FOLDER, the finished download of TORRENT, until interrupted.\n"
+         "FOLDER holds the torrent's file (single-file) or its top folder (multi-file).\n"
+         "  --module FILE        the engine module (default: the installed one, else the built one)\n"
+         "  --port N             the port to listen on (default: any free port)\n"
+         "  --port-file FILE     write the port there once seeding\n"
+         "  --upload-limit N     at most N bytes per second\n"
+         "  --quiet              no periodic statistics\n";
+  return status;
+}
+
+// The module installed beside the seeder (bin/../lib/kvdl/), when there is
+// one; otherwise the module of the build that made the seeder.
+std::string DefaultModule() {
+#ifdef DLBT_INSTALLED_MODULE
+  const std::string folder = kvdl::ToUtf8(kvdl::platform::ProgramFolder());
+  if (!folder.empty()) {
+    std::error_code ec;
+    const std::string installed = folder + DLBT_INSTALLED_MODULE;
+    if (std::filesystem::exists(installed, ec)) return installed;
+  }
+#endif
+  return DLBT_DEFAULT_MODULE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  std::string module = DLBT_DEFAULT_MODULE, portFile, torrentPath, folder;
+  std::string module = DefaultModule(), portFile, torrentPath, folder;
   unsigned int port = 0, uploadLimit = 0;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
@@ -76,6 +102,7 @@ int main(int argc, char** argv) {
     else if (a == "--port-file") { if (!(v = next())) return Usage(); portFile = v; }
     else if (a == "--upload-limit") { if (!(v = next())) return Usage(); uploadLimit = static_cast<unsigned>(std::strtoul(v, nullptr, 10)); }
     else if (a == "--quiet") quiet = true;
+    else if (a == "-h" || a == "--help") return Usage(0);
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (torrentPath.empty()) torrentPath = a;
     else if (folder.empty()) folder = a;
