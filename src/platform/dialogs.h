@@ -35,8 +35,12 @@ class Dialogs {
   virtual unsigned TrackPopupMenu(Window* owner, const std::vector<MenuItem>& items) = 0;
   // Lines of text above a row of buttons; returns the chosen button's id,
   // `cancelId` when the dialog is closed without one.
+  // Implementations without dialogs answer as if it was closed.
   virtual int Ask(Window* owner, const std::vector<std::wstring>& lines, const std::vector<DialogButton>& buttons,
-                  int defaultId, int cancelId) = 0;
+                  int defaultId, int cancelId) {
+    (void)owner, (void)lines, (void)buttons, (void)defaultId;
+    return cancelId;
+  }
   // A folder chosen by the user, starting in `start`; nothing when cancelled.
   // Implementations without a chooser answer as if it was cancelled.
   virtual std::optional<std::wstring> ChooseFolder(Window* owner, const std::wstring& title,

@@ -13,7 +13,7 @@
 namespace kvdl {
 namespace {
 
-using platform::MenuItem;
+using kvdl::platform::MenuItem;
 
 // The main window's side, recording what the floating window asked of it.
 struct RecordingOwner : FloatOwner {
@@ -21,7 +21,7 @@ struct RecordingOwner : FloatOwner {
   bool task = true;
   bool paused = false;
   mutable int pausedQueries = 0;
-  platform::Font font{"Arial", 14, false, false};
+  kvdl::platform::Font font{"Arial", 14, false, false};
   std::vector<std::string> calls;
 
   int FloatPage() const override { return page; }
@@ -30,7 +30,7 @@ struct RecordingOwner : FloatOwner {
     ++pausedQueries;
     return paused;
   }
-  const platform::Font& FloatFont() const override { return font; }
+  const kvdl::platform::Font& FloatFont() const override { return font; }
   void PauseFromFloat() override { calls.push_back("pause"); }
   void ResumeFromFloat() override { calls.push_back("resume"); }
   void ShowFromFloat() override { calls.push_back("show"); }
@@ -39,12 +39,12 @@ struct RecordingOwner : FloatOwner {
 };
 
 // Answers the menu with a set command and keeps the items it was shown.
-struct MenuDialogs : platform::Dialogs {
+struct MenuDialogs : kvdl::platform::Dialogs {
   unsigned answer = 0;
   std::vector<MenuItem> shown;
-  void MessageBox(platform::Window*, const std::wstring&, const std::wstring&) override {}
-  void AboutBox(platform::Window*, const std::wstring&) override {}
-  unsigned TrackPopupMenu(platform::Window*, const std::vector<MenuItem>& items) override {
+  void MessageBox(kvdl::platform::Window*, const std::wstring&, const std::wstring&) override {}
+  void AboutBox(kvdl::platform::Window*, const std::wstring&) override {}
+  unsigned TrackPopupMenu(kvdl::platform::Window*, const std::vector<MenuItem>& items) override {
     shown = items;
     return answer;
   }
@@ -53,11 +53,11 @@ struct MenuDialogs : platform::Dialogs {
 struct FloatHarness {
   RecordingOwner owner;
   MenuDialogs dialogs;
-  platform::RecordingWindowBackend* backend = nullptr;
+  kvdl::platform::RecordingWindowBackend* backend = nullptr;
   std::unique_ptr<CFloatWnd> wnd;
 
-  explicit FloatHarness(platform::Point screen = {1920, 1080}) {
-    auto recording = std::make_unique<platform::RecordingWindowBackend>();
+  explicit FloatHarness(kvdl::platform::Point screen = {1920, 1080}) {
+    auto recording = std::make_unique<kvdl::platform::RecordingWindowBackend>();
     recording->screenSize = screen;
     backend = recording.get();
     wnd = std::make_unique<CFloatWnd>(owner, dialogs, std::move(recording));
@@ -73,14 +73,14 @@ std::vector<std::wstring> Texts(const std::vector<MenuItem>& items) {
 
 TEST(FloatWnd, PlacedAtSevenTenthsAndFifteenHundredthsOfTheScreenHiddenAndLayered) {
   FloatHarness h;
-  EXPECT_EQ(h.backend->frame, (platform::Rect{1344, 162, 1344 + 135, 162 + 35}));
+  EXPECT_EQ(h.backend->frame, (kvdl::platform::Rect{1344, 162, 1344 + 135, 162 + 35}));
   EXPECT_FALSE(h.backend->visible);
   EXPECT_FALSE(h.backend->title.empty());
   EXPECT_NEAR(h.backend->opacity, 210.0 / 255.0, 1e-6);
   EXPECT_FALSE(h.backend->shape.Empty());
   // Truncated, not rounded.
-  EXPECT_EQ(CFloatWnd::Placement({1366, 768}), (platform::Point{956, 115}));
-  EXPECT_EQ(CFloatWnd::Placement({1024, 768}), (platform::Point{716, 115}));
+  EXPECT_EQ(CFloatWnd::Placement({1366, 768}), (kvdl::platform::Point{956, 115}));
+  EXPECT_EQ(CFloatWnd::Placement({1024, 768}), (kvdl::platform::Point{716, 115}));
 }
 
 TEST(FloatWnd, FillWidthStartsAt32AndReachesTheFullFaceAtExactly100) {
@@ -93,15 +93,15 @@ TEST(FloatWnd, FillWidthStartsAt32AndReachesTheFullFaceAtExactly100) {
 
 TEST(FloatWnd, ProgressDrawsTheFillUpToItsWidthAndTheSpeedText) {
   FloatHarness h;
-  const platform::Image fill = platform::LoadBitmapResource(IDB_FLOAT_FILL);
-  const platform::Image back = platform::LoadBitmapResource(IDB_FLOAT_BACK);
+  const kvdl::platform::Image fill = kvdl::platform::LoadBitmapResource(IDB_FLOAT_FILL);
+  const kvdl::platform::Image back = kvdl::platform::LoadBitmapResource(IDB_FLOAT_BACK);
   ASSERT_EQ(fill.Width(), 135);
   h.wnd->ShowFloatProgress(0, 50.0f);
-  const platform::Image& shown = h.wnd->BackImage();
+  const kvdl::platform::Image& shown = h.wnd->BackImage();
   // Left of the text box only the fill shows; past the fill's width the face.
-  EXPECT_EQ(platform::CropImage(shown, 0, 0, 32, 35), platform::CropImage(fill, 0, 0, 32, 35));
-  EXPECT_EQ(platform::CropImage(shown, 83, 0, 1, 2), platform::CropImage(back, 83, 0, 1, 2));
-  EXPECT_EQ(platform::CropImage(shown, 82, 0, 1, 2), platform::CropImage(fill, 82, 0, 1, 2));
+  EXPECT_EQ(kvdl::platform::CropImage(shown, 0, 0, 32, 35), kvdl::platform::CropImage(fill, 0, 0, 32, 35));
+  EXPECT_EQ(kvdl::platform::CropImage(shown, 83, 0, 1, 2), kvdl::platform::CropImage(back, 83, 0, 1, 2));
+  EXPECT_EQ(kvdl::platform::CropImage(shown, 82, 0, 1, 2), kvdl::platform::CropImage(fill, 82, 0, 1, 2));
   EXPECT_GT(h.backend->invalidations, 0);
 }
 
@@ -124,7 +124,7 @@ TEST(FloatWnd, MenuFollowsThePageAndTheTaskState) {
     h.owner.page = c.page;
     h.owner.task = c.task;
     h.owner.paused = c.paused;
-    h.wnd->DispatchEvent(platform::WM_RBUTTONUP, 0, platform::MakePointLParam(10, 10));
+    h.wnd->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, kvdl::platform::MakePointLParam(10, 10));
     EXPECT_EQ(Texts(h.dialogs.shown), c.items) << c.name;
     EXPECT_EQ(h.owner.pausedQueries, c.engineQueries) << c.name;
   }
@@ -134,34 +134,34 @@ TEST(FloatWnd, CommandsReachTheOwnerAndHideTheWindow) {
   FloatHarness h;
   h.wnd->Show(true);
   h.dialogs.answer = CFloatWnd::ID_PAUSE;
-  h.wnd->DispatchEvent(platform::WM_RBUTTONUP, 0, 0);
+  h.wnd->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
   EXPECT_EQ(h.owner.calls, (std::vector<std::string>{"pause"}));
   EXPECT_TRUE(h.wnd->IsVisible());
 
   h.dialogs.answer = CFloatWnd::ID_HIDE;
-  h.wnd->DispatchEvent(platform::WM_RBUTTONUP, 0, 0);
+  h.wnd->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
   EXPECT_FALSE(h.wnd->IsVisible());
 
   h.wnd->Show(true);
-  h.wnd->DispatchEvent(platform::WM_LBUTTONDBLCLK, 0, 0);
+  h.wnd->DispatchEvent(kvdl::platform::WM_LBUTTONDBLCLK, 0, 0);
   EXPECT_FALSE(h.wnd->IsVisible());
   EXPECT_EQ(h.owner.calls.back(), "show");
 
-  h.wnd->DispatchEvent(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, 0);
+  h.wnd->DispatchEvent(kvdl::platform::WM_LBUTTONDOWN, kvdl::platform::MK_LBUTTON, 0);
   EXPECT_EQ(h.backend->calls.back(), "drag");
 }
 
 TEST(FloatWnd, CloseWithATaskOnlyPromptsWithoutOneClosesBothWindows) {
   FloatHarness withTask;
   withTask.dialogs.answer = CFloatWnd::ID_CLOSE;
-  withTask.wnd->DispatchEvent(platform::WM_RBUTTONUP, 0, 0);
+  withTask.wnd->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
   EXPECT_EQ(withTask.owner.calls, (std::vector<std::string>{"stop-prompt"}));
   EXPECT_TRUE(withTask.wnd->IsCreated());
 
   FloatHarness noTask;
   noTask.owner.task = false;
   noTask.dialogs.answer = CFloatWnd::ID_CLOSE;
-  noTask.wnd->DispatchEvent(platform::WM_RBUTTONUP, 0, 0);
+  noTask.wnd->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
   EXPECT_EQ(noTask.owner.calls, (std::vector<std::string>{"close-main"}));
   EXPECT_FALSE(noTask.wnd->IsCreated());
   EXPECT_EQ(noTask.wnd->BackImage().Width(), 0);

@@ -40,7 +40,7 @@ TEST(SkinSetUp, PlacesEveryRectangleByItsSettingAndImageSize) {
   EXPECT_EQ(w.m_rcProgressFrame, (Rect{99, 199, 567, 209}));
   EXPECT_EQ(w.m_rcProgressFill, (Rect{100, 200, 566, 208}));
   EXPECT_EQ(w.m_rcTerm, (Rect{20, 150, 200, 165}));
-  EXPECT_EQ(w.m_rcTermsLink, SkinnedWindow::TermsLinkBox(w.m_rcTerm, platform::TextWidth(w.m_fontText,
+  EXPECT_EQ(w.m_rcTermsLink, SkinnedWindow::TermsLinkBox(w.m_rcTerm, kvdl::platform::TextWidth(w.m_fontText,
                                                                                        SkinnedWindow::kAgreementText)));
   EXPECT_EQ(w.m_rcStrip, (Rect{30, 190, 375, 212}));
   EXPECT_EQ(w.m_rcPathText, (Rect{40, 190, 375, 212}));
@@ -170,7 +170,7 @@ TEST(SkinSetUp, TermsLinkStartsWhereTheDrawnAgreementTextEndsWhenThatIsFurtherRi
   SkinHarness h;
   h.Start();
   const SkinnedWindow& w = *h.window;
-  const int textEnd = w.m_rcTerm.left + platform::TextWidth(w.m_fontText, SkinnedWindow::kAgreementText);
+  const int textEnd = w.m_rcTerm.left + kvdl::platform::TextWidth(w.m_fontText, SkinnedWindow::kAgreementText);
   EXPECT_GE(w.m_rcTermsLink.left, textEnd);
   EXPECT_GE(w.m_rcTermsLink.left, w.m_rcTerm.left + SkinnedWindow::kTermsLinkOffset);
 }

@@ -11,6 +11,6 @@ TEST(Windowing, ChoosesX11EvenWhenAWaylandDisplayIsNamed) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   // GDK_BACKEND from the environment would decide for us; the program must not depend on it.
   unsetenv("GDK_BACKEND");
-  ASSERT_TRUE(platform::InitWindowing());
-  EXPECT_EQ(platform::WindowingBackendName(), "x11");
+  ASSERT_TRUE(kvdl::platform::InitWindowing());
+  EXPECT_EQ(kvdl::platform::WindowingBackendName(), "x11");
 }
