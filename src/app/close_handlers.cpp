@@ -58,6 +58,7 @@ void CKVReziDazudaDlg::ReleaseAll() {
   // No worker may outlive the window: the getter's thread is stopped and joined.
   if (m_getter) m_getter->StopAndWait();
   m_pFloatWnd = nullptr;
+  ReleaseBanner();
   m_fontText = platform::Font();
   m_fontStatus = platform::Font();
   m_fontLink = platform::Font();

@@ -161,4 +161,14 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
   }
 }
 
+// The banner. The page loads inside the web view without blocking the
+// window thread, so no navigation thread is needed.
+
+void CKVReziDazudaDlg::PlaceBanner(const Rect& placement, bool enabled) {
+  if (!enabled || banner_ || !m_pConfig) return;
+  banner_ = Banner::Show(*this, *m_pConfig, placement, services_.makeWebView);
+}
+
+void CKVReziDazudaDlg::ReleaseBanner() { banner_.reset(); }
+
 }  // namespace kvdl

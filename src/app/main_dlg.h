@@ -16,6 +16,7 @@
 #include "platform/image.h"
 #include "platform/instance_lock.h"
 #include "report/report_inputs.h"
+#include "ui/banner.h"
 #include "ui/skinned_window.h"
 
 namespace kvdl {
@@ -155,6 +156,19 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   // Initialisation ran to its end: the window may be shown.
   bool setUp_ = false;
   std::optional<platform::ActivationRequest> pendingActivation_;
+
+  // The banner: shown while the skin is set up, ended by ReleaseBanner
+  // (which ReleaseAll calls) or with the window at the latest.
+ public:
+  void ReleaseBanner();
+  // The banner shown now, or null (disabled, not set up yet, or released).
+  const Banner* ShownBanner() const { return banner_.get(); }
+
+ protected:
+  void PlaceBanner(const Rect& placement, bool enabled) override;
+
+ private:
+  std::unique_ptr<Banner> banner_;
 };
 
 }  // namespace kvdl

@@ -10,6 +10,7 @@ Services DefaultServices() {
     return module.Load(path, error);
   };
   services.sendReport = SendReportGet;
+  services.makeWebView = platform::MakeWebKitView;
   return services;
 }
 

@@ -17,6 +17,7 @@
 #include "net/async_get_http_file.h"
 #include "net/page_fetch.h"
 #include "net/report_get.h"
+#include "platform/web_view.h"
 
 namespace kvdl {
 
@@ -32,6 +33,8 @@ struct Services {
   std::function<bool(DlbtModule& module, const std::string& path, std::string& error)> loadEngineModule;
   // One statistics report GET (real: SendReportGet, bounded time-outs).
   ReportSender sendReport;
+  // The banner's web view (real: the WebKitGTK view).
+  platform::WebViewFactory makeWebView;
 };
 
 Services DefaultServices();

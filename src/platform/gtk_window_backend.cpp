@@ -275,11 +275,15 @@ class GtkWindowBackend : public WindowBackend {
     return FALSE;
   }
 
-  static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    // A focused child view (the banner's page) takes its keys itself.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+    if (focus && self->children_ && gtk_widget_is_ancestor(focus, self->children_)) return FALSE;
     const unsigned key = VirtualKey(event->keyval);
     if (key == 0) return FALSE;
     const unsigned msg = (event->state & GDK_MOD1_MASK) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    static_cast<GtkWindowBackend*>(data)->owner_->DispatchEvent(msg, key, 0);
+    self->owner_->DispatchEvent(msg, key, 0);
     return TRUE;
   }
 

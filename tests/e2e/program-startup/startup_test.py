@@ -18,7 +18,6 @@ usage: startup_test.py KVDL SKIN_VIEWER PROJECT_DIR
   window appears when the page comes.
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -44,10 +43,12 @@ class Server:
     def __init__(self, tmp, statuses=(), delays=(), page=None):
         self.root = os.path.join(tmp, 'www')
         os.makedirs(self.root, exist_ok=True)
-        shutil.copy(CONFIG, os.path.join(self.root, 'ztConfig.aspx'))
-        if page is not None:
-            with open(os.path.join(self.root, 'ztConfig.aspx'), 'wb') as f:
-                f.write(page)
+        if page is None:
+            # The banner's web page would cover part of the composition checked here.
+            with open(CONFIG, 'rb') as f:
+                page = f.read().replace(b'[IfUseBanner]\r\nbool=yes', b'[IfUseBanner]\r\nbool=no')
+        with open(os.path.join(self.root, 'ztConfig.aspx'), 'wb') as f:
+            f.write(page)
         self.log = os.path.join(tmp, 'requests.log')
         open(self.log, 'w').close()
         port_file = os.path.join(tmp, 'port')

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Starts the real program on the current X display and watches the banner
+page's requests on a server on 127.0.0.1.
+
+usage: banner_test.py KVDL PROJECT_DIR
+
+- with IfUseBanner "yes" the banner page is requested exactly twice (the
+  first load, then the one the user keeps), and the view's data goes to the
+  per-user folders, not the current folder;
+- with IfUseBanner "no" the page is never requested.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
+from x11_check import DEADLINE, poll, xdotool  # noqa: E402
+
+KVDL, ROOT = sys.argv[1], sys.argv[2]
+CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
+SERVER = os.path.join(ROOT, 'tests', 'e2e', 'lib', 'test_server.py')
+# Taller and wider than the banner area: scroll bars would show if allowed.
+BANNER_PAGE = b'<html><body style="margin:0;width:2000px;height:3000px;background:#2a6">banner</body></html>'
+# How long to keep watching for a further request once the window is up.
+SETTLE = 3.0
+
+
+def set_value(page, section, key, value):
+    head = page.index(b'[%s]\r\n' % section)
+    line = page.index(b'%s=' % key, head)
+    end = page.index(b'\r\n', line)
+    return page[:line] + b'%s=%s' % (key, value) + page[end:]
+
+
+def banner_requests(use):
+    """Runs the program with IfUseBanner.bool = `use`; the banner page's
+    request count once the window is up and nothing more arrives."""
+    with tempfile.TemporaryDirectory() as tmp:
+        www, log, port_file = os.path.join(tmp, 'www'), os.path.join(tmp, 'requests.log'), os.path.join(tmp, 'port')
+        os.makedirs(www)
+        open(log, 'w').close()
+        server = subprocess.Popen([sys.executable, SERVER, '--root', www, '--log', log, '--port-file', port_file])
+        program = None
+        try:
+            poll('server port', lambda: None if os.path.exists(port_file) else 'not yet')
+            with open(port_file) as f:
+                base = 'http://127.0.0.1:%s' % f.read()
+            with open(CONFIG, 'rb') as f:
+                page = f.read()
+            page = set_value(page, b'navUrl', b'url', base.encode() + b'/banner.html')
+            page = set_value(page, b'IfUseBanner', b'bool', use)
+            with open(os.path.join(www, 'ztConfig.aspx'), 'wb') as f:
+                f.write(page)
+            with open(os.path.join(www, 'banner.html'), 'wb') as f:
+                f.write(BANNER_PAGE)
+
+            home, cwd = os.path.join(tmp, 'home'), os.path.join(tmp, 'cwd')
+            os.makedirs(home)
+            os.makedirs(cwd)
+            env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, 'cache'),
+                       XDG_DATA_HOME=os.path.join(home, 'data'), XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                       KVDL_CONFIG_URL=base + '/ztConfig.aspx')
+            program = subprocess.Popen([KVDL, '/games/kv'], env=env, cwd=cwd)
+            xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
+
+            def count():
+                with open(log) as f:
+                    return sum(1 for line in f if line.startswith('GET /banner.html'))
+            if use == b'yes':
+                poll('two banner loads', lambda: None if count() >= 2 else '%d so far' % count())
+            time.sleep(SETTLE)
+            assert program.poll() is None, 'the program ended'
+            assert os.listdir(cwd) == [], os.listdir(cwd)
+            if use == b'yes':
+                assert os.path.isdir(os.path.join(home, 'data', 'kvdl', 'web')), 'no data folder'
+            return count()
+        finally:
+            if program is not None:
+                program.terminate()
+                program.wait(timeout=DEADLINE)
+            server.terminate()
+            server.wait(timeout=DEADLINE)
+
+
+def main():
+    loads = banner_requests(b'yes')
+    assert loads == 2, 'banner page requested %d times with the banner on' % loads
+    loads = banner_requests(b'no')
+    assert loads == 0, 'banner page requested %d times with the banner off' % loads
+    print('banner: two loads when on, none when off')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

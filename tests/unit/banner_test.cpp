@@ -1,0 +1,123 @@
+// The banner as the main window sets it up: placed and loaded only when the
+// page says exactly "yes", and loaded a second time after the first load only.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_dlg.h"
+#include "platform/recording_window_backend.h"
+#include "platform/web_view.h"
+#include "sandbox.h"
+#include "util/text.h"
+
+namespace {
+
+// Keeps the loads asked for; the test finishes them.
+class RecordingWebView : public platform::WebView {
+ public:
+  explicit RecordingWebView(std::vector<std::string>& loads) : loads_(loads) {}
+  void* NativeWidget() const override { return nullptr; }
+  void Load(const std::string& url) override { loads_.push_back(url); }
+  void SetLoadFinishedHandler(std::function<void()> handler) override { finished_ = std::move(handler); }
+  void FinishLoad() {
+    if (finished_) finished_();
+  }
+
+ private:
+  std::vector<std::string>& loads_;
+  std::function<void()> finished_;
+};
+
+std::wstring SamplePage() {
+  std::ifstream in(KVDL_FIXTURES_DIR "/sample-config.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return kvdl::FromUtf8(s.str());
+}
+
+void SetValue(std::wstring& page, const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+  const size_t at = page.find(L"[" + section + L"]\r\n");
+  ASSERT_NE(at, std::wstring::npos);
+  const size_t line = page.find(key + L"=", at);
+  page.replace(line, page.find(L"\r\n", line) - line, key + L"=" + value);
+}
+
+class BannerSetUp : public testing::Test {
+ protected:
+  // Starts the main window on the sample page with IfUseBanner.bool = `use`.
+  void Start(const std::wstring& use) {
+    ASSERT_TRUE(sandbox_.Ready());
+    std::wstring page = SamplePage();
+    SetValue(page, L"IfUseBanner", L"bool", use);
+    SetValue(page, L"bannerPos", L"posx", L"53");
+    SetValue(page, L"navUrl", L"url", L"http://127.0.0.1:1/banner.html");
+    kvdl::Services services = kvdl::DefaultServices();
+    services.fetchPage = [page](const std::wstring&) { return kvdl::PageFetch{true, page, L"", 200}; };
+    services.makeWebView = [this] {
+      ++viewsMade_;
+      auto view = std::make_unique<RecordingWebView>(loads_);
+      view_ = view.get();
+      return view;
+    };
+    auto backend = std::make_unique<platform::RecordingWindowBackend>();
+    backend_ = backend.get();
+    dlg_ = std::make_unique<kvdl::CKVReziDazudaDlg>(L"/games/kv", std::move(backend), nullptr, std::move(services));
+    ASSERT_TRUE(dlg_->CreateAndInitialise());
+  }
+
+  kvdl::testing::Sandbox sandbox_;
+  std::vector<std::string> loads_;
+  int viewsMade_ = 0;
+  RecordingWebView* view_ = nullptr;
+  platform::RecordingWindowBackend* backend_ = nullptr;
+  std::unique_ptr<kvdl::CKVReziDazudaDlg> dlg_;
+};
+
+TEST_F(BannerSetUp, YesPlacesTheViewAtTheBannerRectangleAndLoadsThePageTwiceInAll) {
+  Start(L"yes");
+  ASSERT_EQ(viewsMade_, 1);
+  ASSERT_EQ(backend_->childViews.size(), 1u);
+  EXPECT_EQ(backend_->childViews[0].view, view_);
+  const platform::Rect rect = backend_->childViews[0].rect;
+  EXPECT_EQ(rect.left, 53);
+  EXPECT_EQ(rect.Width(), 474);  // the size of the banner area's image
+  EXPECT_EQ(rect.Height(), 134);
+  EXPECT_EQ(rect.left, dlg_->m_rcBanner.left);
+  EXPECT_EQ(rect.top, dlg_->m_rcBanner.top);
+  const std::string url = "http://127.0.0.1:1/banner.html";
+  EXPECT_EQ(loads_, std::vector<std::string>{url});
+  EXPECT_EQ(dlg_->ShownBanner()->m_nNavigateCompletes, 0);
+
+  view_->FinishLoad();
+  EXPECT_EQ(loads_, (std::vector<std::string>{url, url}));
+  EXPECT_EQ(dlg_->ShownBanner()->m_nNavigateCompletes, 1);
+  // The second load's end, and loads started by clicks in the page, change nothing.
+  view_->FinishLoad();
+  view_->FinishLoad();
+  EXPECT_EQ(loads_.size(), 2u);
+  EXPECT_EQ(dlg_->ShownBanner()->m_nNavigateCompletes, 1);
+
+  dlg_->ReleaseBanner();
+  EXPECT_EQ(dlg_->ShownBanner(), nullptr);
+  EXPECT_TRUE(backend_->childViews.empty());
+  EXPECT_EQ(backend_->calls.back(), "remove-child");
+}
+
+TEST_F(BannerSetUp, AnythingButExactlyYesCreatesNothing) {
+  for (const std::wstring use : {L"no", L"Yes", L"YES"}) {
+    SCOPED_TRACE(kvdl::ToUtf8(use));
+    loads_.clear();
+    viewsMade_ = 0;
+    Start(use);
+    EXPECT_EQ(viewsMade_, 0);
+    EXPECT_TRUE(backend_->childViews.empty());
+    EXPECT_TRUE(loads_.empty());
+    EXPECT_EQ(dlg_->ShownBanner(), nullptr);
+    dlg_.reset();
+  }
+}
+
+}  // namespace
