@@ -10,7 +10,7 @@
 
 #include "platform/window_backend.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 class WebView : public ChildView {
  public:
@@ -27,4 +27,4 @@ using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
 // $XDG_DATA_HOME/kvdl/web/ and $XDG_CACHE_HOME/kvdl/web/.
 std::unique_ptr<WebView> MakeWebKitView();
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -6,7 +6,7 @@
 #include "platform/web_view.h"
 #include "util/text.h"
 
-namespace platform {
+namespace kvdl::platform {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::unique_ptr<WebView> MakeWebKitView() {
   return std::make_unique<WebKitView>();
 }
 
-}  // namespace platform
+}  // namespace kvdl::platform

@@ -16,7 +16,7 @@
 namespace {
 
 // Keeps the loads asked for; the test finishes them.
-class RecordingWebView : public platform::WebView {
+class RecordingWebView : public kvdl::platform::WebView {
  public:
   explicit RecordingWebView(std::vector<std::string>& loads) : loads_(loads) {}
   void* NativeWidget() const override { return nullptr; }
@@ -62,7 +62,7 @@ class BannerSetUp : public testing::Test {
       view_ = view.get();
       return view;
     };
-    auto backend = std::make_unique<platform::RecordingWindowBackend>();
+    auto backend = std::make_unique<kvdl::platform::RecordingWindowBackend>();
     backend_ = backend.get();
     dlg_ = std::make_unique<kvdl::CKVReziDazudaDlg>(L"/games/kv", std::move(backend), nullptr, std::move(services));
     ASSERT_TRUE(dlg_->CreateAndInitialise());
@@ -72,7 +72,7 @@ class BannerSetUp : public testing::Test {
   std::vector<std::string> loads_;
   int viewsMade_ = 0;
   RecordingWebView* view_ = nullptr;
-  platform::RecordingWindowBackend* backend_ = nullptr;
+  kvdl::platform::RecordingWindowBackend* backend_ = nullptr;
   std::unique_ptr<kvdl::CKVReziDazudaDlg> dlg_;
 };
 
@@ -81,7 +81,7 @@ TEST_F(BannerSetUp, YesPlacesTheViewAtTheBannerRectangleAndLoadsThePageTwiceInAl
   ASSERT_EQ(viewsMade_, 1);
   ASSERT_EQ(backend_->childViews.size(), 1u);
   EXPECT_EQ(backend_->childViews[0].view, view_);
-  const platform::Rect rect = backend_->childViews[0].rect;
+  const kvdl::platform::Rect rect = backend_->childViews[0].rect;
   EXPECT_EQ(rect.left, 53);
   EXPECT_EQ(rect.Width(), 474);  // the size of the banner area's image
   EXPECT_EQ(rect.Height(), 134);
