@@ -13,10 +13,16 @@ SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'test_server.p
 class Server:
     """The test server on a free port, stopped by its process id."""
 
-    def __init__(self, config, tmp, statuses=()):
+    def __init__(self, config, tmp, statuses=(), delays=(), page=None):
+        """Serves the file `config` as the page, or the bytes `page` when given;
+        `statuses`/`delays` are test_server.py's --status/--delay values."""
         self.root = os.path.join(tmp, 'www')
         os.makedirs(self.root, exist_ok=True)
-        shutil.copy(config, os.path.join(self.root, 'ztConfig.aspx'))
+        if page is None:
+            shutil.copy(config, os.path.join(self.root, 'ztConfig.aspx'))
+        else:
+            with open(os.path.join(self.root, 'ztConfig.aspx'), 'wb') as f:
+                f.write(page)
         self.log = os.path.join(tmp, 'requests.log')
         open(self.log, 'w').close()
         port_file = os.path.join(tmp, 'port')
@@ -25,6 +31,8 @@ class Server:
         args = [sys.executable, SERVER, '--root', self.root, '--log', self.log, '--port-file', port_file]
         for status in statuses:
             args += ['--status', status]
+        for delay in delays:
+            args += ['--delay', delay]
         self.process = subprocess.Popen(args)
         poll('server port', lambda: None if os.path.exists(port_file) else 'not yet')
         with open(port_file) as f:

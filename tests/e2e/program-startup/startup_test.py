@@ -24,12 +24,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
+import config_server  # noqa: E402
+from config_server import program_env  # noqa: E402
 import x11_check  # noqa: E402
 from x11_check import DEADLINE, poll, read_bmp, read_ppm, xdotool, window_geometry  # noqa: E402
 
 KVDL, VIEWER, ROOT = sys.argv[1], sys.argv[2], sys.argv[3]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
-SERVER = os.path.join(ROOT, 'tests', 'e2e', 'lib', 'test_server.py')
 BACKGROUND = os.path.join(ROOT, 'res', 'bitmap', '146_background.bmp')
 SCREEN_W, SCREEN_H = 1280, 1024
 TEMPLATE_W, TEMPLATE_H = 480, 325
@@ -37,54 +38,14 @@ FOLDER = '/games/sky/'
 MESSAGE_CAPTION = 'KV Rezidazuda'
 
 
-class Server:
-    """The test server on a free port, stopped by its process id."""
-
-    def __init__(self, tmp, statuses=(), delays=(), page=None):
-        self.root = os.path.join(tmp, 'www')
-        os.makedirs(self.root, exist_ok=True)
-        if page is None:
-            # The banner's web page would cover part of the composition checked here.
-            with open(CONFIG, 'rb') as f:
-                page = f.read().replace(b'[IfUseBanner]\r\nbool=yes', b'[IfUseBanner]\r\nbool=no')
-        with open(os.path.join(self.root, 'ztConfig.aspx'), 'wb') as f:
-            f.write(page)
-        self.log = os.path.join(tmp, 'requests.log')
-        open(self.log, 'w').close()
-        port_file = os.path.join(tmp, 'port')
-        if os.path.exists(port_file):
-            os.remove(port_file)
-        args = [sys.executable, SERVER, '--root', self.root, '--log', self.log, '--port-file', port_file]
-        for status in statuses:
-            args += ['--status', status]
-        for delay in delays:
-            args += ['--delay', delay]
-        self.process = subprocess.Popen(args)
-        poll('server port', lambda: None if os.path.exists(port_file) else 'not yet')
-        with open(port_file) as f:
-            self.port = int(f.read())
-
-    def url(self, path):
-        return 'http://127.0.0.1:%d%s' % (self.port, path)
-
-    def requests(self):
-        with open(self.log) as f:
-            return f.read().split('\n')[:-1]
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=DEADLINE)
-
-
-def program_env(tmp, config_url):
-    env = dict(os.environ)
-    env['HOME'] = os.path.join(tmp, 'home')
-    env['XDG_CACHE_HOME'] = os.path.join(tmp, 'home', 'cache')
-    env['XDG_DATA_HOME'] = os.path.join(tmp, 'home', 'data')
-    env['XDG_CONFIG_HOME'] = os.path.join(tmp, 'home', 'config')
-    env['KVDL_CONFIG_URL'] = config_url
-    os.makedirs(env['HOME'], exist_ok=True)
-    return env
+def Server(tmp, statuses=(), delays=(), page=None):
+    """The configuration server; by default the sample page with the banner
+    off, since the banner's web page would cover part of the composition
+    checked here."""
+    if page is None:
+        with open(CONFIG, 'rb') as f:
+            page = f.read().replace(b'[IfUseBanner]\r\nbool=yes', b'[IfUseBanner]\r\nbool=no')
+    return config_server.Server(CONFIG, tmp, statuses=statuses, delays=delays, page=page)
 
 
 def find_windows(name):
