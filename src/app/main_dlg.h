@@ -96,7 +96,6 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   static constexpr unsigned TIMER_PEER_SOURCE_MS = 40000;
   bool StartEngine();
   bool ReadRememberedPort();
-  void AddServerAddresses();
   bool CreateTask();
   void AddPeerSources();
   void AddHttpMirrors();
