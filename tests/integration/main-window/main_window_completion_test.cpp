@@ -80,6 +80,9 @@ struct InstallerCase {
   Outcome outcome;
 };
 
+// gtest names a case by its name, not its bytes.
+void PrintTo(const InstallerCase& c, std::ostream* out) { *out << c.name; }
+
 const fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 const fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
 
