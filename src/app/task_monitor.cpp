@@ -16,7 +16,10 @@ constexpr wchar_t kInitializeFailedText[] = L"Initialize failed";
 // Only this exact text enables the HTTP mirrors ("Yes" does not).
 bool HttpMirrorsEnabled(const DownloaderConfig& config) { return config.httpEnalbe.enable == L"yes"; }
 
-std::vector<std::wstring> PeerSources(const DownloaderConfig& config) { return SplitList(config.peerSource.source, L':'); }
+// The peer sources and their one port, as every round hands them over.
+std::vector<std::wstring> PeerSources(const DownloaderConfig& config) {
+  return SplitList(config.peerSource.source, L':');
+}
 unsigned PeerSourcePort(const DownloaderConfig& config) {
   return static_cast<unsigned>(LenientInt32(config.serverport.number));
 }
