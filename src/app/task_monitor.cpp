@@ -82,6 +82,7 @@ void CKVReziDazudaDlg::ProgressTick() {
                         : CheckingStatusLine(engine.DLBT_Downloader_GetProgress(m_hDownloader),
                                              static_cast<std::int64_t>(counted));
       DrawTextBox(m_bmBackground, m_fontText, kCheckingColour, m_strStatus, m_rcClientDl);
+      if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatText(kFloatCheckingText);
       break;
     }
     case DLBT_STATE_DOWNLOADING: {
@@ -115,6 +116,7 @@ void CKVReziDazudaDlg::ProgressTick() {
       m_strStatus =
           DownloadingStatusLine(downloaded, total, engine.DLBT_Downloader_GetProgress(m_hDownloader), speed);
       DrawTextBox(m_bmBackground, m_fontStatus, kProgressColour, m_strStatus, m_rcDlStatus);
+      if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatProgress(speed, m_fProgress);
       break;
     }
     case DLBT_STATE_PAUSED:
