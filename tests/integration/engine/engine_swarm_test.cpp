@@ -577,16 +577,21 @@ enum class MirrorFault { kWholeFileWrong, kFewBlocksWrong, kMissingFile, kErrorF
 struct FaultCase {
   const char* name;
   MirrorFault fault;
+  // Every body byte the mirror sends is file data the engine reads, so the
+  // HTTP count must match what the mirror sent. Elsewhere part of it is not
+  // payload (error pages, a whole file for a range) or is still in flight
+  // when the engine drops the mirror.
+  bool allSentArrives;
 };
 
 const FaultCase kFaultCases[] = {
-    {"WholeFileWrong", MirrorFault::kWholeFileWrong},
-    {"FewBlocksWrong", MirrorFault::kFewBlocksWrong},
-    {"MissingFile", MirrorFault::kMissingFile},
-    {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest},
-    {"StallMidBody", MirrorFault::kStallMidBody},
-    {"CutMidBody", MirrorFault::kCutMidBody},
-    {"WholeFileForRange", MirrorFault::kWholeFileForRange},
+    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false},
+    {"FewBlocksWrong", MirrorFault::kFewBlocksWrong, false},
+    {"MissingFile", MirrorFault::kMissingFile, false},
+    {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
+    {"StallMidBody", MirrorFault::kStallMidBody, true},
+    {"CutMidBody", MirrorFault::kCutMidBody, true},
+    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false},
 };
 
 void Patch(const std::string& file, long offset, std::uint32_t seed, long size) {
@@ -662,13 +667,10 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
             << " requests; counted http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
             << k.totalDownloaded << "\n";
   // What the mirror sent (to the last byte of a response cut short) bounds
-  // what was counted for it. Known gap: for responses stalled or cut half-way
-  // libtorrent's web-seed payload counter reports more than the mirror sent
-  // (measured 2x for a stall, 3.5x for a cut), so the bound is not checked
-  // there.
-  if (fault != MirrorFault::kStallMidBody && fault != MirrorFault::kCutMidBody) {
-    EXPECT_LE(k.httpDownloaded, served + served / 100);
-  }
+  // what was counted for it, through every reconnect to it; what arrived of
+  // it is all counted.
+  EXPECT_LE(k.httpDownloaded, served + served / 100);
+  if (GetParam().allSentArrives) EXPECT_GE(k.httpDownloaded + served / 100, served);
   EXPECT_GE(k.totalDownloaded, TotalSize(kBigGame));
   EXPECT_EQ(k.totalDownloaded, k.httpDownloaded + k.serverPeerDownloaded + k.peerDownloaded);
   EXPECT_LT(requests, 400);  // no busy loop: 12 MiB is 192 pieces
