@@ -22,7 +22,7 @@ namespace {
 // (its torrent may be going away) and the engine's counters.
 void CountConnection(ConnectionCounter::Peer& p, const lt::error_code* closedWith) {
   auto c = p.conn.native_handle();
-  if (!c) return;
+  if (!c || !p.started) return;
   const bool web = c->type() != lt::connection_type::bittorrent;
   const std::int64_t down = c->statistics().total_payload_download();
   const std::int64_t up = c->statistics().total_payload_upload();
@@ -110,6 +110,22 @@ void Sample(Engine& e, bool addConnectionSecond) {
   }
   std::copy(std::begin(speed), std::end(speed), e.sourceSpeed);
   if (addConnectionSecond) e.connectionSeconds += open;
+}
+
+void ConnectionCounter::Peer::Start() {
+  if (started) return;
+  auto c = conn.native_handle();
+  if (!c) return;
+  countedDown = c->statistics().total_payload_download();
+  countedUp = c->statistics().total_payload_upload();
+  started = true;
+}
+
+// An incoming connection is never "connected" for its plugins; its handshake
+// comes after libtorrent has set its counters up.
+bool ConnectionCounter::Peer::on_handshake(lt::span<char const>) {
+  Start();
+  return true;
 }
 
 void ConnectionCounter::Peer::Count() { CountConnection(*this, nullptr); }

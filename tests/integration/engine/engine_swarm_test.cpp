@@ -2,6 +2,7 @@
 // peer, nginx as an HTTP mirror with Range support, the module loaded with
 // dlopen and bound by name like the program binds it.
 #include "fault_mirror.h"
+#include "garbage_peer.h"
 #include "swarm_harness.h"
 
 #include "engine/engine_session_setup.h"
@@ -586,16 +587,21 @@ enum class MirrorFault { kWholeFileWrong, kFewBlocksWrong, kMissingFile, kErrorF
 struct FaultCase {
   const char* name;
   MirrorFault fault;
+  // Every body byte the mirror sends is file data the engine reads, so the
+  // HTTP count must match what the mirror sent. Elsewhere part of it is not
+  // payload (error pages, a whole file for a range) or is still in flight
+  // when the engine drops the mirror.
+  bool allSentArrives;
 };
 
 const FaultCase kFaultCases[] = {
-    {"WholeFileWrong", MirrorFault::kWholeFileWrong},
-    {"FewBlocksWrong", MirrorFault::kFewBlocksWrong},
-    {"MissingFile", MirrorFault::kMissingFile},
-    {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest},
-    {"StallMidBody", MirrorFault::kStallMidBody},
-    {"CutMidBody", MirrorFault::kCutMidBody},
-    {"WholeFileForRange", MirrorFault::kWholeFileForRange},
+    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false},
+    {"FewBlocksWrong", MirrorFault::kFewBlocksWrong, false},
+    {"MissingFile", MirrorFault::kMissingFile, false},
+    {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
+    {"StallMidBody", MirrorFault::kStallMidBody, true},
+    {"CutMidBody", MirrorFault::kCutMidBody, true},
+    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false},
 };
 
 void Patch(const std::string& file, long offset, std::uint32_t seed, long size) {
@@ -668,12 +674,11 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
             << " requests; counted http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
             << k.totalDownloaded << "\n";
   // What the mirror sent (to the last byte of a response cut short) bounds
-  // what was counted for it. Known gap: for responses stalled or cut half-way
-  // libtorrent's web-seed payload counter reports more than the mirror sent
-  // (measured 2x for a stall, 3.5x for a cut), so the bound is not checked
-  // there.
-  if (fault != MirrorFault::kStallMidBody && fault != MirrorFault::kCutMidBody) {
-    EXPECT_LE(k.httpDownloaded, served + served / 100);
+  // what was counted for it, through every reconnect to it; what arrived of
+  // it is all counted.
+  EXPECT_LE(k.httpDownloaded, served + served / 100);
+  if (GetParam().allSentArrives) {
+    EXPECT_GE(k.httpDownloaded + served / 100, served);
   }
   EXPECT_GE(k.totalDownloaded, TotalSize(kBigGame));
   EXPECT_EQ(k.totalDownloaded, k.httpDownloaded + k.serverPeerDownloaded + k.peerDownloaded);
@@ -682,6 +687,78 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MirrorFaults, ::testing::ValuesIn(kFaultCases),
                          [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+// A peer that answers every request with wrong bytes beside an honest, slower
+// seeder: it is banned (the engine stops connecting to it although the
+// program keeps adding it) and the download completes from the seeder.
+TEST_F(EngineSwarm, GarbagePeerIsBannedAndTheDownloadCompletes) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  const int pieces = static_cast<int>((TotalSize(kGame) + kPieceKib * 1024 - 1) / (kPieceKib * 1024));
+  swarm::GarbagePeer garbage(pieces);
+  ASSERT_TRUE(garbage.Start());
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 512 * 1024, "127.0.0.2"));
+
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  const unsigned seederPort = static_cast<unsigned>(seeder.port());
+  const unsigned garbagePort = static_cast<unsigned>(garbage.port());
+  int state = WaitFinished(task, 120s, [&] {
+    engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", garbagePort);
+    engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
+  });
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kGame, folder);
+  std::cerr << "garbage peer: " << garbage.handshakes() << " handshakes, " << garbage.blocksSent()
+            << " blocks\n";
+  EXPECT_GT(garbage.blocksSent(), 0u);    // it took part
+  EXPECT_LE(garbage.handshakes(), 3);     // and was not let back in after the ban
+  engine_.DLBT_Downloader_Release(task, 0);
+}
+
+// A save folder on a file system too small for the game (a 3 MiB tmpfs in a
+// mount namespace of the test's own, so no root is needed): the task is
+// paused, not finished and not spinning, and what was written stays. The test
+// runs itself again inside the namespace; without user namespaces it is
+// skipped.
+TEST_F(EngineSwarm, FullDiskPausesTheTask) {
+  const char* small = std::getenv("KVDL_SMALL_FS");
+  if (!small) {
+    fs::create_directories(root_ + "/small");
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string inner = "mount -t tmpfs -o size=3m tmpfs \"$KVDL_SMALL_FS\" || exit 77; exec \"" + self +
+                              "\" --gtest_filter=EngineSwarm.FullDiskPausesTheTask";
+    tmp_.SetEnv("KVDL_SMALL_FS", root_ + "/small");
+    int status = swarm::Run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", inner}, root_ + "/inner.log");
+    if (status == 77 || status == -1) GTEST_SKIP() << "no mount namespace here";
+    const auto log = swarm::ReadAll(root_ + "/inner.log");
+    EXPECT_EQ(status, 0) << std::string(log.begin(), log.end());
+    return;
+  }
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  // nginx wants to change users, which a user namespace does not allow: the
+  // seeder feeds the task.
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024, "127.0.0.2"));
+  Start();
+  const std::string folder = std::string(small) + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), static_cast<unsigned>(seeder.port()));
+  ASSERT_TRUE(WaitUntil([&] { return engine_.DLBT_Downloader_GetState(task) == DLBT_STATE_PAUSED; }, 60s))
+      << "state " << engine_.DLBT_Downloader_GetState(task);
+  EXPECT_EQ(engine_.DLBT_Downloader_IsPaused(task), 1);
+  const unsigned long long kept = engine_.DLBT_Downloader_GetDownloadedBytes(task);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, TotalSize(kGame));
+  std::this_thread::sleep_for(2s);  // stays paused: no retry loop of its own
+  EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_PAUSED);
+  engine_.DLBT_Downloader_Release(task, 0);
+}
 
 // Every total only grows, through a pause and a resume in the middle of a
 // swarm download, and covers the content and each source's count.
