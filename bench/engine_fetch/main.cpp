@@ -3,16 +3,17 @@
 //   dlbt-fetch [--module DLBT.so] [--peer HOST:PORT]... [--server ADDRESS]...
 //              [--mirror URL]... [--sessions N] [--timeout SECONDS] TORRENT FOLDER
 //
-// Starts the engine and the task with the calls and arguments the program
-// uses, adds the peers, server addresses and mirrors (mirror URLs as the
-// program passes them: without a trailing '/'), polls every 100 ms until the
+// Starts the engine and the task through the program's own start-up
+// sequence, adds the peers, server addresses and mirrors (a mirror URL loses
+// one trailing '/', as the program's do), polls every 100 ms until the
 // task is finished and prints one line:
 //   seconds=S bytes=B http=H server=V peer=P
 // Exit status 0 when finished, 1 on time-out or failure. With
 // DLBT_FETCH_TRACE set, every poll also prints the state, connections and the
 // bytes by source to standard error.
 #include "engine/dlbt_module.h"
-
+#include "engine/engine_session_setup.h"
+#include "util/text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -67,42 +68,41 @@ int main(int argc, char** argv) {
   }
 
   auto start = std::chrono::steady_clock::now();
-  if (!api.DLBT_Startup(0, "DLBT fetch", nullptr, "{00000000-0000-0000-0000-000000000000}")) {
+  kvdl::EngineSessionSettings session;
+  for (const auto& s : servers) session.serverAddresses.push_back(kvdl::FromUtf8(s));
+  session.userAgent = L"dlbt-fetch";
+  session.cacheSize = 32768;
+  session.maxConnections = 200;
+  session.maxHalfOpenConnections = 128;
+  if (!kvdl::StartEngineSession(api, session).started) {
     std::cerr << "dlbt-fetch: engine did not start\n";
     return 1;
   }
-  for (const auto& s : servers) api.DLBT_AddServerIP(s.c_str());
-  api.DLBT_DHT_Start(0);
-  api.DLBT_SetUserAgent("dlbt-fetch");
-  api.DLBT_SetEncryptSetting(2, 0);
-  api.DLBT_SetEncryptSetting(2, 1);
-  api.DLBT_SetMaxCacheSize(32768);
-  api.DLBT_SetP2PTransferAsHttp(1, 1);
-  api.DLBT_SetMaxTotalConnection(200);
-  api.DLBT_SetMaxHalfOpenConnection(128);
-  std::wstring wfolder(folder.begin(), folder.end());
-  DLBT_HANDLE task = api.DLBT_Downloader_Initialize_FromBuffer(
-      torrent.data(), static_cast<unsigned>(torrent.size()), wfolder.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+  kvdl::EngineTaskSettings taskSettings;
+  taskSettings.torrent = torrent.data();
+  taskSettings.torrentSize = static_cast<std::uint32_t>(torrent.size());
+  taskSettings.saveFolder = kvdl::FromUtf8(folder);
+  taskSettings.sessionsPerMirror = sessions;
+  DLBT_HANDLE task = kvdl::CreateEngineTask(api, taskSettings);
   if (!task) {
     std::cerr << "dlbt-fetch: task creation failed\n";
     return 1;
   }
-  auto addPeers = [&] {
-    for (const auto& p : peers) {
-      auto colon = p.rfind(':');
-      if (colon == std::string::npos) continue;
-      api.DLBT_Downloader_AddPeerSource(task, p.substr(0, colon).c_str(),
-                                        static_cast<unsigned>(std::atoi(p.c_str() + colon + 1)));
-    }
-  };
-  addPeers();
-  api.DLBT_Downloader_SetMaxSessionPerHttp(task, sessions);
+  // The program gives all its peers one port; here each peer names its own.
+  for (const auto& p : peers) {
+    auto colon = p.rfind(':');
+    if (colon == std::string::npos) continue;
+    kvdl::AddPeerSources(api, task, {kvdl::FromUtf8(p.substr(0, colon))},
+                         static_cast<unsigned>(std::atoi(p.c_str() + colon + 1)));
+  }
+  std::vector<std::wstring> mirrorFields;
+  for (const auto& m : mirrors) mirrorFields.push_back(kvdl::FromUtf8(m));
   int state = 0;
   auto deadline = start + std::chrono::seconds(timeout);
   while (std::chrono::steady_clock::now() < deadline) {
     state = api.DLBT_Downloader_GetState(task);
     if (state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) break;
-    for (const auto& m : mirrors) api.DLBT_Downloader_AddHttpDownload(task, m.c_str());
+    kvdl::AddHttpMirrors(api, task, mirrorFields);
     if (std::getenv("DLBT_FETCH_TRACE")) {
       DLBT_KERNEL_INFO t;
       api.DLBT_GetKernelInfo(&t);

@@ -67,7 +67,8 @@ void CKVReziDazudaDlg::ReleaseAll() {
   configRecord_.reset();
   ShutDownEngine(0);  // 0: the downloaded files stay for a later resume
   m_hEngineModule.Unload();
-  m_bTrayIcon = false;
+  // Whether or not it was added; a desktop without a notification area never showed it.
+  if (trayIcon_) trayIcon_->Remove();
   KillTimer(TIMER_PROGRESS);
   KillTimer(TIMER_PEER_SOURCE);
 }

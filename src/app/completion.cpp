@@ -54,7 +54,15 @@ void CKVReziDazudaDlg::CompleteDownload() {
   m_hDownloader = 0;
   std::this_thread::sleep_for(kReleaseSettle);
 
-  if (!OpenInstaller(installerPath)) ShowMessage(kInstallerNotStartedText + installerPath);
+  if (OpenInstaller(installerPath)) {
+    // The floating window ends with the download; after a failure it stays
+    // beside the message that names the installer.
+    if (m_pFloatWnd != nullptr) m_pFloatWnd->Send(platform::WM_CLOSE, 0, 0);
+    floatWnd_.reset();
+    m_pFloatWnd = nullptr;
+  } else {
+    ShowMessage(kInstallerNotStartedText + installerPath);
+  }
 
   m_hEngineModule.DLBT_PreShutdown();
   m_hEngineModule.DLBT_Shutdown();

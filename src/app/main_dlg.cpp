@@ -63,7 +63,8 @@ void CKVReziDazudaDlg::BringForward(const platform::ActivationRequest& request) 
 }
 
 bool CKVReziDazudaDlg::OnInitDialog() {
-  // The about item lives in the window menu (Alt+Space); see ShowWindowMenu.
+  // The about item lives in the window menu (Alt+Space or a right click on
+  // the background); see ShowWindowMenu.
   // The link cursor is loaded with the skin when the window is constructed.
   SetIcon(m_hAppIcon);
   m_strMacText = BuildMacText();
@@ -142,6 +143,17 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
       return 0;
     case platform::WM_PAINT:
       OnPaint();
+      return 0;
+    case platform::WM_LBUTTONDOWN:
+      HandleClick();
+      return SkinnedWindow::HandleMessage(msg, wParam, lParam);
+    case platform::WM_RBUTTONUP:
+      OnRButtonUp();
+      return 0;
+    case WM_TRAY_NOTIFY:
+      return OnTrayNotify(wParam, lParam);
+    case platform::WM_COMMAND:
+      OnCommand(platform::LowWord(wParam));
       return 0;
     case platform::WM_TIMER:
       OnTimer(static_cast<unsigned>(wParam));

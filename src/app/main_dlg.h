@@ -17,14 +17,17 @@
 #include "platform/instance_lock.h"
 #include "report/report_inputs.h"
 #include "ui/banner.h"
+#include "ui/float_wnd.h"
 #include "ui/skinned_window.h"
 
 namespace kvdl {
 
-class CFloatWnd;
-
 // Workflow messages and timers of the main window.
 inline constexpr unsigned WM_DISCARD_DOWNLOAD = 0x7E8;
+// From the notification-area icon: wParam the icon's id, lParam the mouse
+// message (WM_LBUTTONDBLCLK, WM_RBUTTONUP).
+inline constexpr unsigned WM_TRAY_NOTIFY = 0x709;
+inline constexpr unsigned kTrayIconId = 128;
 
 // Describes the notification-area icon once it is added.
 struct TrayIconData {
@@ -34,7 +37,7 @@ struct TrayIconData {
   std::wstring balloonText;
 };
 
-class CKVReziDazudaDlg : public SkinnedWindow {
+class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
  public:
   // Without arguments the window is a real GTK window with GTK dialogs and
   // the real services.
@@ -96,7 +99,6 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   static constexpr unsigned TIMER_PEER_SOURCE_MS = 40000;
   bool StartEngine();
   bool ReadRememberedPort();
-  void AddServerAddresses();
   bool CreateTask();
   void AddPeerSources();
   void AddHttpMirrors();
@@ -127,6 +129,34 @@ class CKVReziDazudaDlg : public SkinnedWindow {
   std::wstring ResumeShortcutPath() const;
 
 
+  // The player's controls (commands.cpp, tray_commands.cpp).
+  void HandleClick();
+  int QuitDlg();
+  void ChooseSaveFolder();
+  static void OpenLink(const std::wstring& url);
+  // The Pause/Resume button's press, also the floating window's menu: the
+  // button's state and face, the engine (only when the task exists) and
+  // the event report (2 paused, 3 resumed). `pointerOnButton` picks the hot face.
+  void PauseTask(bool pointerOnButton);
+  void ResumeTask(bool pointerOnButton);
+  void MinimiseToTray();
+  platform::LRESULT OnTrayNotify(platform::WPARAM wParam, platform::LPARAM lParam);
+  void OnTrayShow();
+  // The notification-area icon as the platform shows it; null before the
+  // first minimise.
+  const platform::TrayIcon* TrayIconShown() const { return trayIcon_.get(); }
+
+  // FloatOwner: what the floating window asks of the main window.
+  int FloatPage() const override { return m_nPage; }
+  bool HasTask() const override { return m_hDownloader != 0; }
+  bool IsTaskPaused() const override;
+  const platform::Font& FloatFont() const override { return m_fontText; }
+  void PauseFromFloat() override { PauseTask(false); }
+  void ResumeFromFloat() override { ResumeTask(false); }
+  void ShowFromFloat() override;
+  void CloseMainWindow() override { Send(platform::WM_CLOSE, 0, 0); }
+  void StopPromptFromFloat() override { StopPrompt(); }
+
   // Times ReleaseAll has run (it must run exactly once).
   int ReleaseCount() const { return releaseCount_; }
 
@@ -136,6 +166,16 @@ class CKVReziDazudaDlg : public SkinnedWindow {
  private:
   void ShowMessage(const std::wstring& text);
   void ShowWindowMenu();
+  // A press of the right button: the window menu, on the background only.
+  void OnRButtonUp();
+  // Whether the point is on a button of the shown page, a link or a text box.
+  bool OnControl(platform::Point pt) const;
+  void OnCommand(unsigned command);
+  // Creates the floating window once (hidden); m_pFloatWnd stays null when
+  // it could not be created.
+  void EnsureFloatWnd();
+  // Adds the notification-area icon; true when it was not there before.
+  bool AddTrayIcon();
   void SettleSession();
   void PlaceWindow();
   // Workflow helpers (workflow.cpp, close_handlers.cpp).
@@ -149,6 +189,12 @@ class CKVReziDazudaDlg : public SkinnedWindow {
 
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;
+  // The floating window's object: m_pFloatWnd is the workflow's view of it,
+  // which ReleaseAll forgets; the object itself lives until completion
+  // destroys it or the main window ends, so a command the floating window
+  // is still handling never runs on a deleted object.
+  std::unique_ptr<CFloatWnd> floatWnd_;
+  std::unique_ptr<platform::TrayIcon> trayIcon_;
   // The settings record m_pConfig shows; set once from the configuration
   // page, released only by ReleaseAll.
   std::unique_ptr<DownloaderConfig> configRecord_;

@@ -1,5 +1,8 @@
 #include "app/services.h"
 
+#include "app/resource_strings.h"
+#include "util/text.h"
+
 namespace kvdl {
 
 Services DefaultServices() {
@@ -11,6 +14,10 @@ Services DefaultServices() {
   };
   services.sendReport = SendReportGet;
   services.makeWebView = platform::MakeWebKitView;
+  services.makeTrayIcon = platform::MakeGtkTrayIcon;
+  services.showNotification = [](const platform::Notification& notification) {
+    return platform::ShowDesktopNotification(ToUtf8(kProductName), notification);
+  };
   return services;
 }
 

@@ -17,6 +17,7 @@
 #include "net/async_get_http_file.h"
 #include "net/page_fetch.h"
 #include "net/report_get.h"
+#include "platform/tray_icon.h"
 #include "platform/web_view.h"
 
 namespace kvdl {
@@ -35,6 +36,13 @@ struct Services {
   ReportSender sendReport;
   // The banner's web view (real: the WebKitGTK view).
   platform::WebViewFactory makeWebView;
+  // The notification-area icon, made at the first minimise (real:
+  // GtkStatusIcon; on a desktop without a notification area it simply
+  // never shows).
+  std::function<std::unique_ptr<platform::TrayIcon>()> makeTrayIcon;
+  // The balloon beside the icon; false when no notification service answers
+  // (real: libnotify).
+  std::function<bool(const platform::Notification&)> showNotification;
 };
 
 Services DefaultServices();

@@ -1,7 +1,7 @@
 // The download task: its creation, its sources, and the once-a-second tick
 // that shows its progress and hands a finished download to the completion.
 #include "app/main_dlg.h"
-#include "engine/engine_tuning.h"
+#include "engine/engine_session_setup.h"
 #include "engine/task_status.h"
 #include "report/statistics_report.h"
 #include "ui/status_lines.h"
@@ -16,6 +16,14 @@ constexpr wchar_t kInitializeFailedText[] = L"Initialize failed";
 // Only this exact text enables the HTTP mirrors ("Yes" does not).
 bool HttpMirrorsEnabled(const DownloaderConfig& config) { return config.httpEnalbe.enable == L"yes"; }
 
+// The peer sources and their one port, as every round hands them over.
+std::vector<std::wstring> PeerSources(const DownloaderConfig& config) {
+  return SplitList(config.peerSource.source, L':');
+}
+unsigned PeerSourcePort(const DownloaderConfig& config) {
+  return static_cast<unsigned>(LenientInt32(config.serverport.number));
+}
+
 void KeepLargest(std::int32_t& largest, std::int32_t value) {
   if (value > largest) largest = value;
 }
@@ -23,35 +31,33 @@ void KeepLargest(std::int32_t& largest, std::int32_t value) {
 }  // namespace
 
 bool CKVReziDazudaDlg::CreateTask() {
-  m_hDownloader = m_hEngineModule.DLBT_Downloader_Initialize_FromBuffer(
-      m_pTorrentData, m_nTorrentSize, m_strSaveFolder.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+  const DownloaderConfig& config = *m_pConfig;
+  EngineTaskSettings settings;
+  settings.torrent = m_pTorrentData;
+  settings.torrentSize = m_nTorrentSize;
+  settings.saveFolder = m_strSaveFolder;
+  settings.peerSources = PeerSources(config);
+  settings.peerSourcePort = PeerSourcePort(config);
+  if (HttpMirrorsEnabled(config)) settings.sessionsPerMirror = LenientInt32(config.httpSessionNumber.number);
+  m_hDownloader = CreateEngineTask(m_hEngineModule, settings);
   if (m_hDownloader == 0) {
     ShowMessage(kInitializeFailedText);
     SendEventReport(kReportTaskFailed);
     Send(platform::WM_CLOSE, 0, 0);
     return false;
   }
+  // Timer messages wait for the message loop, so neither fires before the set-up above has run.
   SetTimer(TIMER_PROGRESS, TIMER_PROGRESS_MS);
-  AddPeerSources();
   SetTimer(TIMER_PEER_SOURCE, TIMER_PEER_SOURCE_MS);
-  if (HttpMirrorsEnabled(*m_pConfig)) {
-    m_hEngineModule.DLBT_Downloader_SetMaxSessionPerHttp(m_hDownloader,
-                                                         LenientInt32(m_pConfig->httpSessionNumber.number));
-  }
   return true;
 }
 
 void CKVReziDazudaDlg::AddPeerSources() {
-  const unsigned port = static_cast<unsigned>(LenientInt32(m_pConfig->serverport.number));
-  for (const std::wstring& field : SplitList(m_pConfig->peerSource.source, L':')) {
-    m_hEngineModule.DLBT_Downloader_AddPeerSource(m_hDownloader, ToUtf8(field).c_str(), port);
-  }
+  kvdl::AddPeerSources(m_hEngineModule, m_hDownloader, PeerSources(*m_pConfig), PeerSourcePort(*m_pConfig));
 }
 
 void CKVReziDazudaDlg::AddHttpMirrors() {
-  for (const std::wstring& field : SplitList(m_pConfig->httpDLUrl.Urls, L'|')) {
-    m_hEngineModule.DLBT_Downloader_AddHttpDownload(m_hDownloader, ToUtf8(MirrorAddress(field)).c_str());
-  }
+  kvdl::AddHttpMirrors(m_hEngineModule, m_hDownloader, SplitList(m_pConfig->httpDLUrl.Urls, L'|'));
 }
 
 void CKVReziDazudaDlg::OnTimer(unsigned id) {
@@ -76,6 +82,7 @@ void CKVReziDazudaDlg::ProgressTick() {
                         : CheckingStatusLine(engine.DLBT_Downloader_GetProgress(m_hDownloader),
                                              static_cast<std::int64_t>(counted));
       DrawTextBox(m_bmBackground, m_fontText, kCheckingColour, m_strStatus, m_rcClientDl);
+      if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatText(kFloatCheckingText);
       break;
     }
     case DLBT_STATE_DOWNLOADING: {
@@ -109,6 +116,7 @@ void CKVReziDazudaDlg::ProgressTick() {
       m_strStatus =
           DownloadingStatusLine(downloaded, total, engine.DLBT_Downloader_GetProgress(m_hDownloader), speed);
       DrawTextBox(m_bmBackground, m_fontStatus, kProgressColour, m_strStatus, m_rcDlStatus);
+      if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatProgress(speed, m_fProgress);
       break;
     }
     case DLBT_STATE_PAUSED:

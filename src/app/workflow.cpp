@@ -23,7 +23,7 @@ void CKVReziDazudaDlg::BeginDownload() {
   DrawDownloadPage();
   DrawTextBox(m_bmBackground, m_fontText, kTextColour, kInitializingText, m_rcClientDl);
   SetPage(PAGE_STARTING);
-  // The floating window shows kFloatInitializingText once it exists.
+  if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatText(kFloatInitializingText);
   if (StartTorrentDownload(m_pConfig->httptorrent.address)) {
     m_bFetchingTorrent = true;
   } else {

@@ -123,6 +123,7 @@ class GtkDialogs : public Dialogs {
       gtk_dialog_add_button(GTK_DIALOG(dialog), MnemonicLabel(button.text).c_str(), button.id);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultId);
+    ApplyDarkStyle(dialog);
     gtk_widget_show_all(dialog);
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);

@@ -58,7 +58,7 @@ class GtkWindowBackend : public WindowBackend {
     gtk_window_set_resizable(window, FALSE);
     gtk_widget_set_app_paintable(widget_, TRUE);
     if (kind_ == TopLevelKind::kFloating) {
-      gtk_window_set_keep_above(window, TRUE);
+      // Not kept above other windows: it stays where the stacking order puts it.
       gtk_window_set_skip_taskbar_hint(window, TRUE);
       gtk_window_set_skip_pager_hint(window, TRUE);
       gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);

@@ -22,8 +22,8 @@ class ChildView {
   virtual void* NativeWidget() const = 0;
 };
 
-// Further top-level windows of the program: a floating one stays above
-// other windows and out of the task bar and window switcher.
+// Further top-level windows of the program: a floating one stays out of the
+// task bar and window switcher (it is not kept above other windows).
 enum class TopLevelKind { kNormal, kFloating };
 
 class WindowBackend {

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "util/c_locale.h"
 #include "util/size_text.h"
 
 namespace kvdl {
@@ -11,6 +12,7 @@ namespace {
 template <typename... Args>
 std::wstring Format(const wchar_t* format, Args... args) {
   wchar_t line[256];
+  const CLocaleScope numbers;
   const int n = std::swprintf(line, sizeof line / sizeof line[0], format, args...);
   return n < 0 ? std::wstring() : std::wstring(line);
 }

@@ -1,10 +1,9 @@
 #include "util/size_text.h"
 
-#include <locale.h>
-
 #include <cinttypes>
 #include <cstdio>
 
+#include "util/c_locale.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -14,21 +13,13 @@ namespace {
 constexpr double kThreshold = 9999.0;
 constexpr double kStep = 0.0009765625;  // 1/1024
 
-// The program runs in the user's locale (GTK sets it), but its number texts
-// are fixed: a German desktop must not turn "9.77 KB" or a report's
-// "finished=1.50" into "9,77". The C locale is made once and used only by
-// the formatting thread for the one call.
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
-
 template <typename... Args>
 std::wstring Printf(const char* format, Args... args) {
   char buffer[64];
-  const locale_t previous = uselocale(CLocale());
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  uselocale(previous);
+  {
+    const CLocaleScope numbers;
+    std::snprintf(buffer, sizeof buffer, format, args...);
+  }
   return WidenBytes(buffer);
 }
 

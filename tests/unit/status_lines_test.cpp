@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "comma_locale.h"
+
 namespace {
 
 constexpr std::uint64_t kMiB = 1024ull * 1024;
@@ -21,6 +23,15 @@ TEST(StatusLines, FormatsAsTheProgressTickDrawsThem) {
       {"count of all ones", kvdl::ScaledCountText(-1), L"-1 B"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, c.want) << c.what;
+}
+
+// A desktop in German sets a comma decimal mark; the lines keep their points.
+TEST(StatusLines, IgnoreTheUsersLocale) {
+  CommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << "no comma locale on this system";
+  EXPECT_EQ(kvdl::CheckingStatusLine(42.37f, 10000), L"Checking Files...42.4% [9.77 KB]");
+  EXPECT_EQ(kvdl::DownloadingStatusLine(10000, 4096 * kMiB, 26.14f, 15000),
+            L"9.77 KB  out of 4096 MB  at (26.1%) 14.6 KB");
 }
 
 }  // namespace

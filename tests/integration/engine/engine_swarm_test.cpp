@@ -4,6 +4,8 @@
 #include "fault_mirror.h"
 #include "swarm_harness.h"
 
+#include "engine/engine_session_setup.h"
+
 #include "sandbox.h"
 
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -77,25 +80,34 @@ class EngineSwarm : public ::testing::Test {
     return out;
   }
 
-  void Start() {
-    ASSERT_EQ(engine_.DLBT_Startup(0, "test swarm", nullptr, "{5E0B6D6A-1F0B-4C55-9A43-8D2A6F3C1E77}"), 1);
+  // The program's start-up sequence, with fixed figures for its settings
+  // and `server` (when given) as its server peer address.
+  void Start(const std::string& server = "") {
+    kvdl::EngineSessionSettings session;
+    if (!server.empty()) session.serverAddresses.push_back(Wide(server));
+    session.userAgent = L"kvdl-test";
+    session.cacheSize = 32768;
+    session.maxConnections = 200;
+    session.maxHalfOpenConnections = 128;
+    ASSERT_TRUE(kvdl::StartEngineSession(engine_, session).started);
     started_ = true;
-    // As the program starts the engine.
-    engine_.DLBT_DHT_Start(0);
-    engine_.DLBT_SetUserAgent("kvdl-test");
-    engine_.DLBT_SetEncryptSetting(2, 0);
-    engine_.DLBT_SetEncryptSetting(2, 1);
-    engine_.DLBT_SetMaxCacheSize(32768);
-    engine_.DLBT_SetP2PTransferAsHttp(1, 1);
-    engine_.DLBT_SetMaxTotalConnection(200);
-    engine_.DLBT_SetMaxHalfOpenConnection(128);
   }
 
-  DLBT_HANDLE Create(const std::string& torrentFile, const std::string& folder) {
+  // A task as the program creates it: bare, or with the seeder as its peer
+  // source and `sessionsPerMirror` mirror connections.
+  DLBT_HANDLE Create(const std::string& torrentFile, const std::string& folder,
+                     const swarm::Seeder* peer = nullptr, std::optional<int> sessionsPerMirror = std::nullopt) {
     auto bytes = swarm::ReadAll(torrentFile);
-    std::wstring w = Wide(folder);
-    return engine_.DLBT_Downloader_Initialize_FromBuffer(bytes.data(), static_cast<unsigned>(bytes.size()),
-                                                         w.c_str(), "", 1, 0, 0, 0, 0, 1, 0);
+    kvdl::EngineTaskSettings task;
+    task.torrent = bytes.data();
+    task.torrentSize = static_cast<std::uint32_t>(bytes.size());
+    task.saveFolder = Wide(folder);
+    if (peer) {
+      task.peerSources = {Wide(peer->address())};
+      task.peerSourcePort = static_cast<unsigned>(peer->port());
+    }
+    task.sessionsPerMirror = sessionsPerMirror;
+    return kvdl::CreateEngineTask(engine_, task);
   }
 
   // Polls like the program's tick (faster) until finished; returns the last
@@ -176,13 +188,10 @@ TEST_F(EngineSwarm, DownloadsFromServerPeerAndMirrorTogether) {
   swarm::Mirror mirror;
   ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "16k"));
 
-  Start();
-  engine_.DLBT_AddServerIP("127.0.0.1");
+  Start("127.0.0.1");
   std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder);
+  DLBT_HANDLE task = Create(torrent, folder, &seeder, 2);
   ASSERT_NE(task, 0u);
-  engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
-  engine_.DLBT_Downloader_SetMaxSessionPerHttp(task, 2);
   // The program strips the trailing '/': the mirror names the folder that
   // holds the torrent's top folder. It adds the mirrors on every tick.
   std::string url = mirror.Url("");
@@ -634,14 +643,11 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
     url = nginx.Url("");
   }
 
-  Start();
-  engine_.DLBT_AddServerIP(seeder.address().c_str());
+  Start(seeder.address());
   std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder);
+  DLBT_HANDLE task = Create(torrent, folder, &seeder, 2);
   ASSERT_NE(task, 0u);
-  engine_.DLBT_Downloader_SetMaxSessionPerHttp(task, 2);
   const unsigned seederPort = static_cast<unsigned>(seeder.port());
-  engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
   auto began = std::chrono::steady_clock::now();
   int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
     engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
@@ -686,11 +692,9 @@ TEST_F(EngineSwarm, TotalsOnlyGrowThroughPauseAndResume) {
   ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024));
   swarm::Mirror mirror;
   ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, "256k"));
-  Start();
-  engine_.DLBT_AddServerIP("127.0.0.1");
-  DLBT_HANDLE task = Create(torrent, root_ + "/dl");
+  Start("127.0.0.1");
+  DLBT_HANDLE task = Create(torrent, root_ + "/dl", &seeder);
   ASSERT_NE(task, 0u);
-  engine_.DLBT_Downloader_AddPeerSource(task, "127.0.0.1", static_cast<unsigned>(seeder.port()));
   engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
 
   DLBT_KERNEL_INFO last{};

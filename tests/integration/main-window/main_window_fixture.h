@@ -2,6 +2,7 @@
 // What the main window's tests share: dialogs that record instead of showing.
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,9 +26,22 @@ struct ScriptedDialogs : kvdl::platform::Dialogs {
     for (const auto& item : items) menuTexts.push_back(item.text);
     return menuChoice;
   }
-  int Ask(kvdl::platform::Window*, const std::vector<std::wstring>&, const std::vector<kvdl::platform::DialogButton>&,
-          int, int cancelId) override {
-    return cancelId;
+  std::vector<std::vector<std::wstring>> asked;  // the lines of each question, in order
+  std::vector<int> answers;  // the answers to the next questions; closed when none is left
+  std::optional<std::wstring> folderChoice;  // what the folder chooser returns
+  std::vector<std::wstring> folderStarts;    // where each folder chooser started
+  int Ask(kvdl::platform::Window*, const std::vector<std::wstring>& lines,
+          const std::vector<kvdl::platform::DialogButton>&, int, int cancelId) override {
+    asked.push_back(lines);
+    if (answers.empty()) return cancelId;
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  std::optional<std::wstring> ChooseFolder(kvdl::platform::Window*, const std::wstring&,
+                                           const std::wstring& start) override {
+    folderStarts.push_back(start);
+    return folderChoice;
   }
 };
 

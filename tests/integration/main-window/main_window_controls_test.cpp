@@ -1,0 +1,410 @@
+// The player's controls on the main window: what a press does at each
+// button, link and background spot on each page, pausing and resuming with
+// their reports and engine calls, the notification-area icon and the
+// floating window, and links that reach the browser as one argument.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/resource_strings.h"
+#include "platform/message_queue.h"
+#include "task_fixture.h"
+#include "ui/skin_constants.h"
+
+namespace {
+
+using kvdl::platform::Point;
+using kvdl::platform::Rect;
+
+Point Centre(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+bool Has(const std::vector<std::string>& items, const std::string& item) {
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// The notification area as the window sees it: it keeps the icon like the
+// real one (a second Add is refused) and lets the test click the icon.
+struct RecordingTray : kvdl::platform::TrayIcon {
+  struct Log {
+    int adds = 0, refusals = 0, removes = 0;
+    std::wstring tip;
+    Callbacks callbacks;
+  };
+  explicit RecordingTray(Log& log) : log_(log) {}
+  bool Add(const kvdl::platform::Image&, const std::wstring& tip, Callbacks callbacks) override {
+    if (added_) {
+      ++log_.refusals;
+      return false;
+    }
+    added_ = true;
+    ++log_.adds;
+    log_.tip = tip;
+    log_.callbacks = std::move(callbacks);
+    return true;
+  }
+  void Remove() override {
+    if (added_) ++log_.removes;
+    added_ = false;
+  }
+  bool Added() const override { return added_; }
+  bool Embedded() const override { return added_; }
+
+ private:
+  Log& log_;
+  bool added_ = false;
+};
+
+class MainWindowControls : public MainWindowTask {
+ protected:
+  void SetUp() override {
+    MainWindowTask::SetUp();
+    // Next fetches the torrent from here; it never arrives before the test ends.
+    SetPageValue("httptorrent", "address", server_.Url("/game.torrent"));
+    // Links go to a recording browser: one line per argument, in brackets.
+    const fs::path browser = sandbox_.Files() / "browser";
+    std::ofstream(browser) << "#!/bin/sh\nfor a; do printf '[%s]\\n' \"$a\" >> '" << Files("opened") << "'; done\n";
+    fs::permissions(browser, fs::perms::owner_all);
+    sandbox_.SetEnv("BROWSER", browser.string());
+  }
+
+  kvdl::Services RecordingServices() {
+    kvdl::Services services = kvdl::DefaultServices();
+    services.makeTrayIcon = [this] { return std::make_unique<RecordingTray>(tray_); };
+    services.showNotification = [this](const kvdl::platform::Notification& n) {
+      notifications_.push_back(n);
+      return true;
+    };
+    return services;
+  }
+
+  // A shown main window on `page` (later pages are reached as the workflow would: forward only).
+  void OpenOn(int page) {
+    Open(Files("games"), RecordingServices());
+    dlg_->Show(true);
+    dlg_->SetPage(page);
+  }
+
+  // Presses the left button with the pointer at `at`; the message's own
+  // point is elsewhere, as the press point is read from the pointer.
+  void Press(Point at) {
+    backend_->pointer = at;
+    dlg_->DispatchEvent(kvdl::platform::WM_LBUTTONDOWN, kvdl::platform::MK_LBUTTON,
+                        kvdl::platform::MakePointLParam(0, 0));
+  }
+
+  kvdl::CFloatWnd* Float() { return dlg_->m_pFloatWnd; }
+  kvdl::platform::RecordingWindowBackend* FloatBackend() {
+    return backend_->topLevels.empty() ? nullptr : backend_->topLevels.back();
+  }
+  std::vector<std::string> OpenedLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(Files("opened")));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  size_t ReportsWith(const std::string& status) {
+    const auto reports = EventReports();
+    return static_cast<size_t>(std::count_if(reports.begin(), reports.end(), [&](const std::string& r) {
+      return r.find("&status=" + status + "&") != std::string::npos;
+    }));
+  }
+
+  RecordingTray::Log tray_;
+  std::vector<kvdl::platform::Notification> notifications_;
+};
+
+TEST_F(MainWindowControls, EachSpotOnEachPageDoesWhatItsPageSays) {
+  // The spots, from the window's own rectangles.
+  Open(Files("games"), RecordingServices());
+  const std::map<std::string, Point> spots = {
+      {"help", Centre(dlg_->m_rcHelp)},
+      {"terms", Centre(dlg_->m_rcTermsLink)},
+      {"minimise", Centre(dlg_->m_rcMinimize)},
+      {"close", Centre(dlg_->m_rcClose)},
+      {"browse", Centre(dlg_->m_rcBrowse)},
+      {"cancel/stop", Centre(dlg_->m_rcCancel)},
+      {"next/pause", Centre(dlg_->m_rcNext)},
+      {"strip", {dlg_->m_rcStrip.left + 2, dlg_->m_rcStrip.top + 2}},
+      {"bar", Centre(dlg_->m_rcProgressFrame)},
+      {"background", {10, dlg_->m_rcClient.bottom - 4}},
+  };
+  ASSERT_EQ(dlg_->m_rcCancel, dlg_->m_rcStop) << "the sample page puts Stop on Cancel";
+  ASSERT_EQ(dlg_->m_rcNext, dlg_->m_rcPauseResume) << "and Pause/Resume on Next";
+  ASSERT_FALSE(dlg_->m_rcProgressFrame.Contains(spots.at("strip").x, spots.at("strip").y));
+  dlg_.reset();
+
+  struct Case {
+    const char* spot;
+    const char* setup;
+    const char* starting;
+    const char* downloading;
+    const char* done;
+  };
+  // What each press leads to; "" = nothing (links are checked below).
+  const Case cases[] = {
+      {"help", "", "", "", ""},
+      {"terms", "", "", "", ""},
+      {"minimise", "minimise", "minimise", "minimise", "minimise"},
+      {"close", "quit?", "close", "stop?", "close"},
+      {"browse", "folder", "", "drag", ""},
+      {"cancel/stop", "quit?", "", "stop?", ""},
+      {"next/pause", "next", "", "pause", ""},
+      {"strip", "", "", "drag", ""},
+      {"bar", "", "", "", ""},
+      {"background", "drag", "", "drag", ""},
+  };
+  int linkPresses = 0;
+  for (const Case& c : cases) {
+    const std::pair<int, const char*> pages[] = {{kvdl::PAGE_SETUP, c.setup},
+                                                 {kvdl::PAGE_STARTING, c.starting},
+                                                 {kvdl::PAGE_DOWNLOADING, c.downloading},
+                                                 {kvdl::PAGE_DONE, c.done}};
+    for (const auto& [page, expected] : pages) {
+      OpenOn(page);
+      const size_t reportsBefore = EventReports().size();
+      backend_->calls.clear();
+      Press(spots.at(c.spot));
+      std::vector<std::string> seen;
+      if (!dlg_->IsCreated()) seen.push_back("close");
+      if (Has(backend_->calls, "drag")) seen.push_back("drag");
+      if (!dialogs_->asked.empty()) seen.push_back(dialogs_->asked[0][0] == kvdl::kResumeLaterText ? "stop?" : "quit?");
+      if (!dialogs_->folderStarts.empty()) seen.push_back("folder");
+      if (page == kvdl::PAGE_SETUP && dlg_->m_nPage == kvdl::PAGE_STARTING) seen.push_back("next");
+      if (dlg_->m_nPauseButton == kvdl::RESUME_NORMAL && EventReports().size() == reportsBefore + 1)
+        seen.push_back("pause");
+      if (dlg_->IsCreated() && !dlg_->IsVisible() && Float() != nullptr && Float()->IsVisible())
+        seen.push_back("minimise");
+      std::string joined;
+      for (const std::string& s : seen) joined += (joined.empty() ? "" : "+") + s;
+      EXPECT_EQ(joined, expected) << c.spot << " on page " << page;
+      if (std::string(c.spot) == "help" || std::string(c.spot) == "terms") ++linkPresses;
+      dlg_.reset();
+    }
+  }
+  // Every press on a link opened it, whatever the page.
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return OpenedLines().size() >= 8u; }, 10000));
+  const auto opened = OpenedLines();
+  EXPECT_EQ(linkPresses, 8);
+  EXPECT_EQ(opened.size(), 8u);
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "[http://127.0.0.1:8080/help.html]"), 4);
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "[http://127.0.0.1:8080/terms.html]"), 4);
+}
+
+TEST_F(MainWindowControls, QuitAsksWithOkFirstAndClosesOnlyOnOk) {
+  OpenOn(kvdl::PAGE_SETUP);
+  Press(Centre(dlg_->m_rcCancel));
+  ASSERT_EQ(dialogs_->asked.size(), 1u);
+  EXPECT_EQ(dialogs_->asked[0], std::vector<std::wstring>{L"Are you sure you want to quit?"});
+  EXPECT_TRUE(dlg_->IsCreated());
+  dialogs_->answers = {kvdl::IDOK};
+  Press(Centre(dlg_->m_rcClose));
+  EXPECT_FALSE(dlg_->IsCreated());
+  EXPECT_EQ(ReportsWith("1"), 1u);
+}
+
+TEST_F(MainWindowControls, StartingPageClosesWithoutAsking) {
+  OpenOn(kvdl::PAGE_STARTING);
+  Press(Centre(dlg_->m_rcClose));
+  EXPECT_TRUE(dialogs_->asked.empty());
+  EXPECT_FALSE(dlg_->IsCreated());
+  EXPECT_EQ(dlg_->ReleaseCount(), 1);
+}
+
+TEST_F(MainWindowControls, BrowseTakesTheChosenFolderAndACancelKeepsItBothRedrawTheStrip) {
+  OpenOn(kvdl::PAGE_SETUP);
+  const std::wstring offered = dlg_->m_strSaveFolder;
+  kvdl::platform::Image& composition = *dlg_->m_pCompositionBitmap;
+  const Rect path = dlg_->m_rcPathText;
+  const kvdl::platform::Image shownBefore = kvdl::platform::CropImage(composition, path.left, path.top, path.Width(), path.Height());
+
+  // Spoil the strip so a redraw shows.
+  for (int x = path.left; x < path.right; ++x) composition.SetPixel(x, path.top + path.Height() / 2, 0);
+  Press(Centre(dlg_->m_rcBrowse));
+  EXPECT_EQ(dialogs_->folderStarts, std::vector<std::wstring>{offered});
+  EXPECT_EQ(dlg_->m_strSaveFolder, offered);
+  EXPECT_EQ(kvdl::platform::CropImage(composition, path.left, path.top, path.Width(), path.Height()), shownBefore)
+      << "cancel redraws the old folder";
+
+  dialogs_->folderChoice = kvdl::FromUtf8(Files("elsewhere"));
+  Press(Centre(dlg_->m_rcBrowse));
+  EXPECT_EQ(dlg_->m_strSaveFolder, kvdl::FromUtf8(Files("elsewhere")));
+  EXPECT_NE(kvdl::platform::CropImage(composition, path.left, path.top, path.Width(), path.Height()), shownBefore);
+}
+
+TEST_F(MainWindowControls, PauseAndResumeToggleTheTaskTheFaceAndTheReports) {
+  Script("step 3 10 100 1000 50\n");
+  Open(Files("games"), RecordingServices());
+  ASSERT_TRUE(dlg_->StartEngine());
+  ASSERT_TRUE(dlg_->CreateTask());
+  Tick();
+  ASSERT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);
+  const Rect button = dlg_->m_rcPauseResume;
+  auto face = [&] {
+    return kvdl::platform::CropImage(*dlg_->m_pCompositionBitmap, button.left, button.top, button.Width(),
+                                     button.Height());
+  };
+  auto hot = [&](const kvdl::platform::Image& image) {
+    return kvdl::platform::CropImage(image, 0, 0, button.Width(), button.Height());
+  };
+
+  const struct {
+    const char* status;
+    int buttonState;
+    const kvdl::platform::Image* face;
+    std::vector<std::string> engineCalls;  // pause and resume calls so far
+  } presses[] = {
+      {"2", kvdl::RESUME_NORMAL, &dlg_->m_bmResumeHot, {"DLBT_Downloader_Pause 1"}},
+      {"3", kvdl::PAUSE_NORMAL, &dlg_->m_bmPauseHot, {"DLBT_Downloader_Pause 1", "DLBT_Downloader_Resume 1"}},
+      {"2", kvdl::RESUME_NORMAL, &dlg_->m_bmResumeHot,
+       {"DLBT_Downloader_Pause 1", "DLBT_Downloader_Resume 1", "DLBT_Downloader_Pause 1"}},
+  };
+  for (const auto& p : presses) {
+    backend_->calls.clear();
+    Press(Centre(button));
+    EXPECT_EQ(dlg_->m_nPauseButton, p.buttonState) << p.status;
+    EXPECT_EQ(face(), hot(*p.face)) << p.status;
+    EXPECT_FALSE(Has(backend_->calls, "drag")) << "the button does not move the window";
+    std::vector<std::string> engineCalls;
+    for (const std::string& line : LinesStartingWith(Log(), "DLBT_Downloader_")) {
+      if (line.rfind("DLBT_Downloader_Pause", 0) == 0 || line.rfind("DLBT_Downloader_Resume", 0) == 0)
+        engineCalls.push_back(line);
+    }
+    EXPECT_EQ(engineCalls, p.engineCalls);
+    EXPECT_NE(EventReports().back().find(std::string("&status=") + p.status + "&"), std::string::npos)
+        << EventReports().back();
+  }
+  EXPECT_EQ(ReportsWith("2"), 2u);
+  EXPECT_EQ(ReportsWith("3"), 1u);
+  Tick();
+  EXPECT_EQ(dlg_->m_strStatus, L"Paused...");
+}
+
+TEST_F(MainWindowControls, FloatingWindowMenuBeforeTheTaskPausesWithoutTheEngineAndCloses) {
+  OpenOn(kvdl::PAGE_STARTING);
+  Press(Centre(dlg_->m_rcMinimize));
+  ASSERT_NE(Float(), nullptr);
+  EXPECT_EQ(FloatBackend()->kind, kvdl::platform::TopLevelKind::kFloating);
+  EXPECT_EQ(FloatBackend()->frame, (Rect{1344, 162, 1344 + 135, 162 + 35}));
+  dialogs_->menuChoice = kvdl::CFloatWnd::ID_PAUSE;
+  Float()->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
+  EXPECT_EQ(dialogs_->menuTexts, (std::vector<std::wstring>{L"Pause", L"Show", L"Hide ", L"Close"}));
+  EXPECT_EQ(ReportsWith("2"), 1u);
+  EXPECT_EQ(dlg_->m_nPauseButton, kvdl::RESUME_NORMAL);
+  EXPECT_EQ(Log().find("DLBT_Downloader_"), std::string::npos) << "no task, no engine call";
+
+  dialogs_->menuChoice = kvdl::CFloatWnd::ID_CLOSE;
+  Float()->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
+  EXPECT_TRUE(dialogs_->asked.empty());
+  EXPECT_FALSE(dlg_->IsCreated());
+  EXPECT_EQ(ReportsWith("1"), 1u);
+}
+
+TEST_F(MainWindowControls, FloatingWindowCloseWithATaskAndCancelChangesNothing) {
+  Script("step 3 10 100 1000 50\n");
+  Open(Files("games"), RecordingServices());
+  ASSERT_TRUE(dlg_->StartEngine());
+  ASSERT_TRUE(dlg_->CreateTask());
+  Tick();
+  dlg_->Show(true);
+  Press(Centre(dlg_->m_rcMinimize));
+  ASSERT_NE(Float(), nullptr);
+  Tick();  // the tick feeds the floating window
+  EXPECT_EQ(kvdl::platform::CropImage(Float()->BackImage(), 0, 0, 32, 35),
+            kvdl::platform::CropImage(kvdl::platform::LoadBitmapResource(kvdl::IDB_FLOAT_FILL), 0, 0, 32, 35));
+  const size_t reports = EventReports().size();
+  const std::string log = Log();
+
+  dialogs_->menuChoice = kvdl::CFloatWnd::ID_CLOSE;
+  Float()->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
+  ASSERT_EQ(dialogs_->asked.size(), 1u);
+  EXPECT_EQ(dialogs_->asked[0], std::vector<std::wstring>{kvdl::kResumeLaterText});
+  EXPECT_TRUE(dlg_->IsCreated());
+  EXPECT_NE(dlg_->m_hDownloader, 0u);
+  EXPECT_TRUE(Float()->IsVisible());
+  EXPECT_EQ(EventReports().size(), reports);
+  EXPECT_EQ(Log().find("DLBT_Downloader_Release", log.size()), std::string::npos);
+}
+
+TEST_F(MainWindowControls, TheIconComesOnceWithOneBalloonAndLeadsBack) {
+  SetPageValue("applicationName", "name", std::string(140, 'N'));
+  OpenOn(kvdl::PAGE_SETUP);
+  Press(Centre(dlg_->m_rcMinimize));
+  EXPECT_FALSE(dlg_->IsVisible());
+  ASSERT_NE(Float(), nullptr);
+  EXPECT_TRUE(Float()->IsVisible());
+  EXPECT_EQ(tray_.adds, 1);
+  ASSERT_EQ(notifications_.size(), 1u);
+  EXPECT_EQ(notifications_[0].title, L"Downloader is still running");
+  EXPECT_EQ(notifications_[0].body, std::wstring(140, L'N'));
+  EXPECT_EQ(notifications_[0].timeoutMs, 5000);
+  EXPECT_FALSE(notifications_[0].icon.Empty());
+
+  // A double-click on the icon: back, the icon stays.
+  tray_.callbacks.onDoubleClick();
+  EXPECT_TRUE(dlg_->IsVisible());
+  EXPECT_FALSE(Float()->IsVisible());
+  EXPECT_EQ(tray_.removes, 0);
+
+  // Minimised again: the icon is asked for, refused, and no balloon comes.
+  Press(Centre(dlg_->m_rcMinimize));
+  EXPECT_EQ(tray_.refusals, 1);
+  EXPECT_EQ(notifications_.size(), 1u);
+  EXPECT_TRUE(Float()->IsVisible());
+
+  // "Show" from the icon's menu, then "Close": the window ends with report 7.
+  dialogs_->menuChoice = kvdl::platform::kTrayShowCommand;
+  tray_.callbacks.onRightClick();
+  EXPECT_EQ(dialogs_->menuTexts, (std::vector<std::wstring>{L"Close", L"Show"}));
+  EXPECT_TRUE(dlg_->IsVisible());
+  EXPECT_FALSE(Float()->IsVisible());
+  EXPECT_EQ(dlg_->Send(kvdl::WM_TRAY_NOTIFY, 127, kvdl::platform::WM_LBUTTONDBLCLK), 1) << "not our icon";
+  dialogs_->menuChoice = kvdl::platform::kTrayCloseCommand;
+  tray_.callbacks.onRightClick();
+  EXPECT_FALSE(dlg_->IsCreated());
+  EXPECT_EQ(ReportsWith("7"), 1u);
+  EXPECT_EQ(tray_.removes, 1);
+}
+
+TEST_F(MainWindowControls, WithoutANotificationAreaTheFloatingWindowIsTheWayBack) {
+  kvdl::Services services = RecordingServices();
+  services.makeTrayIcon = [] { return std::unique_ptr<kvdl::platform::TrayIcon>(); };
+  Open(Files("games"), std::move(services));
+  dlg_->Show(true);
+  Press(Centre(dlg_->m_rcMinimize));
+  EXPECT_TRUE(notifications_.empty());
+  ASSERT_NE(Float(), nullptr);
+  EXPECT_TRUE(Float()->IsVisible());
+  Float()->DispatchEvent(kvdl::platform::WM_LBUTTONDBLCLK, kvdl::platform::MK_LBUTTON, 0);
+  EXPECT_TRUE(dlg_->IsVisible());
+  EXPECT_FALSE(Float()->IsVisible());
+}
+
+TEST_F(MainWindowControls, RightClickOnTheBackgroundOnlyOpensTheWindowMenu) {
+  OpenOn(kvdl::PAGE_SETUP);
+  for (const Rect* control : {&dlg_->m_rcNext, &dlg_->m_rcHelp, &dlg_->m_rcPathText, &dlg_->m_rcClientName}) {
+    backend_->pointer = Centre(*control);
+    dlg_->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
+  }
+  EXPECT_TRUE(dialogs_->menuTexts.empty());
+  dialogs_->menuChoice = kvdl::IDM_ABOUTBOX;
+  backend_->pointer = {10, dlg_->m_rcClient.bottom - 4};
+  dlg_->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
+  EXPECT_EQ(dialogs_->menuTexts, std::vector<std::wstring>{kvdl::kAboutMenuText});
+  EXPECT_EQ(dialogs_->aboutBoxes, 1);
+}
+
+TEST_F(MainWindowControls, ALinkReachesTheBrowserAsOneArgumentAndRunsNothing) {
+  OpenOn(kvdl::PAGE_SETUP);
+  const fs::path marker = sandbox_.Files() / "X";
+  const std::string url = "http://127.0.0.1:1/it's;x=\"1\";$(touch " + marker.string() + ")`touch " +
+                          marker.string() + "`&y=a b";
+  dlg_->m_pConfig->helpUrl.url = kvdl::FromUtf8(url);
+  Press(Centre(dlg_->m_rcHelp));
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return !OpenedLines().empty(); }, 10000));
+  EXPECT_EQ(OpenedLines(), std::vector<std::string>{"[" + url + "]"});
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace

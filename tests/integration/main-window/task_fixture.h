@@ -1,0 +1,107 @@
+#pragma once
+// The main window on the scripted fake engine module, against a
+// configuration and report server on 127.0.0.1: the page it is set up from,
+// the event reports it sends and the module's call log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "app/main_dlg.h"
+#include "local_http_server.h"
+#include "main_window_fixture.h"
+#include "platform/recording_window_backend.h"
+#include "sandbox.h"
+#include "util/text.h"
+
+namespace fs = std::filesystem;
+
+inline std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+inline bool HasColour(const kvdl::platform::Image& image, const kvdl::platform::Rect& box, kvdl::platform::Color colour) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
+      if (image.Pixel(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+class MainWindowTask : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_.Ready());
+    sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
+    sandbox_.SetEnv("DLBT_FAKE_SCRIPT", Files("script"));
+    sandbox_.SetEnv("DLBT_FAKE_LOG", Files("log"));
+    page_ = ReadFile(KVDL_SAMPLE_CONFIG);
+    SetPageValue("reportUrl", "urlLog", server_.Url("/reportlog.aspx"));
+    SetPageValue("reportUrl", "url", server_.Url("/report.aspx"));
+    SetPageValue("ReportTime", "time", "0");
+    server_.server().Get("/ztConfig.aspx", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page_, "text/plain");
+    });
+    server_.server().Get("/reportlog.aspx", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      eventReports_.push_back(req.target);
+      res.set_content("ok", "text/plain");
+    });
+  }
+  void TearDown() override {
+    if (dlg_ && dlg_->m_hEngineModule.IsLoaded() && dlg_->m_hEngineModule.DLBT_Shutdown) {
+      dlg_->m_hEngineModule.DLBT_Shutdown();
+    }
+  }
+
+  std::string Files(const std::string& name) { return (sandbox_.Files() / name).string(); }
+  void SetPageValue(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string header = "[" + section + "]\r\n";
+    const size_t at = page_.find(header);
+    ASSERT_NE(at, std::string::npos) << section;
+    const size_t line = page_.find(key + "=", at);
+    const size_t end = page_.find("\r\n", line);
+    page_.replace(line, end - line, key + "=" + value);
+  }
+  void Script(const std::string& text) { std::ofstream(Files("script")) << text; }
+  std::string Log() { return ReadFile(Files("log")); }
+  std::vector<std::string> EventReports() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return eventReports_;
+  }
+
+  // A main window initialised from the page, its engine module the fake.
+  void Open(const std::string& saveFolder, kvdl::Services services = kvdl::DefaultServices()) {
+    auto backend = std::make_unique<kvdl::platform::RecordingWindowBackend>();
+    backend_ = backend.get();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    dlg_ = std::make_unique<kvdl::CKVReziDazudaDlg>(kvdl::FromUtf8(saveFolder), std::move(backend),
+                                                    std::move(dialogs), std::move(services));
+    ASSERT_TRUE(dlg_->CreateAndInitialise());
+    std::string error;
+    ASSERT_TRUE(dlg_->m_hEngineModule.Load(DLBT_FAKE_MODULE, error)) << error;
+    dlg_->m_pTorrentData = torrent_;
+    dlg_->m_nTorrentSize = sizeof torrent_ - 1;
+  }
+  void Tick() { dlg_->Send(kvdl::platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 0); }
+  fs::path PortFolder() { return sandbox_.Home() / ".cache/kvdl/kvdltemp"; }
+
+  kvdl::testing::Sandbox sandbox_;
+  LocalHttpServer server_;
+  std::string page_;
+  std::mutex mutex_;
+  std::vector<std::string> eventReports_;
+  std::unique_ptr<kvdl::CKVReziDazudaDlg> dlg_;
+  ScriptedDialogs* dialogs_ = nullptr;
+  kvdl::platform::RecordingWindowBackend* backend_ = nullptr;
+  const unsigned char torrent_[9] = "d4:infoe";
+};
