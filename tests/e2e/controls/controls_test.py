@@ -14,6 +14,7 @@ usage: controls_test.py KVDL BUILD_DIR   (run inside dbus-run-session)
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -41,13 +42,18 @@ def notifications(path):
         return [json.loads(line) for line in f]
 
 
-def tray_icon(pid, known):
-    """The program's window embedded in the notification area: visible, and
-    neither its main window nor its floating window."""
-    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', ''],
-                         capture_output=True, text=True)
-    icons = [w for w in out.stdout.split() if w not in known]
-    return icons[0] if icons else None
+def tray_icon(name):
+    """The program's icon embedded in the notification area: a shown window
+    named by its tip, inside trayer's panel."""
+    panel = visible('^panel$')
+    if not panel:
+        return None
+    px, py, pw, ph = window_geometry(panel[0])
+    for wid in visible('^%s$' % re.escape(name)):
+        x, y, w, h = window_geometry(wid)
+        if px <= x < px + pw and py <= y < py + ph:
+            return wid
+    return None
 
 
 class Background:
@@ -73,11 +79,12 @@ class Background:
 
 def check_controls(run, record):
     pid = run.start()
-    main_window = visible(WINDOW)[0]
 
     run.press('browsePos')
     poll('the folder chooser', lambda: None if visible(CHOOSER) else 'not shown')
-    xdotool('key', '--window', visible(CHOOSER)[0], 'Escape')
+    time.sleep(0.5)
+    xdotool('windowfocus', '--sync', visible(CHOOSER)[0])
+    xdotool('key', 'Escape')
     poll('the folder chooser closes', lambda: None if not visible(CHOOSER) else 'still shown')
     assert running(pid), 'the program ended after the folder chooser'
 
@@ -96,14 +103,14 @@ def check_controls(run, record):
     assert balloon[0]['body'] == run.setting('applicationName', 'name'), balloon
     assert balloon[0]['timeout'] == 5000, balloon
 
+    name = run.setting('applicationName', 'name')
     icon = []
-    poll('the icon in the notification area',
-         lambda: None if icon.append(tray_icon(pid, {main_window, float_window})) or icon[-1] else 'not embedded')
+    poll('the icon in the notification area', lambda: None if icon.append(tray_icon(name)) or icon[-1] else 'not embedded')
     icon = icon[-1]
     xdotool('mousemove', '--window', icon, '4', '4', 'click', '--repeat', '2', '--delay', '80', '1')
     poll('the main window is back', lambda: None if visible(WINDOW) else 'still hidden')
     poll('the floating window hides', lambda: None if not visible(FLOAT_WINDOW) else 'still shown')
-    assert tray_icon(pid, {main_window, float_window}) == icon, 'the icon left the notification area'
+    assert tray_icon(name) == icon, 'the icon left the notification area'
 
     run.press('miniPos', 5, 5)
     poll('the floating window again', lambda: None if visible(FLOAT_WINDOW) else 'not shown')
@@ -124,7 +131,8 @@ def main():
         record, ready = os.path.join(tmp, 'notifications'), os.path.join(tmp, 'recorder-ready')
         run = None
         try:
-            background.start([sys.executable, RECORDER, record, ready])
+            # Debian's python3 carries the D-Bus and GLib bindings (python3-dbus, python3-gi).
+            background.start(['/usr/bin/python3', RECORDER, record, ready])
             poll('the notification service', lambda: None if os.path.exists(ready) else 'not ready')
             tray = background.start(['trayer', '--edge', 'top', '--align', 'right', '--widthtype', 'request',
                                      '--height', '24', '--SetDockType', 'false'])

@@ -143,24 +143,30 @@ def running(pid):
 
 
 def dialog_answer(pid, keys):
-    """Waits for a prompt of the program `pid` (a window of its other than the
-    main and the floating window) and answers it with `keys`."""
+    """Waits for a prompt of the program `pid` (a shown window of its other
+    than the main and the floating window) and answers it with `keys`, typed
+    into it as a user would."""
     def prompt():
         out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', ''],
                              capture_output=True, text=True)
+        screen = xdotool('getdisplaygeometry').split()
         for wid in out.stdout.split():
             name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
-            if not re.match(WINDOW, name) and not re.match(FLOAT_WINDOW, name):
-                return wid
+            size = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
+            if (re.match(WINDOW, name) or re.match(FLOAT_WINDOW, name) or int(size['WIDTH']) < 20
+                    or [size['WIDTH'], size['HEIGHT']] == screen):
+                continue
+            return wid
         return None
     found = []
     poll('a prompt', lambda: None if found.append(prompt()) or found[-1] else 'none shown')
     wid = found[-1]
-    xdotool('windowactivate', '--sync', wid)
-    time.sleep(0.3)
+    time.sleep(0.5)
+    xdotool('windowfocus', '--sync', wid)
     for key in keys:
-        xdotool('key', '--window', wid, key)
+        xdotool('key', key)
         time.sleep(0.2)
+    poll('the prompt closes', lambda: None if prompt() != wid else 'still shown')
 
 
 FLOAT_WINDOW = '^Download progress$'
