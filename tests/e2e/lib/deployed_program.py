@@ -74,6 +74,13 @@ class Run:
         with open(self.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
             return [int(m.group(1)) for m in re.finditer(r'[?&]status=(-?\d+)', f.read())]
 
+    def downloaded_by_report(self, status):
+        """Bytes from mirrors, server peers and peers that the last event report with `status` carries."""
+        with open(self.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
+            lines = [line for line in f if re.search(r'[?&]status=%d(&|\s|$)' % status, line)]
+        fields = dict(re.findall(r'[?&](http|serverP2P|peerP2P)=(\d+)', lines[-1]))
+        return sum(int(v) for v in fields.values())
+
     def wait_status(self, status, deadline=60.0):
         poll('report %d' % status, lambda: None if status in self.statuses() else 'reports so far %s' % self.statuses(),
              deadline)

@@ -25,7 +25,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import SLOW, Run, dialog_answer, float_menu, poll  # noqa: E402
+from deployed_program import GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll  # noqa: E402
 
 KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
 
@@ -93,6 +93,9 @@ def case_leave_resume(run):
     run.assert_identical()
     later = run.statuses()[before:]
     assert later[0] == 8 and later[-1] == 0, later
+    # What was on disk is checked, not fetched again (pieces in flight aside).
+    again = run.downloaded_by_report(0)
+    assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
 
 
 def case_discard(run):
