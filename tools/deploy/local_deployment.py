@@ -20,6 +20,7 @@ its appearance means "ready") and RUN_DIR/pids, and prints what it started.
     local_deployment.py [--run-dir DIR] [--build-dir DIR] [--content DIR]
                         [--game-mib N] [--game-name NAME] [--piece-kib N]
                         [--port N] [--seeder-port N] [--seeders N]
+                        [--seeder-limit N] [--mirror-limit N]
                         [--no-banner] [--set SECTION.KEY=VALUE]... [--quiet]
 
 From Python: Deployment(options).start() ... .stop(), or as a context manager.
@@ -61,6 +62,10 @@ def parse_args(argv):
     p.add_argument('--port', type=int, default=0, help='nginx port on 127.0.0.1 (default: a free port)')
     p.add_argument('--seeder-port', type=int, default=0, help='port of every seeder (default: a free port)')
     p.add_argument('--seeders', type=int, default=2, help='seeders at 127.0.0.1, 127.0.0.2, ... (default 2)')
+    p.add_argument('--seeder-limit', type=int, default=0, metavar='BYTES_PER_S',
+                   help='upload limit of each seeder (default: none)')
+    p.add_argument('--mirror-limit', type=int, default=0, metavar='BYTES_PER_S',
+                   help='rate of each mirror response (default: none)')
     p.add_argument('--no-banner', action='store_true', help='IfUseBanner.bool=no on the page')
     p.add_argument('--set', action='append', default=[], metavar='SECTION.KEY=VALUE',
                    help='set or replace a setting of the page (repeatable)')
@@ -321,7 +326,8 @@ class Deployment:
         conf = os.path.join(nginx_dir, 'nginx.conf')
         with open(conf, 'w') as f:
             f.write(fill(os.path.join(HERE, 'nginx.conf.in'),
-                         {'RUN': self.run_dir, 'PORT': self.port, 'CONTENT': self.o.content}))
+                         {'RUN': self.run_dir, 'PORT': self.port, 'CONTENT': self.o.content,
+                          'MIRROR_LIMIT': self.o.mirror_limit}))
         log = os.path.join(self.logs, 'nginx.out')
         with open(log, 'w') as out:
             process = subprocess.Popen([nginx, '-p', nginx_dir, '-c', conf, '-e', os.path.join(nginx_dir, 'error.log')],
@@ -346,7 +352,8 @@ class Deployment:
             with open(log, 'w') as out:
                 process = subprocess.Popen(
                     [tools['seeder'], '--quiet', '--module', tools['module'], '--port', str(self.seeder_port),
-                     '--port-file', port_file, self.torrent, self.o.content],
+                     '--port-file', port_file, '--upload-limit', str(self.o.seeder_limit),
+                     self.torrent, self.o.content],
                     stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True,
                     preexec_fn=end_with_parent)
             self.processes.append(('seeder %s' % address, process))

@@ -1,0 +1,196 @@
+"""The real program against the local deployment kit (tools/deploy: nginx,
+seeders, the mirror and the engine module, all on loopback addresses), on
+the current X display: starting it, pressing its painted buttons with
+xdotool, answering its prompts, and reading the deployment's report log."""
+import filecmp
+import os
+import re
+import subprocess
+import sys
+import time
+
+from x11_check import poll, xdotool
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..'))
+sys.path.insert(0, os.path.join(ROOT, 'tools', 'deploy'))
+import local_deployment  # noqa: E402
+
+GAME_MIB = 24
+# Slow enough to press buttons while the download runs: about 1.5 MiB/s in all.
+SLOW = ['--seeder-limit', str(512 * 1024), '--mirror-limit', str(512 * 1024)]
+WINDOW = '^Downloader.exe$'
+FINISH = 180.0
+
+
+class Run:
+    """One deployment and the program's home, in a temporary folder."""
+
+    def __init__(self, kvdl, build, tmp, extra=(), content_name='game'):
+        self.kvdl = kvdl
+        self.tmp = tmp
+        options = local_deployment.parse_args(
+            ['--build-dir', build, '--run-dir', os.path.join(tmp, 'deployment'), '--quiet',
+             '--content', os.path.join(build, 'e2e-game', content_name), '--game-mib', str(GAME_MIB), '--no-banner'] + list(extra))
+        self.deployment = local_deployment.Deployment(options).start()
+        self.env_vars = self.deployment.env()
+        self.downloads = os.path.join(tmp, 'downloads')
+        os.makedirs(self.downloads)
+        home = os.path.join(tmp, 'home')
+        self.env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, 'cache'),
+                        XDG_DATA_HOME=os.path.join(home, 'data'), XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                        XDG_DESKTOP_DIR=os.path.join(home, 'Desktop'), DLBT_LOOPBACK_ONLY='1',
+                        KVDL_CONFIG_URL=self.env_vars['KVDL_CONFIG_URL'], no_proxy='*')
+        os.makedirs(os.path.join(home, 'Desktop'))
+        self.programs = []  # pids of the program's runs
+        self.settings = {}
+        section = None
+        for line in self.deployment.page().split('\r\n'):
+            if line.startswith('['):
+                section = line.strip('[]')
+            elif '=' in line and section:
+                self.settings.setdefault((section, line.split('=', 1)[0]), line.split('=', 1)[1])
+
+    def setting(self, section, key):
+        return self.settings[(section, key)]
+
+    def start(self, argv=None):
+        """Starts the program (or what starts it) and waits for its window; the program's pid."""
+        starter = subprocess.Popen(argv or [self.kvdl, self.downloads], env=self.env, cwd=self.tmp)
+        wid = xdotool('search', '--sync', '--onlyvisible', '--name', WINDOW).split()[0]
+        pid = starter.pid if argv is None else int(xdotool('getwindowpid', wid))
+        self.programs.append(pid)
+        geometry = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
+        self.origin = (int(geometry['X']), int(geometry['Y']))
+        return pid
+
+    def press(self, section, dx=20, dy=10):
+        """A left click on the painted button whose position the page's `section` gives."""
+        x = self.origin[0] + int(self.setting(section, 'posx')) + dx
+        y = self.origin[1] + int(self.setting(section, 'posy')) + dy
+        xdotool('mousemove', str(x), str(y), 'click', '1')
+        xdotool('mousemove', '1', '1')
+
+    def statuses(self):
+        with open(self.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
+            return [int(m.group(1)) for m in re.finditer(r'[?&]status=(-?\d+)', f.read())]
+
+    def downloaded_by_report(self, status):
+        """Bytes from mirrors, server peers and peers that the last event report with `status` carries."""
+        with open(self.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
+            lines = [line for line in f if re.search(r'[?&]status=%d(&|\s|$)' % status, line)]
+        fields = dict(re.findall(r'[?&](http|serverP2P|peerP2P)=(\d+)', lines[-1]))
+        return sum(int(v) for v in fields.values())
+
+    def wait_status(self, status, deadline=60.0):
+        poll('report %d' % status, lambda: None if status in self.statuses() else 'reports so far %s' % self.statuses(),
+             deadline)
+
+    def game_files(self):
+        game = self.env_vars['KVDL_DEPLOY_GAME']
+        return sorted(os.path.relpath(os.path.join(d, f), game) for d, _, fs in os.walk(game) for f in fs)
+
+    def downloaded(self):
+        return os.path.join(self.downloads, self.env_vars['KVDL_DEPLOY_GAME_NAME'])
+
+    def bytes_on_disk(self):
+        total = 0
+        for d, _, fs in os.walk(self.downloads):
+            for f in fs:
+                total += os.stat(os.path.join(d, f)).st_blocks * 512
+        return total
+
+    def wait_for_progress(self, at_least=2 * 1024 * 1024):
+        poll('some bytes downloaded', lambda: None if self.bytes_on_disk() >= at_least else '%d' % self.bytes_on_disk(),
+             60.0)
+
+    def marker(self):
+        return os.path.join(self.downloaded(), self.env_vars['KVDL_DEPLOY_MARKER'])
+
+    def wait_for_installer(self):
+        poll('installer marker', lambda: None if os.path.exists(self.marker()) else 'reports %s' % self.statuses(),
+             FINISH)
+        with open(self.marker()) as f:
+            installer = int(f.readline())
+        try:
+            os.kill(installer, 15)
+        except OSError:
+            pass
+
+    def assert_identical(self):
+        game = self.env_vars['KVDL_DEPLOY_GAME']
+        for rel in self.game_files():
+            assert filecmp.cmp(os.path.join(game, rel), os.path.join(self.downloaded(), rel), shallow=False), rel
+
+    def wait_end(self, pid, deadline=30.0):
+        poll('the program ends', lambda: None if not running(pid) else 'still running', deadline)
+
+    def close(self):
+        for pid in self.programs:
+            if running(pid):
+                os.kill(pid, 15)
+                try:
+                    poll('the program ends', lambda: None if not running(pid) else 'still running', 10.0)
+                except AssertionError:
+                    os.kill(pid, 9)
+        self.deployment.stop()
+
+
+def running(pid):
+    """True while the process lives (children of ours are reaped here)."""
+    try:
+        if os.waitpid(pid, os.WNOHANG)[0] == pid:
+            return False
+    except ChildProcessError:
+        pass
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().split(') ')[1][0] != 'Z'
+    except (OSError, IndexError):
+        return False
+
+
+def dialog_answer(pid, keys):
+    """Waits for a prompt of the program `pid` (a shown window of its other
+    than the main and the floating window) and answers it with `keys`, typed
+    into it as a user would."""
+    def prompt():
+        out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', ''],
+                             capture_output=True, text=True)
+        screen = xdotool('getdisplaygeometry').split()
+        for wid in out.stdout.split():
+            name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
+            size = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
+            if (re.match(WINDOW, name) or re.match(FLOAT_WINDOW, name) or int(size['WIDTH']) < 20
+                    or [size['WIDTH'], size['HEIGHT']] == screen):
+                continue
+            return wid
+        return None
+    found = []
+    poll('a prompt', lambda: None if found.append(prompt()) or found[-1] else 'none shown')
+    wid = found[-1]
+    time.sleep(0.5)
+    xdotool('windowfocus', '--sync', wid)
+    for key in keys:
+        xdotool('key', key)
+        time.sleep(0.2)
+    poll('the prompt closes', lambda: None if prompt() != wid else 'still shown')
+
+
+FLOAT_WINDOW = '^Download progress$'
+
+
+def float_window():
+    """The floating progress window's id once it is shown."""
+    return xdotool('search', '--sync', '--onlyvisible', '--name', FLOAT_WINDOW).split()[0]
+
+
+def float_menu(item):
+    """Chooses the `item`-th entry (from 1) of the floating window's right-click menu."""
+    wid = float_window()
+    xdotool('mousemove', '--window', wid, '60', '17', 'click', '3')
+    time.sleep(0.5)
+    for _ in range(item):
+        xdotool('key', 'Down')
+        time.sleep(0.1)
+    xdotool('key', 'Return')
+    xdotool('mousemove', '1', '1')

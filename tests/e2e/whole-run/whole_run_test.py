@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""A player's whole run with the real program on the current X display,
+against the local deployment kit (nginx, two seeders, the mirror and the
+engine module, all on loopback addresses), driven with xdotool and checked
+by the files on disk and the deployment's report log.
+
+usage: whole_run_test.py KVDL PROJECT_DIR BUILD_DIR CASE
+
+Cases:
+  complete      Next -> download -> installer marker; files byte-identical;
+                reports 4 first and 0 last
+  pause-resume  Pause then Resume on the download page (reports 2, 3), the
+                download stands still while paused, then completes
+  float-pause   minimised: Pause and Resume from the floating window's menu
+  leave-resume  Stop -> "Yes" (leave for later, report 9), started again
+                through its desktop entry, Next: report 8, completes
+  discard       Stop -> "No" -> OK: files deleted, report 1, program ends
+  bad-module    the served engine module differs from the one the program
+                was built with: refused, nothing left in the module's place
+"""
+import os
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
+from deployed_program import GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll  # noqa: E402
+
+KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
+
+
+def case_complete(run):
+    program = run.start()
+    run.press('nextPos')
+    run.wait_for_installer()
+    run.wait_end(program)
+    run.assert_identical()
+    statuses = run.statuses()
+    assert statuses[0] == 4 and statuses[-1] == 0, statuses
+    assert not {1, 7} & set(statuses), statuses
+
+
+def case_pause_resume(run):
+    run.start()
+    run.press('nextPos')
+    run.wait_for_progress()
+    run.press('resumePos')  # the Pause/Resume button: pauses first
+    run.wait_status(2)
+    time.sleep(3)  # what was in flight settles
+    before = run.bytes_on_disk()
+    time.sleep(4)
+    after = run.bytes_on_disk()
+    assert after - before < 512 * 1024, 'still downloading while paused: %d bytes more' % (after - before)
+    run.press('resumePos')
+    run.wait_status(3)
+    run.wait_for_installer()
+    run.assert_identical()
+    statuses = run.statuses()
+    assert statuses.index(2) < statuses.index(3) < statuses.index(0), statuses
+
+
+def case_float_pause(run):
+    run.start()
+    run.press('nextPos')
+    run.wait_for_progress()
+    run.press('miniPos', 5, 5)
+    float_menu(1)  # "Pause" while downloading
+    run.wait_status(2)
+    float_menu(1)  # "Resume" while paused
+    run.wait_status(3)
+    run.wait_for_installer()
+    run.assert_identical()
+
+
+def case_leave_resume(run):
+    program = run.start()
+    run.press('nextPos')
+    run.wait_for_progress()
+    run.press('stopPos')
+    dialog_answer(program, ['Return'])  # "Yes", the default: resume later
+    run.wait_end(program)
+    assert 9 in run.statuses(), run.statuses()
+    kept = run.bytes_on_disk()
+    assert kept > 0, 'the downloaded files are gone'
+    desktop = os.path.join(run.env['XDG_DESKTOP_DIR'], run.setting('applicationName', 'name') + '.desktop')
+    assert os.path.exists(desktop), os.listdir(run.env['XDG_DESKTOP_DIR'])
+    before = len(run.statuses())
+    # Started through the desktop entry, as the desktop would start it.
+    program = run.start(['gio', 'launch', desktop])
+    run.press('nextPos')
+    run.wait_for_installer()
+    run.assert_identical()
+    later = run.statuses()[before:]
+    assert later[0] == 8 and later[-1] == 0, later
+    # What was on disk is checked, not fetched again (pieces in flight aside).
+    again = run.downloaded_by_report(0)
+    assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
+
+
+def case_discard(run):
+    program = run.start()
+    run.press('nextPos')
+    run.wait_for_progress()
+    run.press('stopPos')
+    dialog_answer(program, ['Tab', 'Return'])  # "No" ...
+    dialog_answer(program, ['Return'])  # ... then OK: discard
+    run.wait_end(program)
+    assert 1 in run.statuses(), run.statuses()
+    left = [f for _, _, fs in os.walk(run.downloaded()) for f in fs] if os.path.exists(run.downloaded()) else []
+    assert left == [], left
+    sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]
+    assert sessions == [], sessions
+
+
+def case_bad_module(run):
+    www = os.path.join(run.deployment.run_dir, 'www')
+    with open(os.path.join(www, 'DLBT.so'), 'ab') as f:
+        f.write(b'tampered')
+    program = run.start()
+    run.press('nextPos')
+    dialog_answer(program, ['Return'])  # the message that loading failed
+    run.wait_end(program)
+    place = os.path.join(run.env['XDG_DATA_HOME'])
+    modules = [f for _, _, fs in os.walk(place) for f in fs if f.startswith('DLBT')]
+    assert modules == [], modules
+    assert 4 not in run.statuses(), run.statuses()
+
+
+CASES = {
+    'complete': (case_complete, []),
+    'pause-resume': (case_pause_resume, SLOW),
+    'float-pause': (case_float_pause, SLOW),
+    'leave-resume': (case_leave_resume, SLOW),
+    'discard': (case_discard, SLOW),
+    'bad-module': (case_bad_module, []),
+}
+
+
+def main():
+    case, extra = CASES[CASE]
+    with tempfile.TemporaryDirectory() as tmp:
+        run = Run(KVDL, BUILD, tmp, extra, CASE)
+        try:
+            case(run)
+        finally:
+            run.close()
+    print('whole run: %s passed' % CASE)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
