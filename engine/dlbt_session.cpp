@@ -1,6 +1,7 @@
 // Entry points: start-up and shutdown of the session, and its settings.
 
 #include "dlbt_engine.h"
+#include "dlbt_resume.h"
 #include "dlbt_statistics.h"
 
 #include <libtorrent/alert_types.hpp>
@@ -8,11 +9,33 @@
 #include <libtorrent/extensions/ut_metadata.hpp>
 #include <libtorrent/extensions/ut_pex.hpp>
 #include <libtorrent/ip_filter.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 
 using namespace dlbt::internal;
+
+namespace {
+
+// Hashes are checked on every core, so a full check of existing files keeps
+// up with the disk.
+void TuneDiskAndStart(lt::settings_pack& pack) {
+  pack.set_int(lt::settings_pack::hashing_threads,
+               static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+  pack.set_int(lt::settings_pack::tick_interval, 100);
+  if (const char* w = std::getenv("DLBT_BENCH_WRITE")) pack.set_int(lt::settings_pack::disk_write_mode, std::atoi(w));
+}
+
+lt::disk_io_constructor_type DiskIo() {
+  const char* v = std::getenv("DLBT_BENCH_DISK");
+  if (v && std::string(v) == "posix") return lt::posix_disk_io_constructor;
+  return lt::default_disk_io_constructor;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -70,10 +93,13 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   // that fails is tried again after 30 s, not sooner: no busy loop on it.
   pack.set_int(lt::settings_pack::urlseed_timeout, 10);
   pack.set_int(lt::settings_pack::urlseed_wait_retry, 30);
+  // Speed of checking and of the start: see TuneDiskAndStart.
+  TuneDiskAndStart(pack);
 
   auto e = std::make_unique<Engine>();
   try {
     lt::session_params params(pack, {});
+    params.disk_io_constructor = DiskIo();
     e->session = std::make_unique<lt::session>(std::move(params));
     // Smart ban: the blocks of a piece that failed the hash check are compared
     // with the good ones once it passes, and only the peer that sent the bad
@@ -195,11 +221,18 @@ DLBT_API void DLBT_SetMaxHalfOpenConnection(int limit) {
   });
 }
 
+// Tasks still there at the end keep their resume data.
+static void PauseAndSaveAll(Engine& e) {
+  if (e.session->is_paused()) return;  // saved already
+  e.session->pause();
+  for (auto& [id, t] : e.tasks) SaveResumeData(*e.session, t.handle);
+}
+
 // Stops the statistics thread and all transfers; the session still exists.
 DLBT_API void DLBT_PreShutdown(void) {
   if (!g_engine) return;
   StopSampler(*g_engine);
-  g_engine->session->pause();
+  PauseAndSaveAll(*g_engine);
 }
 
 // Destroys the session; its destructor joins every libtorrent thread, so the
@@ -207,6 +240,7 @@ DLBT_API void DLBT_PreShutdown(void) {
 DLBT_API void DLBT_Shutdown(void) {
   if (!g_engine) return;
   StopSampler(*g_engine);
+  PauseAndSaveAll(*g_engine);
   g_engine->tasks.clear();
   g_engine->session.reset();
   delete g_engine;

@@ -2,6 +2,7 @@
 
 #include "dlbt_engine.h"
 #include "dlbt_mirrors.h"
+#include "dlbt_resume.h"
 #include "dlbt_statistics.h"
 #include "util/text.h"
 
@@ -38,6 +39,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
   atp.storage_mode = lt::storage_mode_sparse;
   atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
   atp.flags &= ~lt::torrent_flags::duplicate_is_error;
+  LoadResumeData(atp);
   const DLBT_HANDLE id = g_engine->nextHandle;
   Engine* engine = g_engine;
   atp.extensions.push_back([engine, id](lt::torrent_handle const&, lt::client_data_t) {
@@ -147,14 +149,20 @@ DLBT_API unsigned int DLBT_Downloader_GetDownloadSpeed(DLBT_HANDLE task) {
   return static_cast<unsigned int>(std::max(0, st.download_payload_rate));
 }
 
+// A paused task keeps resume data, so that an end without Release still
+// continues quickly.
 DLBT_API void DLBT_Downloader_Pause(DLBT_HANDLE task) {
-  if (Task* t = FindTask(task)) t->handle.pause();
+  if (Task* t = FindTask(task)) {
+    t->handle.pause();
+    SaveResumeData(*g_engine->session, t->handle);
+  }
 }
 
 // Resuming also clears an error (a disk error pauses the task), so that the
 // user's Resume retries.
 DLBT_API void DLBT_Downloader_Resume(DLBT_HANDLE task) {
   if (Task* t = FindTask(task)) {
+    RemoveResumeData(t->handle);  // the files change again from now on
     t->handle.clear_error();
     t->handle.resume();
   }
@@ -195,7 +203,8 @@ DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, i
 }
 
 // Removes the task; with deleteFiles = 1 also its files (and the folders the
-// torrent created, once empty). Returns when libtorrent has done so.
+// torrent created, once empty) and its resume data, with 0 the files stay and
+// its resume data is saved. Returns when libtorrent has done so.
 DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
   Task* t = FindTask(task);
   if (!t) return;
@@ -207,6 +216,10 @@ DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
     e.tasks.erase(task);
   }
   const lt::info_hash_t ih = h.info_hashes();
+  if (deleteFiles)
+    RemoveResumeData(h);
+  else
+    SaveResumeData(*e.session, h);
   e.session->remove_torrent(h, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
   WaitForAlert(*e.session, kReleaseWait, [&](lt::alert* a) {
     if (deleteFiles) {
