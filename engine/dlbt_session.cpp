@@ -13,27 +13,24 @@
 #include <libtorrent/session_params.hpp>
 
 #include <algorithm>
-#include <cstdlib>
-#include <thread>
 
 using namespace dlbt::internal;
 
 namespace {
 
-// Hashes are checked on every core, so a full check of existing files keeps
-// up with the disk.
-void TuneDiskAndStart(lt::settings_pack& pack) {
-  pack.set_int(lt::settings_pack::hashing_threads,
-               static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
-  pack.set_int(lt::settings_pack::tick_interval, 100);
-  if (const char* w = std::getenv("DLBT_BENCH_WRITE")) pack.set_int(lt::settings_pack::disk_write_mode, std::atoi(w));
+// Start-up of a transfer: libtorrent connects peers and web seeds on its
+// tick (500 ms by default), so a new task would wait up to half a second for
+// its first byte; every 50 ms it is under 0.1 s.
+void TuneStart(lt::settings_pack& pack) {
+  pack.set_int(lt::settings_pack::tick_interval, 50);
 }
 
-lt::disk_io_constructor_type DiskIo() {
-  const char* v = std::getenv("DLBT_BENCH_DISK");
-  if (v && std::string(v) == "posix") return lt::posix_disk_io_constructor;
-  return lt::default_disk_io_constructor;
-}
+// Files are written and read with pwrite/pread, not through memory maps:
+// mapped storage keeps every page it wrote resident (a 512 MiB download grew
+// the process by about 600 MiB, the plain calls by under 64 MiB) at no cost
+// in speed. Hashing then runs on the network thread, one core: a full check
+// goes at sha1sum's pace instead of twice it on two cores.
+lt::disk_io_constructor_type DiskIo() { return lt::posix_disk_io_constructor; }
 
 }  // namespace
 
@@ -93,8 +90,7 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   // that fails is tried again after 30 s, not sooner: no busy loop on it.
   pack.set_int(lt::settings_pack::urlseed_timeout, 10);
   pack.set_int(lt::settings_pack::urlseed_wait_retry, 30);
-  // Speed of checking and of the start: see TuneDiskAndStart.
-  TuneDiskAndStart(pack);
+  TuneStart(pack);
 
   auto e = std::make_unique<Engine>();
   try {

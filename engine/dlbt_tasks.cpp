@@ -9,12 +9,40 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 
 using namespace dlbt::internal;
+
+namespace {
+
+// The storage writes with plain file calls, which leave the torrent's
+// executable attribute unapplied: files marked executable are made so (and
+// created empty when missing) before the task starts. Only the mode changes,
+// so resume data stays valid.
+void MarkExecutables(const lt::torrent_info& info, const std::string& folder) {
+  const lt::file_storage& files = info.files();
+  for (lt::file_index_t i : files.file_range()) {
+    if (!(files.file_flags(i) & lt::file_storage::flag_executable) || files.pad_file_at(i)) continue;
+    const std::string path = files.file_path(i, folder);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0777);
+    if (fd < 0) continue;
+    // Executable for whoever may read it (a new file is so already, by umask).
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) ::fchmod(fd, (st.st_mode | ((st.st_mode & 0444) >> 2)) & 07777);
+    ::close(fd);
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -32,6 +60,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
   if (ec || !info->is_valid() || info->num_files() <= 0) return 0;
   std::error_code fec;
   std::filesystem::create_directories(folder, fec);
+  MarkExecutables(*info, folder);
 
   lt::add_torrent_params atp;
   atp.ti = info;

@@ -11,7 +11,8 @@
 // released with its files kept, as "leave for later" does) and prints one line:
 //   seconds=S bytes=B http=H server=V peer=P first_byte=F downloading=D
 //   rss_start_kib=R rss_peak_kib=M
-// F: seconds from the task's creation to its first payload byte; D: from the
+// F: seconds from the task's creation to its first payload block written to
+// disk in FOLDER (which should start empty); D: from the
 // creation to the first poll that finds it downloading or done (so after any
 // check of existing files); R and M: resident memory when the task was
 // created and the peak of the whole run. Until the first byte the task is
@@ -22,8 +23,11 @@
 #include "engine/dlbt_module.h"
 
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +56,19 @@ long StatusKib(const char* name) {
     if (line.rfind(name, 0) == 0 && line.size() > std::strlen(name) && line[std::strlen(name)] == ':')
       return std::atol(line.c_str() + std::strlen(name) + 1);
   return -1;
+}
+
+// True once any file under `folder` holds data: the first payload block has
+// been written. Seen from outside, as the user would, and not through the
+// engine's counters, which are updated once a second.
+bool AnyDataUnder(const std::string& folder) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0 && st.st_blocks > 0) return true;
+  }
+  return false;
 }
 
 double Since(std::chrono::steady_clock::time_point t) {
@@ -132,11 +149,7 @@ int main(int argc, char** argv) {
     state = api.DLBT_Downloader_GetState(task);
     const bool done = state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING;
     if (downloading < 0 && (done || state == DLBT_STATE_DOWNLOADING)) downloading = Since(created);
-    if (firstByte < 0) {
-      DLBT_KERNEL_INFO k;
-      api.DLBT_GetKernelInfo(&k);
-      if (k.totalDownloaded > 0) firstByte = Since(created);
-    }
+    if (firstByte < 0 && AnyDataUnder(folder)) firstByte = Since(created);
     if (done) break;
     if (stopAt > 0 && api.DLBT_Downloader_GetProgress(task) >= stopAt) {
       stopped = true;
