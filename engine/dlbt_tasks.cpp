@@ -245,10 +245,13 @@ DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
     e.tasks.erase(task);
   }
   const lt::info_hash_t ih = h.info_hashes();
-  if (deleteFiles)
+  if (deleteFiles) {
     RemoveResumeData(h);
-  else
+  } else {
+    // Stopped first: resume data records the files as they stay.
+    h.pause();
     SaveResumeData(*e.session, h);
+  }
   e.session->remove_torrent(h, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
   WaitForAlert(*e.session, kReleaseWait, [&](lt::alert* a) {
     if (deleteFiles) {
