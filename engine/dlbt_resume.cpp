@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,7 +139,6 @@ void LoadResumeData(lt::add_torrent_params& atp) {
   atp.unfinished_pieces = std::move(p.unfinished_pieces);
   atp.file_priorities = std::move(p.file_priorities);
   atp.piece_priorities = std::move(p.piece_priorities);
-  atp.info_hashes = p.info_hashes;
 }
 
 void SaveResumeData(lt::session& s, const lt::torrent_handle& h) {

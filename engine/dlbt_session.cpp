@@ -27,10 +27,17 @@ void TuneStart(lt::settings_pack& pack) {
 
 // Files are written and read with pwrite/pread, not through memory maps:
 // mapped storage keeps every page it wrote resident (a 512 MiB download grew
-// the process by about 600 MiB, the plain calls by under 64 MiB) at no cost
-// in speed. Hashing then runs on the network thread, one core: a full check
-// goes at sha1sum's pace instead of twice it on two cores.
+// the process by about 600 MiB, the plain calls by under 64 MiB) at no
+// measured cost in speed. Hashing then runs on the network thread, one core:
+// a full check goes at sha1sum's pace instead of twice it on two cores.
 lt::disk_io_constructor_type DiskIo() { return lt::posix_disk_io_constructor; }
+
+// Tasks still there at the end keep their resume data.
+void PauseAndSaveAll(Engine& e) {
+  if (e.session->is_paused()) return;  // saved already
+  e.session->pause();
+  for (auto& [id, t] : e.tasks) SaveResumeData(*e.session, t.handle);
+}
 
 }  // namespace
 
@@ -215,13 +222,6 @@ DLBT_API void DLBT_SetMaxHalfOpenConnection(int limit) {
   Apply([&](lt::settings_pack& p) {
   p.set_int(lt::settings_pack::connection_speed, limit);
   });
-}
-
-// Tasks still there at the end keep their resume data.
-static void PauseAndSaveAll(Engine& e) {
-  if (e.session->is_paused()) return;  // saved already
-  e.session->pause();
-  for (auto& [id, t] : e.tasks) SaveResumeData(*e.session, t.handle);
 }
 
 // Stops the statistics thread and all transfers; the session still exists.
