@@ -2,11 +2,16 @@
 
 #include "dlbt_engine.h"
 #include "dlbt_mirrors.h"
+#include "dlbt_resume.h"
 #include "dlbt_statistics.h"
 #include "util/text.h"
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +19,30 @@
 #include <system_error>
 
 using namespace dlbt::internal;
+
+namespace {
+
+// The storage writes with plain file calls, which leave the torrent's
+// executable attribute unapplied: files marked executable are made so (and
+// created empty when missing) before the task starts. Only the mode changes,
+// so resume data stays valid.
+void MarkExecutables(const lt::torrent_info& info, const std::string& folder) {
+  const lt::file_storage& files = info.files();
+  for (lt::file_index_t i : files.file_range()) {
+    if (!(files.file_flags(i) & lt::file_storage::flag_executable) || files.pad_file_at(i)) continue;
+    const std::string path = files.file_path(i, folder);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0777);
+    if (fd < 0) continue;
+    // Executable for whoever may read it (a new file is so already, by umask).
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) ::fchmod(fd, (st.st_mode | ((st.st_mode & 0444) >> 2)) & 07777);
+    ::close(fd);
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -31,6 +60,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
   if (ec || !info->is_valid() || info->num_files() <= 0) return 0;
   std::error_code fec;
   std::filesystem::create_directories(folder, fec);
+  MarkExecutables(*info, folder);
 
   lt::add_torrent_params atp;
   atp.ti = info;
@@ -38,6 +68,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
   atp.storage_mode = lt::storage_mode_sparse;
   atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
   atp.flags &= ~lt::torrent_flags::duplicate_is_error;
+  LoadResumeData(atp);
   const DLBT_HANDLE id = g_engine->nextHandle;
   Engine* engine = g_engine;
   atp.extensions.push_back([engine, id](lt::torrent_handle const&, lt::client_data_t) {
@@ -147,14 +178,20 @@ DLBT_API unsigned int DLBT_Downloader_GetDownloadSpeed(DLBT_HANDLE task) {
   return static_cast<unsigned int>(std::max(0, st.download_payload_rate));
 }
 
+// A paused task keeps resume data, so that an end without Release still
+// continues quickly.
 DLBT_API void DLBT_Downloader_Pause(DLBT_HANDLE task) {
-  if (Task* t = FindTask(task)) t->handle.pause();
+  if (Task* t = FindTask(task)) {
+    t->handle.pause();
+    SaveResumeData(*g_engine->session, t->handle);
+  }
 }
 
 // Resuming also clears an error (a disk error pauses the task), so that the
 // user's Resume retries.
 DLBT_API void DLBT_Downloader_Resume(DLBT_HANDLE task) {
   if (Task* t = FindTask(task)) {
+    RemoveResumeData(t->handle);  // the files change again from now on
     t->handle.clear_error();
     t->handle.resume();
   }
@@ -195,7 +232,8 @@ DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, i
 }
 
 // Removes the task; with deleteFiles = 1 also its files (and the folders the
-// torrent created, once empty). Returns when libtorrent has done so.
+// torrent created, once empty) and its resume data, with 0 the files stay and
+// its resume data is saved. Returns when libtorrent has done so.
 DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
   Task* t = FindTask(task);
   if (!t) return;
@@ -207,6 +245,13 @@ DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
     e.tasks.erase(task);
   }
   const lt::info_hash_t ih = h.info_hashes();
+  if (deleteFiles) {
+    RemoveResumeData(h);
+  } else {
+    // Stopped first: resume data records the files as they stay.
+    h.pause();
+    SaveResumeData(*e.session, h);
+  }
   e.session->remove_torrent(h, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
   WaitForAlert(*e.session, kReleaseWait, [&](lt::alert* a) {
     if (deleteFiles) {

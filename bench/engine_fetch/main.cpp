@@ -1,21 +1,34 @@
 // dlbt-fetch: one download through the engine module, timed.
 //
 //   dlbt-fetch [--module DLBT.so] [--peer HOST:PORT]... [--server ADDRESS]...
-//              [--mirror URL]... [--sessions N] [--timeout SECONDS] TORRENT FOLDER
+//              [--mirror URL]... [--sessions N] [--timeout SECONDS]
+//              [--stop-at PERCENT] TORRENT FOLDER
 //
 // Starts the engine and the task through the program's own start-up
-// sequence, adds the peers, server addresses and mirrors (a mirror URL loses
-// one trailing '/', as the program's do), polls every 100 ms until the
-// task is finished and prints one line:
-//   seconds=S bytes=B http=H server=V peer=P
-// Exit status 0 when finished, 1 on time-out or failure. With
+// sequence, adds the peers, server addresses and mirrors (mirror URLs as the
+// program passes them: without a trailing '/'), polls every 100 ms until the
+// task is finished (or, with --stop-at, has PERCENT done: then the task is
+// released with its files kept, as "leave for later" does) and prints one line:
+//   seconds=S bytes=B http=H server=V peer=P first_byte=F downloading=D
+//   rss_start_kib=R rss_peak_kib=M
+// F: seconds from the task's creation to its first payload block written to
+// disk in FOLDER (which should start empty); D: from the
+// creation to the first poll that finds it downloading or done (so after any
+// check of existing files); R and M: resident memory when the task was
+// created and the peak of the whole run. Until the first byte the task is
+// polled every 2 ms, then every 100 ms.
+// Exit status 0 when finished (or stopped as asked), 1 on time-out or failure. With
 // DLBT_FETCH_TRACE set, every poll also prints the state, connections and the
 // bytes by source to standard error.
 #include "engine/dlbt_module.h"
 #include "engine/engine_session_setup.h"
 #include "util/text.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,12 +48,40 @@ int Usage() {
                "[--mirror URL]... [--sessions N] [--timeout SECONDS] TORRENT FOLDER\n";
   return 2;
 }
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long StatusKib(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name, 0) == 0 && line.size() > std::strlen(name) && line[std::strlen(name)] == ':')
+      return std::atol(line.c_str() + std::strlen(name) + 1);
+  return -1;
+}
+
+// True once any file under `folder` holds data: the first payload block has
+// been written. Seen from outside, as the user would, and not through the
+// engine's counters, which are updated once a second.
+bool AnyDataUnder(const std::string& folder) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0 && st.st_blocks > 0) return true;
+  }
+  return false;
+}
+
+double Since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string module = DLBT_DEFAULT_MODULE, torrentPath, folder;
   std::vector<std::string> peers, servers, mirrors;
   int sessions = 1, timeout = 3600;
+  double stopAt = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -51,6 +92,7 @@ int main(int argc, char** argv) {
     else if (a == "--mirror") { if (!(v = next())) return Usage(); mirrors.push_back(v); }
     else if (a == "--sessions") { if (!(v = next())) return Usage(); sessions = std::atoi(v); }
     else if (a == "--timeout") { if (!(v = next())) return Usage(); timeout = std::atoi(v); }
+    else if (a == "--stop-at") { if (!(v = next())) return Usage(); stopAt = std::atof(v); }
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (torrentPath.empty()) torrentPath = a;
     else if (folder.empty()) folder = a;
@@ -83,6 +125,8 @@ int main(int argc, char** argv) {
   taskSettings.torrentSize = static_cast<std::uint32_t>(torrent.size());
   taskSettings.saveFolder = kvdl::FromUtf8(folder);
   taskSettings.sessionsPerMirror = sessions;
+  const long rssStart = StatusKib("VmRSS");
+  const auto created = std::chrono::steady_clock::now();
   DLBT_HANDLE task = kvdl::CreateEngineTask(api, taskSettings);
   if (!task) {
     std::cerr << "dlbt-fetch: task creation failed\n";
@@ -98,10 +142,19 @@ int main(int argc, char** argv) {
   std::vector<std::wstring> mirrorFields;
   for (const auto& m : mirrors) mirrorFields.push_back(kvdl::FromUtf8(m));
   int state = 0;
+  double firstByte = -1, downloading = -1;
+  bool stopped = false;
   auto deadline = start + std::chrono::seconds(timeout);
   while (std::chrono::steady_clock::now() < deadline) {
     state = api.DLBT_Downloader_GetState(task);
-    if (state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) break;
+    const bool done = state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING;
+    if (downloading < 0 && (done || state == DLBT_STATE_DOWNLOADING)) downloading = Since(created);
+    if (firstByte < 0 && AnyDataUnder(folder)) firstByte = Since(created);
+    if (done) break;
+    if (stopAt > 0 && api.DLBT_Downloader_GetProgress(task) >= stopAt) {
+      stopped = true;
+      break;
+    }
     kvdl::AddHttpMirrors(api, task, mirrorFields);
     if (std::getenv("DLBT_FETCH_TRACE")) {
       DLBT_KERNEL_INFO t;
@@ -115,19 +168,21 @@ int main(int argc, char** argv) {
                    static_cast<unsigned long long>(t.serverPeerDownloaded),
                    static_cast<unsigned long long>(t.peerDownloaded));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(firstByte < 0 ? 2 : 100));
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   DLBT_KERNEL_INFO k;
   api.DLBT_GetKernelInfo(&k);
-  std::printf("seconds=%.2f bytes=%llu http=%llu server=%llu peer=%llu\n", seconds,
-              static_cast<unsigned long long>(k.totalDownloaded), static_cast<unsigned long long>(k.httpDownloaded),
-              static_cast<unsigned long long>(k.serverPeerDownloaded),
-              static_cast<unsigned long long>(k.peerDownloaded));
+  std::printf("seconds=%.2f bytes=%llu http=%llu server=%llu peer=%llu first_byte=%.3f downloading=%.3f "
+              "rss_start_kib=%ld rss_peak_kib=%ld\n",
+              seconds, static_cast<unsigned long long>(k.totalDownloaded),
+              static_cast<unsigned long long>(k.httpDownloaded), static_cast<unsigned long long>(k.serverPeerDownloaded),
+              static_cast<unsigned long long>(k.peerDownloaded), firstByte, downloading, rssStart,
+              StatusKib("VmHWM"));
   std::fflush(stdout);
   api.DLBT_Downloader_Release(task, 0);
   api.DLBT_PreShutdown();
   api.DLBT_Shutdown();
   api.Unload();
-  return state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING ? 0 : 1;
+  return stopped || state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING ? 0 : 1;
 }

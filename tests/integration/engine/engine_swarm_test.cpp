@@ -9,6 +9,7 @@
 
 #include "sandbox.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <arpa/inet.h>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -358,6 +360,133 @@ TEST_F(EngineSwarm, SecondRunChecksAndFinishesWithoutDownloading) {
   EXPECT_EQ(Kernel().totalDownloaded, downloaded);
   EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(again), TotalSize(kGame));
   engine_.DLBT_Downloader_Release(again, 0);
+  ExpectSameFiles(kGame, folder);
+}
+
+// Leave for later, then Next again: the task continues from its resume data
+// without reading the files again; once a file has changed, the files are
+// checked in full.
+//
+// "Not read again" is shown by a piece damaged on disk behind the engine's
+// back, size and modification time restored: trusting the resume data, the
+// engine still counts it; a check would drop it.
+TEST_F(EngineSwarm, LeftForLaterContinuesFromResumeDataUntilAFileChanges) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror slow, fast;
+  ASSERT_TRUE(slow.Start(root_ + "/nginx-slow", content, "512k"));
+  ASSERT_TRUE(fast.Start(root_ + "/nginx-fast", content, ""));
+  const fs::path resumeFolder = tmp_.Home() / ".cache/kvdl/dlbt-resume";
+  auto resumeFiles = [&] {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator(resumeFolder, ec), fs::directory_iterator());
+  };
+
+  Start();
+  const std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_AddHttpDownload(task, slow.Url("").c_str());
+  ASSERT_TRUE(WaitUntil([&] { return engine_.DLBT_Downloader_GetProgress(task) >= 40.0f; }, 60s));
+  engine_.DLBT_Downloader_Pause(task);
+  ASSERT_TRUE(WaitUntil([&] { return engine_.DLBT_Downloader_GetDownloadSpeed(task) == 0; }, 10s));
+  const unsigned long long had = engine_.DLBT_Downloader_GetDownloadedBytes(task);
+  ASSERT_LT(had, TotalSize(kGame));
+  engine_.DLBT_Downloader_Release(task, 0);
+  ASSERT_EQ(resumeFiles(), 1);  // in the per-user folder, not the game folder
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".resume") << entry.path();
+
+  // Damage one byte well inside a stretch that arrived intact (so inside a
+  // verified piece), keeping size and modification time.
+  std::string damaged;
+  long damagedAt = -1;
+  const long span = 2 * kPieceKib * 1024;
+  for (const auto& f : kGame) {
+    auto want = swarm::ReadAll(root_ + "/src/" + f.path);
+    auto got = swarm::ReadAll(folder + "/" + f.path);
+    for (long at = 0; damagedAt < 0 && at + span <= static_cast<long>(std::min(want.size(), got.size())); at += span)
+      if (std::equal(want.begin() + at, want.begin() + at + span, got.begin() + at)) {
+        damaged = folder + "/" + f.path;
+        damagedAt = at + span / 2;
+      }
+  }
+  ASSERT_GE(damagedAt, 0) << "no intact stretch after the first half";
+  struct stat before {};
+  ASSERT_EQ(stat(damaged.c_str(), &before), 0);
+  {
+    FILE* f = std::fopen(damaged.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, damagedAt, SEEK_SET);
+    const int old = std::fgetc(f);
+    std::fseek(f, damagedAt, SEEK_SET);
+    std::fputc(old ^ 0xFF, f);
+    std::fclose(f);
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, damaged.c_str(), times, 0), 0);
+
+  // Next again, no source: downloading at once with everything it had.
+  DLBT_HANDLE again = Create(torrent, folder);
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(resumeFiles(), 0);  // used once: an unclean end of this run must not trust it
+  ASSERT_TRUE(WaitUntil([&] { return engine_.DLBT_Downloader_GetState(again) == DLBT_STATE_DOWNLOADING; }, 10s, 5ms));
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(again), had);  // the damaged piece unread
+  engine_.DLBT_Downloader_Release(again, 0);
+  ASSERT_EQ(resumeFiles(), 1);
+
+  // A file changed since (its time moved): checked in full, the damage found.
+  const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  ASSERT_EQ(utimensat(AT_FDCWD, damaged.c_str(), now, 0), 0);
+  DLBT_HANDLE checked = Create(torrent, folder);
+  ASSERT_NE(checked, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return engine_.DLBT_Downloader_GetState(checked) == DLBT_STATE_DOWNLOADING; }, 30s, 5ms));
+  // The damaged piece is gone (and blocks of unfinished pieces, which only
+  // resume data remembers).
+  const unsigned long long found = engine_.DLBT_Downloader_GetDownloadedBytes(checked);
+  EXPECT_LE(found, had - kPieceKib * 1024);
+  EXPECT_GE(found, had - 2 * kPieceKib * 1024);
+  engine_.DLBT_Downloader_AddHttpDownload(checked, fast.Url("").c_str());
+  int state = WaitFinished(checked, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kGame, folder);
+
+  // Discarded: the resume data goes with the files.
+  engine_.DLBT_Downloader_Release(checked, 1);
+  EXPECT_EQ(resumeFiles(), 0);
+}
+
+// Resume data that is not libtorrent's (damaged, cut short) is not used: the
+// files are checked as without any.
+TEST_F(EngineSwarm, UnreadableResumeDataFallsBackToACheck) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+  Start();
+  const std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = FinishFromMirror(mirror, torrent, folder);
+  ASSERT_NE(task, 0u);
+  engine_.DLBT_Downloader_Release(task, 0);
+  const fs::path resumeFolder = tmp_.Home() / ".cache/kvdl/dlbt-resume";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(resumeFolder)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  const auto bytes = swarm::ReadAll(files[0].string());
+
+  const std::vector<std::string> kBroken = {"garbage", std::string(bytes.begin(), bytes.begin() + bytes.size() / 2)};
+  for (const auto& broken : kBroken) {
+    {
+      std::ofstream out(files[0], std::ios::binary | std::ios::trunc);
+      out << broken;
+    }
+    DLBT_HANDLE again = Create(torrent, folder);
+    ASSERT_NE(again, 0u);
+    int state = WaitFinished(again, 30s);  // no source: only what the check finds
+    ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+    EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(again), TotalSize(kGame));
+    engine_.DLBT_Downloader_Release(again, 0);
+  }
   ExpectSameFiles(kGame, folder);
 }
 

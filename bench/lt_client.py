@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The reference for the engine's speed: a minimal libtorrent client with
+libtorrent's default settings (python3-libtorrent), confined to loopback.
+
+usage: lt_client.py TORRENT FOLDER [--peer HOST:PORT]... [--mirror URL]...
+Adds the torrent, connects the peers, adds the mirrors as web seeds and waits
+for the end. Prints one line like dlbt-fetch's:
+    seconds=S first_byte=F
+S from the session's start, F from the torrent's addition to its first
+payload block on disk in FOLDER (polled every 2 ms until then).
+"""
+import argparse
+import os
+import time
+
+import libtorrent as lt
+
+
+def any_data_under(folder):
+    """The first payload block is on disk (seen as dlbt-fetch sees it)."""
+    for path, _, files in os.walk(folder):
+        for f in files:
+            if os.stat(os.path.join(path, f)).st_blocks > 0:
+                return True
+    return False
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('torrent')
+    p.add_argument('folder')
+    p.add_argument('--peer', action='append', default=[])
+    p.add_argument('--mirror', action='append', default=[])
+    p.add_argument('--timeout', type=float, default=900)
+    a = p.parse_args()
+
+    start = time.monotonic()
+    # Defaults, except what keeps the traffic on loopback.
+    ses = lt.session({'listen_interfaces': '127.0.0.1:0', 'enable_dht': False, 'enable_lsd': False,
+                      'enable_upnp': False, 'enable_natpmp': False})
+    atp = lt.add_torrent_params()
+    atp.ti = lt.torrent_info(a.torrent)
+    atp.save_path = a.folder
+    added = time.monotonic()
+    h = ses.add_torrent(atp)
+    for peer in a.peer:
+        host, port = peer.rsplit(':', 1)
+        h.connect_peer((host, int(port)))
+    for url in a.mirror:
+        h.add_url_seed(url)
+    first = -1.0
+    deadline = start + a.timeout
+    while time.monotonic() < deadline:
+        st = h.status()
+        if first < 0 and any_data_under(a.folder):
+            first = time.monotonic() - added
+        if st.is_seeding or st.is_finished:
+            break
+        time.sleep(0.002 if first < 0 else 0.05)
+    else:
+        raise SystemExit('lt_client: timed out')
+    print('seconds=%.2f first_byte=%.3f' % (time.monotonic() - start, first), flush=True)
+
+
+if __name__ == '__main__':
+    main()
