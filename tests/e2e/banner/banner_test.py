@@ -7,6 +7,8 @@ usage: banner_test.py KVDL PROJECT_DIR
 - with IfUseBanner "yes" the banner page is requested exactly twice (the
   first load, then the one the user keeps), and the view's data goes to the
   per-user folders, not the current folder;
+- the oversized page fills the whole banner box (no scroll bars), and a
+  right click inside it opens no menu;
 - with IfUseBanner "no" the page is never requested.
 """
 import os
@@ -16,13 +18,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
-from x11_check import DEADLINE, poll, xdotool  # noqa: E402
+from x11_check import DEADLINE, poll, read_bmp, screenshot, window_geometry, xdotool  # noqa: E402
 
 KVDL, ROOT = sys.argv[1], sys.argv[2]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
 SERVER = os.path.join(ROOT, 'tests', 'e2e', 'lib', 'test_server.py')
 # Taller and wider than the banner area: scroll bars would show if allowed.
 BANNER_PAGE = b'<html><body style="margin:0;width:2000px;height:3000px;background:#2a6">banner</body></html>'
+BANNER_COLOUR = (0x22, 0xaa, 0x66)
 # How long to keep watching for a further request once the window is up.
 SETTLE = 3.0
 
@@ -71,6 +74,8 @@ def banner_requests(use):
             if use == b'yes':
                 poll('two banner loads', lambda: None if count() >= 2 else '%d so far' % count())
             time.sleep(SETTLE)
+            if use == b'yes':
+                check_banner_box(page, program.pid)
             assert program.poll() is None, 'the program ended'
             assert os.listdir(cwd) == [], os.listdir(cwd)
             if use == b'yes':
@@ -82,6 +87,35 @@ def banner_requests(use):
                 program.wait(timeout=DEADLINE)
             server.terminate()
             server.wait(timeout=DEADLINE)
+
+
+def setting(page, section, key):
+    head = page.index(b'[%s]\r\n' % section)
+    line = page.index(b'%s=' % key, head)
+    return int(page[line + len(key) + 1:page.index(b'\r\n', line)])
+
+
+def check_banner_box(page, pid):
+    """The page's colour fills the banner box to its edges (a scroll bar would
+    take a strip on the right or at the bottom); a right click opens no menu."""
+    wid = xdotool('search', '--onlyvisible', '--name', '^Downloader.exe$').split()[0]
+    wx, wy, _, _ = window_geometry(wid)
+    bw, bh, _ = read_bmp(os.path.join(ROOT, 'res', 'bitmap', '135_banner.bmp'))
+    bx, by = wx + setting(page, b'bannerPos', b'posx'), wy + setting(page, b'bannerPos', b'posy')
+    rows = screenshot(bx, by, bw, bh)
+    # The page's text sits at the top left; the strips where scroll bars would be hold only its colour.
+    edge = 20
+    strips = [pixel for row in rows for pixel in row[bw - edge:]] + [pixel for row in rows[bh - edge:] for pixel in row]
+    others = sum(1 for pixel in strips if pixel != BANNER_COLOUR)
+    assert others == 0, '%d pixels at the right or bottom edge of the banner box are not the page\'s colour' % others
+
+    before = set(xdotool('search', '--onlyvisible', '--name', '').split())
+    xdotool('mousemove', str(bx + bw // 2), str(by + bh // 2), 'click', '3')
+    time.sleep(1.0)
+    after = set(xdotool('search', '--onlyvisible', '--name', '').split())
+    xdotool('key', 'Escape')
+    xdotool('mousemove', '1', '1')
+    assert after <= before, 'a right click in the banner opened a window: %s' % (after - before)
 
 
 def main():

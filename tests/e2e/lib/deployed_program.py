@@ -33,7 +33,8 @@ class Run:
              '--content', os.path.join(build, 'e2e-game', content_name), '--game-mib', str(GAME_MIB), '--no-banner'] + list(extra))
         self.deployment = local_deployment.Deployment(options).start()
         self.env_vars = self.deployment.env()
-        self.downloads = os.path.join(tmp, 'downloads')
+        # A blank and a quote in the folder: it must survive the desktop entry and the command line.
+        self.downloads = os.path.join(tmp, "Player's Games")
         os.makedirs(self.downloads)
         home = os.path.join(tmp, 'home')
         self.env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, 'cache'),
@@ -102,6 +103,13 @@ class Run:
     def wait_for_progress(self, at_least=2 * 1024 * 1024):
         poll('some bytes downloaded', lambda: None if self.bytes_on_disk() >= at_least else '%d' % self.bytes_on_disk(),
              60.0)
+
+    def installed_module(self):
+        """The engine module in the program's module place, or None."""
+        for folder, _, files in os.walk(self.env['XDG_DATA_HOME']):
+            if 'DLBT.so' in files:
+                return os.path.join(folder, 'DLBT.so')
+        return None
 
     def marker(self):
         return os.path.join(self.downloaded(), self.env_vars['KVDL_DEPLOY_MARKER'])

@@ -19,6 +19,7 @@ Cases:
                 was built with: refused, nothing left in the module's place
 """
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -85,6 +86,7 @@ def case_leave_resume(run):
     assert kept > 0, 'the downloaded files are gone'
     desktop = os.path.join(run.env['XDG_DESKTOP_DIR'], run.setting('applicationName', 'name') + '.desktop')
     assert os.path.exists(desktop), os.listdir(run.env['XDG_DESKTOP_DIR'])
+    subprocess.run(['desktop-file-validate', desktop], check=True)
     before = len(run.statuses())
     # Started through the desktop entry, as the desktop would start it.
     program = run.start(['gio', 'launch', desktop])
@@ -107,6 +109,7 @@ def case_discard(run):
     dialog_answer(program, ['Return'])  # ... then OK: discard
     run.wait_end(program)
     assert 1 in run.statuses(), run.statuses()
+    assert run.installed_module(), 'the engine module was removed with the download'
     left = [f for _, _, fs in os.walk(run.downloaded()) for f in fs] if os.path.exists(run.downloaded()) else []
     assert left == [], left
     sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]
