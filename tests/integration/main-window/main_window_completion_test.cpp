@@ -7,14 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "app/main_dlg.h"
 #include "config/name_hash.h"
-#include "local_http_server.h"
 #include "main_window_fixture.h"
+#include "page_server.h"
 #include "platform/message_queue.h"
 #include "platform/recording_window_backend.h"
 #include "sandbox.h"
@@ -106,35 +105,17 @@ class MainWindowCompletion : public ::testing::TestWithParam<InstallerCase> {
     setenv("KVDL_TEST_MARKER", marker_.c_str(), 1);
     fs::remove(DesktopHome::instance->openerRecord);
 
-    page_ = ReadFile(KVDL_SAMPLE_CONFIG);
-    server_.server().Get("/ztConfig.aspx", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page_, "text/plain");
-    });
-    server_.server().Get("/reportlog.aspx", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      eventReports_.push_back(req.target);
-      res.set_content("ok", "text/plain");
-    });
-    setenv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx").c_str(), 1);
+    setenv("KVDL_CONFIG_URL", server_.PageUrl().c_str(), 1);
   }
   void TearDown() override { unsetenv("KVDL_TEST_MARKER"); }
 
   void SetPageValue(const std::string& section, const std::string& key, const std::string& value) {
-    const size_t at = page_.find("[" + section + "]\r\n");
-    ASSERT_NE(at, std::string::npos) << section;
-    const size_t line = page_.find(key + "=", at);
-    page_.replace(line, page_.find("\r\n", line) - line, key + "=" + value);
+    ASSERT_TRUE(server_.Set(section, key, value)) << section;
   }
-  std::vector<std::string> EventReports() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return eventReports_;
-  }
+  std::vector<std::string> EventReports() { return server_.EventReports(); }
 
   fs::path root_, marker_;
-  LocalHttpServer server_;
-  std::string page_;
-  std::mutex mutex_;
-  std::vector<std::string> eventReports_;
+  PageServer server_;
 };
 
 TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
@@ -150,9 +131,6 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
   swarm::Seeder seeder;
   ASSERT_TRUE(seeder.Start(root_.string(), torrent, content.string(), 0));
 
-  SetPageValue("reportUrl", "urlLog", server_.Url("/reportlog.aspx"));
-  SetPageValue("reportUrl", "url", server_.Url("/report.aspx"));
-  SetPageValue("ReportTime", "time", "0");
   SetPageValue("httpEnalbe", "enable", "no");
   SetPageValue("peerSource", "source", "127.0.0.1");
   SetPageValue("serverport", "number", std::to_string(seeder.port()));

@@ -6,12 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "app/main_dlg.h"
-#include "local_http_server.h"
 #include "main_window_fixture.h"
+#include "page_server.h"
 #include "platform/recording_window_backend.h"
 #include "sandbox.h"
 #include "util/text.h"
@@ -40,21 +39,9 @@ class MainWindowTask : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sandbox_.Ready());
-    sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
+    sandbox_.SetEnv("KVDL_CONFIG_URL", server_.PageUrl());
     sandbox_.SetEnv("DLBT_FAKE_SCRIPT", Files("script"));
     sandbox_.SetEnv("DLBT_FAKE_LOG", Files("log"));
-    page_ = ReadFile(KVDL_SAMPLE_CONFIG);
-    SetPageValue("reportUrl", "urlLog", server_.Url("/reportlog.aspx"));
-    SetPageValue("reportUrl", "url", server_.Url("/report.aspx"));
-    SetPageValue("ReportTime", "time", "0");
-    server_.server().Get("/ztConfig.aspx", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page_, "text/plain");
-    });
-    server_.server().Get("/reportlog.aspx", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      eventReports_.push_back(req.target);
-      res.set_content("ok", "text/plain");
-    });
   }
   void TearDown() override {
     if (dlg_ && dlg_->m_hEngineModule.IsLoaded() && dlg_->m_hEngineModule.DLBT_Shutdown) {
@@ -64,19 +51,11 @@ class MainWindowTask : public testing::Test {
 
   std::string Files(const std::string& name) { return (sandbox_.Files() / name).string(); }
   void SetPageValue(const std::string& section, const std::string& key, const std::string& value) {
-    const std::string header = "[" + section + "]\r\n";
-    const size_t at = page_.find(header);
-    ASSERT_NE(at, std::string::npos) << section;
-    const size_t line = page_.find(key + "=", at);
-    const size_t end = page_.find("\r\n", line);
-    page_.replace(line, end - line, key + "=" + value);
+    ASSERT_TRUE(server_.Set(section, key, value)) << section;
   }
   void Script(const std::string& text) { std::ofstream(Files("script")) << text; }
   std::string Log() { return ReadFile(Files("log")); }
-  std::vector<std::string> EventReports() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return eventReports_;
-  }
+  std::vector<std::string> EventReports() { return server_.EventReports(); }
 
   // A main window initialised from the page, its engine module the fake.
   void Open(const std::string& saveFolder, kvdl::Services services = kvdl::DefaultServices()) {
@@ -96,10 +75,7 @@ class MainWindowTask : public testing::Test {
   fs::path PortFolder() { return sandbox_.Home() / ".cache/kvdl/kvdltemp"; }
 
   kvdl::testing::Sandbox sandbox_;
-  LocalHttpServer server_;
-  std::string page_;
-  std::mutex mutex_;
-  std::vector<std::string> eventReports_;
+  PageServer server_;
   std::unique_ptr<kvdl::CKVReziDazudaDlg> dlg_;
   ScriptedDialogs* dialogs_ = nullptr;
   kvdl::platform::RecordingWindowBackend* backend_ = nullptr;
