@@ -120,7 +120,19 @@ void CKVReziDazudaDlg::ProgressTick() {
       break;
     }
     case DLBT_STATE_PAUSED:
-      m_strStatus = kPausedText;
+      // A disk error pauses the task too; the player needs to know what to
+      // free before pressing Resume.
+      switch (engine.DLBT_Downloader_GetError(m_hDownloader)) {
+        case DLBT_ERROR_NONE:
+          m_strStatus = kPausedText;
+          break;
+        case DLBT_ERROR_DISK_FULL:
+          m_strStatus = DiskFullStatusLine(m_strSaveFolder);
+          break;
+        default:
+          m_strStatus = DiskErrorStatusLine(m_strSaveFolder);
+          break;
+      }
       DrawTextBox(m_bmBackground, m_fontStatus, kPausedColour, m_strStatus, m_rcDlStatus);
       break;
     case DLBT_STATE_FINISHED:
