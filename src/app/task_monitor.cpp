@@ -2,6 +2,7 @@
 // that shows its progress and hands a finished download to the completion.
 #include "app/main_dlg.h"
 #include "engine/engine_session_setup.h"
+#include "engine/installer_path.h"
 #include "engine/task_status.h"
 #include "report/statistics_report.h"
 #include "ui/status_lines.h"
@@ -127,10 +128,10 @@ void CKVReziDazudaDlg::ProgressTick() {
           m_strStatus = kPausedText;
           break;
         case DLBT_ERROR_DISK_FULL:
-          m_strStatus = DiskFullStatusLine(m_strSaveFolder);
+          m_strStatus = DiskFullStatusLine(TrimmedSaveFolder(m_strSaveFolder));
           break;
         default:
-          m_strStatus = DiskErrorStatusLine(m_strSaveFolder);
+          m_strStatus = DiskErrorStatusLine(TrimmedSaveFolder(m_strSaveFolder));
           break;
       }
       DrawTextBox(m_bmBackground, m_fontStatus, kPausedColour, m_strStatus, m_rcDlStatus);

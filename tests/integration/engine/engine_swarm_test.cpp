@@ -819,33 +819,52 @@ TEST_F(EngineSwarm, KilledDownloadsFinishWhenStartedAgain) {
                                           "--timeout", "120", torrent, folder};
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay(300, 1500);
+  // A run is killed once it has fetched a random share of the game, small
+  // enough that every kill falls before the end, or at most 5 s after it
+  // started downloading (a slow run is killed all the same).
+  const std::uint64_t total = TotalSize(kBigGame);
+  std::uniform_int_distribution<std::uint64_t> share(total / (2 * (kills + 1)), total / (kills + 1));
   std::cerr << "crash loop: seed " << seed << ", " << kills << " kills\n";
 
   for (int run = 0; run < kills; ++run) {
     const std::string log = root_ + "/fetch-" + std::to_string(run) + ".log";
     swarm::Process p;
     ASSERT_TRUE(p.Start(fetch, log, {"DLBT_FETCH_TRACE=1"}));
-    // The trace has one line a poll: "<seconds> state <state> ...".
-    auto lastState = [&]() -> int {
+    // The trace has one line a poll:
+    // "<seconds> state <state> conn <n> http <bytes> server <bytes> peer <bytes>".
+    struct Poll {
+      int state = -1;
+      std::uint64_t bytes = 0;
+    };
+    auto lastPoll = [&] {
       const std::string text = TextOf(log);
       const auto at = text.rfind(" state ");
-      return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7);
+      Poll poll;
+      if (at == std::string::npos) return poll;
+      unsigned long long http = 0, server = 0, peer = 0;
+      int conn = 0;
+      if (std::sscanf(text.c_str() + at, " state %d conn %d http %llu server %llu peer %llu", &poll.state, &conn,
+                      &http, &server, &peer) == 5)
+        poll.bytes = http + server + peer;
+      return poll;
     };
     const bool atFirstState = run == 1;  // a restart: it checks the files first
-    const auto killAfter = std::chrono::milliseconds(delay(random));
+    const std::uint64_t killAt = share(random);
     std::optional<std::chrono::steady_clock::time_point> downloadingSince;
-    int state = -1;
+    Poll poll;
     while (p.Running()) {
-      state = lastState();
-      if (atFirstState && state != -1) break;
-      if (state == DLBT_STATE_DOWNLOADING && !downloadingSince) downloadingSince = std::chrono::steady_clock::now();
-      if (downloadingSince && std::chrono::steady_clock::now() - *downloadingSince >= killAfter) break;
+      poll = lastPoll();
+      if (atFirstState && poll.state != -1) break;
+      if (poll.state == DLBT_STATE_DOWNLOADING && !downloadingSince)
+        downloadingSince = std::chrono::steady_clock::now();
+      if (poll.bytes >= killAt || (downloadingSince && std::chrono::steady_clock::now() - *downloadingSince > 5s))
+        break;
       std::this_thread::sleep_for(5ms);
     }
     const bool killed = p.Running();
     p.Kill();
-    std::cerr << "run " << run << ": " << (killed ? "killed" : "ended") << " in state " << state << "\n";
+    std::cerr << "run " << run << ": " << (killed ? "killed" : "ended") << " in state " << poll.state << " after "
+              << poll.bytes << " bytes\n";
   }
 
   const std::uint64_t there = BytesAlreadyThere(root_, kBigGame, folder);
@@ -856,7 +875,6 @@ TEST_F(EngineSwarm, KilledDownloadsFinishWhenStartedAgain) {
   const auto at = text.find("bytes=");
   ASSERT_NE(at, std::string::npos) << text;
   const std::uint64_t fetched = std::strtoull(text.c_str() + at + 6, nullptr, 10);
-  const std::uint64_t total = TotalSize(kBigGame);
   std::cerr << "last run: " << there << " bytes were there, fetched " << fetched << " of " << total << "\n";
   EXPECT_GT(there, 0u) << "the killed runs left nothing";
   // What was there is kept: the pieces in flight at the kills (and the end
