@@ -37,6 +37,14 @@ enum {
   DLBT_STATE_SEEDING = 6
 };
 
+/* Why a task stopped, returned by DLBT_Downloader_GetError. A task with an
+ * error is paused; DLBT_Downloader_Resume clears the error and retries. */
+enum {
+  DLBT_ERROR_NONE = 0,
+  DLBT_ERROR_DISK_FULL = 1, /* the save folder's file system is full */
+  DLBT_ERROR_DISK = 2       /* any other error reading or writing its files */
+};
+
 #define DLBT_NO_VALUE 0xFFFFFFFFFFFFFFFFull /* "no value" for the 64-bit getters */
 
 /* Kernel record: engine-wide figures, 112 bytes. Speeds in bytes per second,
@@ -126,6 +134,7 @@ DLBT_STATIC_ASSERT(offsetof(DLBT_DOWNLOADER_INFO, uploaded) == 0x48, "downloader
   X(void, DLBT_Downloader_Pause, (DLBT_HANDLE task)) \
   X(void, DLBT_Downloader_Resume, (DLBT_HANDLE task)) \
   X(int, DLBT_Downloader_IsPaused, (DLBT_HANDLE task)) \
+  X(int, DLBT_Downloader_GetError, (DLBT_HANDLE task)) \
   X(int, DLBT_Downloader_GetTorrentName, (DLBT_HANDLE task, wchar_t* buffer, int* length)) \
   X(void, DLBT_Downloader_Release, (DLBT_HANDLE task, int deleteFiles)) \
   X(void, DLBT_GetKernelInfo, (void* kernelRecord)) \

@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -40,6 +42,21 @@ void MarkExecutables(const lt::torrent_info& info, const std::string& folder) {
     if (::fstat(fd, &st) == 0) ::fchmod(fd, (st.st_mode | ((st.st_mode & 0444) >> 2)) & 07777);
     ::close(fd);
   }
+}
+
+// A disk error is a full disk when the file system says so, or when the save
+// folder has less room than the task still needs: libtorrent writes through
+// memory-mapped files or plain file calls, and through memory maps a write to
+// a full file system fails as a bad address, not as "no space".
+bool DiskIsFull(const lt::torrent_status& st) {
+  const lt::error_code& ec = st.errc;
+  if ((ec.category() == boost::system::generic_category() || ec.category() == boost::system::system_category()) &&
+      (ec.value() == ENOSPC || ec.value() == EDQUOT))
+    return true;
+  struct statvfs fs{};
+  if (statvfs(st.save_path.c_str(), &fs) != 0) return false;
+  const std::int64_t room = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+  return room < st.total_wanted - st.total_wanted_done;
 }
 
 }  // namespace
@@ -187,12 +204,15 @@ DLBT_API void DLBT_Downloader_Pause(DLBT_HANDLE task) {
   }
 }
 
-// Resuming also clears an error (a disk error pauses the task), so that the
-// user's Resume retries.
+// Resuming also clears a disk error, so that the user's Resume retries: the
+// error pauses the task and puts it in upload mode (no requests, so the peers
+// that only seed drop it), which libtorrent would leave on its own only after
+// minutes. The blocks that failed to be written are requested again.
 DLBT_API void DLBT_Downloader_Resume(DLBT_HANDLE task) {
   if (Task* t = FindTask(task)) {
     RemoveResumeData(t->handle);  // the files change again from now on
     t->handle.clear_error();
+    t->handle.unset_flags(lt::torrent_flags::upload_mode);
     t->handle.resume();
   }
 }
@@ -205,6 +225,14 @@ DLBT_API int DLBT_Downloader_IsPaused(DLBT_HANDLE task) {
   } catch (...) {
     return 0;
   }
+}
+
+// libtorrent keeps a task's disk error (and keeps the task paused) until it
+// is cleared, which DLBT_Downloader_Resume does.
+DLBT_API int DLBT_Downloader_GetError(DLBT_HANDLE task) {
+  lt::torrent_status st;
+  if (!TaskStatus(task, st) || !st.errc) return DLBT_ERROR_NONE;
+  return DiskIsFull(st) ? DLBT_ERROR_DISK_FULL : DLBT_ERROR_DISK;
 }
 
 // The torrent's name (for a single-file torrent, the file's name). With a null

@@ -2,6 +2,7 @@
 // that shows its progress and hands a finished download to the completion.
 #include "app/main_dlg.h"
 #include "engine/engine_session_setup.h"
+#include "engine/installer_path.h"
 #include "engine/task_status.h"
 #include "report/statistics_report.h"
 #include "ui/status_lines.h"
@@ -120,7 +121,19 @@ void CKVReziDazudaDlg::ProgressTick() {
       break;
     }
     case DLBT_STATE_PAUSED:
-      m_strStatus = kPausedText;
+      // A disk error pauses the task too; the player needs to know what to
+      // free before pressing Resume.
+      switch (engine.DLBT_Downloader_GetError(m_hDownloader)) {
+        case DLBT_ERROR_NONE:
+          m_strStatus = kPausedText;
+          break;
+        case DLBT_ERROR_DISK_FULL:
+          m_strStatus = DiskFullStatusLine(TrimmedSaveFolder(m_strSaveFolder));
+          break;
+        default:
+          m_strStatus = DiskErrorStatusLine(TrimmedSaveFolder(m_strSaveFolder));
+          break;
+      }
       DrawTextBox(m_bmBackground, m_fontStatus, kPausedColour, m_strStatus, m_rcDlStatus);
       break;
     case DLBT_STATE_FINISHED:

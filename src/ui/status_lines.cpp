@@ -38,4 +38,9 @@ std::wstring DownloadingStatusLine(std::uint64_t downloaded, std::uint64_t total
                 speed.unit.c_str());
 }
 
+// Not through Format: a folder name may be longer than its line buffer.
+std::wstring DiskFullStatusLine(const std::wstring& folder) { return L"Not enough disk space in " + folder; }
+
+std::wstring DiskErrorStatusLine(const std::wstring& folder) { return L"Cannot write to " + folder; }
+
 }  // namespace kvdl

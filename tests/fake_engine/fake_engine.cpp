@@ -30,7 +30,8 @@
 //                      upspeed (kernel and record upload speed), uploaded,
 //                      conn (record connections; also added to the kernel
 //                      connection figure on each step), finished (record
-//                      completion figure; default PROGRESS).
+//                      completion figure; default PROGRESS), error (answer
+//                      of DLBT_Downloader_GetError).
 //
 // Steps advance on DLBT_Downloader_GetState: its first call answers with the
 // first step, each later call with the next one; the last step repeats. While
@@ -276,6 +277,12 @@ DLBT_API void DLBT_Downloader_Resume(DLBT_HANDLE task) {
 DLBT_API int DLBT_Downloader_IsPaused(DLBT_HANDLE task) {
   Log("DLBT_Downloader_IsPaused", task);
   return TaskStep(task) && g_paused ? 1 : 0;
+}
+
+DLBT_API int DLBT_Downloader_GetError(DLBT_HANDLE task) {
+  Log("DLBT_Downloader_GetError", task);
+  const Step* s = TaskStep(task);
+  return s ? static_cast<int>(s->Key("error")) : DLBT_ERROR_NONE;
 }
 
 DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, int* length) {

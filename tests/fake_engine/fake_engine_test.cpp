@@ -49,11 +49,13 @@ TEST_F(FakeEngine, FollowsTheStepsAndRepeatsTheLast) {
       "name GameClient\n"
       "step 1 42.37 1610612736 - 0\n"
       "step 3 26.14 1610612736 4294967296 524288 http=1000 server=2000 peer=3000 conn=5 upspeed=7 uploaded=9\n"
+      "step 4 30 1610612736 4294967296 0 error=1\n"
       "step 5 100 4294967296 4294967296 0\n");
   ASSERT_EQ(f_.DLBT_Startup(0, "p", nullptr, "{g}"), 1);
   DLBT_HANDLE t = Create();
   ASSERT_EQ(t, 1u);
   EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 1);
+  EXPECT_EQ(f_.DLBT_Downloader_GetError(t), DLBT_ERROR_NONE);
   EXPECT_FLOAT_EQ(f_.DLBT_Downloader_GetProgress(t), 42.37f);
   EXPECT_EQ(f_.DLBT_Downloader_GetTotalFileSize(t), DLBT_NO_VALUE);
   EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 3);
@@ -75,7 +77,11 @@ TEST_F(FakeEngine, FollowsTheStepsAndRepeatsTheLast) {
   EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 4);
   EXPECT_EQ(f_.DLBT_Downloader_IsPaused(t), 1);
   f_.DLBT_Downloader_Resume(t);
+  EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 4);
+  EXPECT_EQ(f_.DLBT_Downloader_GetError(t), DLBT_ERROR_DISK_FULL);
+  EXPECT_EQ(f_.DLBT_Downloader_GetError(t + 1), DLBT_ERROR_NONE);
   EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 5);
+  EXPECT_EQ(f_.DLBT_Downloader_GetError(t), DLBT_ERROR_NONE);
   EXPECT_EQ(f_.DLBT_Downloader_GetState(t), 5);
 
   int n = 0;

@@ -22,9 +22,11 @@
 #include <iostream>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -848,18 +850,19 @@ TEST_F(EngineSwarm, GarbagePeerIsBannedAndTheDownloadCompletes) {
   engine_.DLBT_Downloader_Release(task, 0);
 }
 
-// A save folder on a file system too small for the game (a 3 MiB tmpfs in a
-// mount namespace of the test's own, so no root is needed): the task is
-// paused, not finished and not spinning, and what was written stays. The test
-// runs itself again inside the namespace; without user namespaces it is
-// skipped.
-TEST_F(EngineSwarm, FullDiskPausesTheTask) {
+// A save folder on a file system that fills up during the download (an 8 MiB
+// tmpfs in a mount namespace of the test's own, so no root is needed, with
+// 5 MiB taken by another file): the task is paused with a disk-full error,
+// not finished and not spinning, and what was written stays. Once the other
+// file is gone, Resume finishes the download. The test runs itself again
+// inside the namespace; without user namespaces it is skipped.
+TEST_F(EngineSwarm, FullDiskPausesTheTaskUntilResumedWithSpace) {
   const char* small = std::getenv("KVDL_SMALL_FS");
   if (!small) {
     fs::create_directories(root_ + "/small");
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string inner = "mount -t tmpfs -o size=3m tmpfs \"$KVDL_SMALL_FS\" || exit 77; exec \"" + self +
-                              "\" --gtest_filter=EngineSwarm.FullDiskPausesTheTask";
+    const std::string inner = "mount -t tmpfs -o size=8m tmpfs \"$KVDL_SMALL_FS\" || exit 77; exec \"" + self +
+                              "\" --gtest_filter=EngineSwarm.FullDiskPausesTheTaskUntilResumedWithSpace";
     tmp_.SetEnv("KVDL_SMALL_FS", root_ + "/small");
     int status = swarm::Run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", inner}, root_ + "/inner.log");
     if (status == 77 || status == -1) GTEST_SKIP() << "no mount namespace here";
@@ -867,6 +870,8 @@ TEST_F(EngineSwarm, FullDiskPausesTheTask) {
     EXPECT_EQ(status, 0) << std::string(log.begin(), log.end());
     return;
   }
+  const std::string filler = std::string(small) + "/other.bin";
+  swarm::WriteContent(filler, 5 * 1024 * 1024, 99);
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
   // nginx wants to change users, which a user namespace does not allow: the
@@ -877,16 +882,133 @@ TEST_F(EngineSwarm, FullDiskPausesTheTask) {
   const std::string folder = std::string(small) + "/dl";
   DLBT_HANDLE task = Create(torrent, folder);
   ASSERT_NE(task, 0u);
-  engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), static_cast<unsigned>(seeder.port()));
+  const unsigned seederPort = static_cast<unsigned>(seeder.port());
+  engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
   ASSERT_TRUE(WaitUntil([&] { return engine_.DLBT_Downloader_GetState(task) == DLBT_STATE_PAUSED; }, 60s))
       << "state " << engine_.DLBT_Downloader_GetState(task);
   EXPECT_EQ(engine_.DLBT_Downloader_IsPaused(task), 1);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetError(task), DLBT_ERROR_DISK_FULL);
   const unsigned long long kept = engine_.DLBT_Downloader_GetDownloadedBytes(task);
   EXPECT_GT(kept, 0u);
   EXPECT_LT(kept, TotalSize(kGame));
   std::this_thread::sleep_for(2s);  // stays paused: no retry loop of its own
   EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), DLBT_STATE_PAUSED);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetError(task), DLBT_ERROR_DISK_FULL);
+
+  fs::remove(filler);
+  engine_.DLBT_Downloader_Resume(task);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetError(task), DLBT_ERROR_NONE);
+  int state = WaitFinished(task, 60s, [&] {  // the program re-adds its peer sources
+    engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
+  });
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING)
+      << "state " << state << ", error " << engine_.DLBT_Downloader_GetError(task) << ", "
+      << engine_.DLBT_Downloader_GetDownloadedBytes(task) << " of " << TotalSize(kGame);
+  ExpectSameFiles(kGame, folder);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetError(task), DLBT_ERROR_NONE);
   engine_.DLBT_Downloader_Release(task, 0);
+}
+
+// Bytes of `files` under `folder` that already equal the content, counted in
+// whole 64 KiB chunks of each file: about what a restart finds on disk.
+std::uint64_t BytesAlreadyThere(const std::string& root, const std::vector<File>& files, const std::string& folder) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::uint64_t kept = 0;
+  for (const auto& f : files) {
+    const auto want = swarm::ReadAll(root + "/src/" + f.path);
+    const auto have = swarm::ReadAll(folder + "/" + f.path);
+    for (std::size_t at = 0; at + kChunk <= std::min(want.size(), have.size()); at += kChunk)
+      if (std::equal(want.begin() + at, want.begin() + at + kChunk, have.begin() + at)) kept += kChunk;
+  }
+  return kept;
+}
+
+std::string TextOf(const std::string& file) {
+  const auto bytes = swarm::ReadAll(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Crash safety: dlbt-fetch (the program's start-up sequence and task) is
+// killed with SIGKILL at random points of a download, one of them as soon as
+// a restart reports its first state (while it checks what is on disk, when
+// the checking lasts that long), and started again on the same folder each
+// time; the last run finishes with every byte right, having fetched little
+// more than what was missing. KVDL_CRASH_KILLS sets the number of kills
+// (scripts/crash-loop runs ten).
+TEST_F(EngineSwarm, KilledDownloadsFinishWhenStartedAgain) {
+  const char* killsSetting = std::getenv("KVDL_CRASH_KILLS");
+  const int kills = killsSetting ? std::max(1, std::atoi(killsSetting)) : 3;
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 1024 * 1024, "127.0.0.2"));
+  const std::string folder = root_ + "/dl";
+  const std::vector<std::string> fetch = {DLBT_FETCH_PATH, "--peer",
+                                          seeder.address() + ":" + std::to_string(seeder.port()),
+                                          "--timeout", "120", torrent, folder};
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  // A run is killed once it has fetched a random share of the game, small
+  // enough that every kill falls before the end, or at most 5 s after it
+  // started downloading (a slow run is killed all the same).
+  const std::uint64_t total = TotalSize(kBigGame);
+  std::uniform_int_distribution<std::uint64_t> share(total / (2 * (kills + 1)), total / (kills + 1));
+  std::cerr << "crash loop: seed " << seed << ", " << kills << " kills\n";
+
+  for (int run = 0; run < kills; ++run) {
+    const std::string log = root_ + "/fetch-" + std::to_string(run) + ".log";
+    swarm::Process p;
+    ASSERT_TRUE(p.Start(fetch, log, {"DLBT_FETCH_TRACE=1"}));
+    // The trace has one line a poll:
+    // "<seconds> state <state> conn <n> http <bytes> server <bytes> peer <bytes>".
+    struct Poll {
+      int state = -1;
+      std::uint64_t bytes = 0;
+    };
+    auto lastPoll = [&] {
+      const std::string text = TextOf(log);
+      const auto at = text.rfind(" state ");
+      Poll poll;
+      if (at == std::string::npos) return poll;
+      unsigned long long http = 0, server = 0, peer = 0;
+      int conn = 0;
+      if (std::sscanf(text.c_str() + at, " state %d conn %d http %llu server %llu peer %llu", &poll.state, &conn,
+                      &http, &server, &peer) == 5)
+        poll.bytes = http + server + peer;
+      return poll;
+    };
+    const bool atFirstState = run == 1;  // a restart: it checks the files first
+    const std::uint64_t killAt = share(random);
+    std::optional<std::chrono::steady_clock::time_point> downloadingSince;
+    Poll poll;
+    while (p.Running()) {
+      poll = lastPoll();
+      if (atFirstState && poll.state != -1) break;
+      if (poll.state == DLBT_STATE_DOWNLOADING && !downloadingSince)
+        downloadingSince = std::chrono::steady_clock::now();
+      if (poll.bytes >= killAt || (downloadingSince && std::chrono::steady_clock::now() - *downloadingSince > 5s))
+        break;
+      std::this_thread::sleep_for(5ms);
+    }
+    const bool killed = p.Running();
+    p.Kill();
+    std::cerr << "run " << run << ": " << (killed ? "killed" : "ended") << " in state " << poll.state << " after "
+              << poll.bytes << " bytes\n";
+  }
+
+  const std::uint64_t there = BytesAlreadyThere(root_, kBigGame, folder);
+  const std::string log = root_ + "/fetch-last.log";
+  ASSERT_EQ(swarm::Run(fetch, log), 0) << TextOf(log);
+  ExpectSameFiles(kBigGame, folder);
+  const std::string text = TextOf(log);
+  const auto at = text.find("bytes=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::uint64_t fetched = std::strtoull(text.c_str() + at + 6, nullptr, 10);
+  std::cerr << "last run: " << there << " bytes were there, fetched " << fetched << " of " << total << "\n";
+  EXPECT_GT(there, 0u) << "the killed runs left nothing";
+  // What was there is kept: the pieces in flight at the kills (and the end
+  // game's few duplicates) are all that comes again.
+  EXPECT_LE(fetched, total - there + total / 10);
 }
 
 // Every total only grows, through a pause and a resume in the middle of a

@@ -80,6 +80,11 @@ void Process::Stop() {
     }
     std::this_thread::sleep_for(100ms);
   }
+  Kill();
+}
+
+void Process::Kill() {
+  if (pid_ <= 0) return;
   kill(pid_, SIGKILL);
   int status;
   waitpid(pid_, &status, 0);

@@ -25,6 +25,7 @@ class Process {
   bool Start(const std::vector<std::string>& argv, const std::string& logFile,
              const std::vector<std::string>& env = {});
   void Stop();
+  void Kill();  // SIGKILL at once, as a crash would end it
   int Wait();  // waits for the end; the exit status, -1 when killed or never started
   bool Running();
   pid_t pid() const { return pid_; }

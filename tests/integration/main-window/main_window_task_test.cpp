@@ -166,6 +166,36 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_NE(reports[1].find("&avgP2SPSpeed=500&"), std::string::npos) << "1000 bytes over 2 ticks: " << reports[1];
 }
 
+// A task the engine paused for a disk error says why in the status line, in
+// the paused colour, and goes back to its progress once it runs again.
+TEST_F(MainWindowTask, ADiskErrorPauseNamesTheSaveFolder) {
+  Script(
+      "step 3 26.14 1610612736 4294967296 524288\n"
+      "step 4 26.14 1610612736 4294967296 0 error=1\n"
+      "step 4 26.14 1610612736 4294967296 0\n"
+      "step 4 26.14 1610612736 4294967296 0 error=2\n"
+      "step 3 30 1717986918 4294967296 524288\n");
+  const std::string folder = Files("games");
+  Open(folder + "/");
+  ASSERT_TRUE(dlg_->StartEngine());
+  ASSERT_TRUE(dlg_->CreateTask());
+  const kvdl::platform::Image& composition = *dlg_->m_pCompositionBitmap;
+  Tick();
+  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
+  // One line per paused step: disk full, a plain pause, another disk error.
+  const std::wstring folderText = kvdl::FromUtf8(folder);
+  for (const std::wstring& status :
+       {L"Not enough disk space in " + folderText, std::wstring(L"Paused..."), L"Cannot write to " + folderText}) {
+    Tick();
+    EXPECT_EQ(dlg_->m_strStatus, status);
+    EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kPausedColour));
+    EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1) << "a paused tick is no downloading tick";
+  }
+  Tick();
+  EXPECT_EQ(dlg_->m_strStatus, L"1638 MB  out of 4096 MB  at (30.0%) 512 KB");
+  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 2);
+}
+
 TEST_F(MainWindowTask, AFailedTaskCreationTellsReportsAndCloses) {
   Script("init 0\n");
   Open(Files("games"));
