@@ -17,7 +17,7 @@ absolute times vary with the machine's load):
     kept, created again: seconds from the creation to downloading, with the
     resume data and without it (full check of the half).
 
-usage: bench/engine-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR]
+usage: bench/engine-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR] [--swarm-only]
 Builds nothing: build the project first (scripts/build). Installs aria2 and
 python3-libtorrent when missing (apt). Never part of ctest.
 """
@@ -162,6 +162,31 @@ class Bench:
             print('bench: unlimited round %d: %s' % (i + 1, '  '.join(
                 '%s %.2f s' % (n, rows[n][-1]['seconds']) for n, _ in clients)), flush=True)
 
+        med = lambda xs: statistics.median(xs)  # noqa: E731
+        col = lambda name, key: med([r[key] for r in rows[name]])  # noqa: E731
+        e_s, l_s, a_s = col('engine', 'seconds'), col('lt', 'seconds'), col('aria2', 'seconds')
+        growth = med([(r['rss_peak_kib'] - r['rss_start_kib']) / 1024 for r in rows['engine']])
+        lines = [
+            ('Unlimited swarm, MiB/s', '%.0f' % (mib / e_s), '%.0f' % (mib / l_s), '%.0f' % (mib / a_s),
+             'engine/lt %.2f, engine/aria2c %.2f' % (l_s / e_s, a_s / e_s)),
+            ('CPU seconds per download', '%.2f' % col('engine', 'cpu'), '%.2f' % col('lt', 'cpu'),
+             '%.2f' % col('aria2', 'cpu'), 'engine/aria2c %.2f' % (col('engine', 'cpu') / col('aria2', 'cpu'))),
+            ('Peak resident memory, MiB', '%.0f' % (col('engine', 'rss_kib') / 1024), '%.0f' % (col('lt', 'rss_kib') / 1024),
+             '%.0f' % (col('aria2', 'rss_kib') / 1024), 'whole process'),
+            ('Engine resident growth, task to peak, MiB', '%.0f' % growth, '', '', 'goal <= 64'),
+            ('First payload byte after creation, ms', '%.0f' % (1000 * col('engine', 'first_byte')),
+             '%.0f' % (1000 * col('lt', 'first_byte')), '', 'goal <= 100'),
+        ]
+        if not self.a.swarm_only:
+            lines += self.check_and_restart()
+        print('\nload average after the runs: %.2f %.2f %.2f' % os.getloadavg())
+        widths = [44, 10, 16, 10]
+        header = ('Figure', 'engine', 'libtorrent', 'aria2c', 'ratio / note')
+        for row in [header] + lines:
+            print('  '.join(c.ljust(w) for c, w in zip(row, widths + [0])).rstrip())
+
+    def check_and_restart(self):
+        """The full check and the restart figures: rows of the table."""
         # Full check of the cached game folder: the content itself, no source.
         files = [os.path.join(self.d.o.content, f) for f in self.files]
         subprocess.run(['cat'] + files, stdout=subprocess.DEVNULL, check=True)
@@ -185,20 +210,8 @@ class Bench:
                 into.append(self.engine())
                 self.same()
 
-        med = lambda xs: statistics.median(xs)  # noqa: E731
-        col = lambda name, key: med([r[key] for r in rows[name]])  # noqa: E731
-        e_s, l_s, a_s = col('engine', 'seconds'), col('lt', 'seconds'), col('aria2', 'seconds')
-        growth = med([(r['rss_peak_kib'] - r['rss_start_kib']) / 1024 for r in rows['engine']])
-        lines = [
-            ('Unlimited swarm, MiB/s', '%.0f' % (mib / e_s), '%.0f' % (mib / l_s), '%.0f' % (mib / a_s),
-             'engine/lt %.2f, engine/aria2c %.2f' % (l_s / e_s, a_s / e_s)),
-            ('CPU seconds per download', '%.2f' % col('engine', 'cpu'), '%.2f' % col('lt', 'cpu'),
-             '%.2f' % col('aria2', 'cpu'), 'engine/aria2c %.2f' % (col('engine', 'cpu') / col('aria2', 'cpu'))),
-            ('Peak resident memory, MiB', '%.0f' % (col('engine', 'rss_kib') / 1024), '%.0f' % (col('lt', 'rss_kib') / 1024),
-             '%.0f' % (col('aria2', 'rss_kib') / 1024), 'whole process'),
-            ('Engine resident growth, task to peak, MiB', '%.0f' % growth, '', '', 'goal <= 64'),
-            ('First payload byte after creation, ms', '%.0f' % (1000 * col('engine', 'first_byte')),
-             '%.0f' % (1000 * col('lt', 'first_byte')), '', 'goal <= 100'),
+        med = statistics.median
+        return [
             ('Full check of cached files, s', '%.2f' % med(checks), 'sha1sum %.2f' % med(sha), '',
              'sha1sum/engine %.2f (goal >= 1)' % (med(sha) / med(checks))),
             ('Restart at 50 %: creation to downloading, s', '%.3f' % med([r['downloading'] for r in restart]),
@@ -206,11 +219,6 @@ class Bench:
             ('Restart at 50 %: rest of the download, s', '%.2f' % med([r['seconds'] for r in restart]),
              'no resume %.2f' % med([r['seconds'] for r in rechecked]), '', ''),
         ]
-        print('\nload average after the runs: %.2f %.2f %.2f' % os.getloadavg())
-        widths = [44, 10, 16, 10]
-        header = ('Figure', 'engine', 'libtorrent', 'aria2c', 'ratio / note')
-        for row in [header] + lines:
-            print('  '.join(c.ljust(w) for c, w in zip(row, widths + [0])).rstrip())
 
 
 def main():
@@ -218,6 +226,8 @@ def main():
     p.add_argument('--mib', type=int, default=512)
     p.add_argument('--runs', type=int, default=3)
     p.add_argument('--build-dir', default=os.environ.get('KVDL_BUILD_DIR', os.path.join(ROOT, 'build')))
+    p.add_argument('--swarm-only', action='store_true',
+                   help='only the unlimited swarm rows (speed, CPU, memory, first byte)')
     p.add_argument('--work', help='work folder (default BUILD_DIR/bench-figures; the content is kept there)')
     a = p.parse_args()
     a.build_dir = os.path.abspath(a.build_dir)
