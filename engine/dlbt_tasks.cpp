@@ -154,6 +154,13 @@ DLBT_API int DLBT_Downloader_GetState(DLBT_HANDLE task) {
   lt::torrent_status st;
   if (!TaskStatus(task, st)) return DLBT_STATE_OTHER;
   if (st.flags & lt::torrent_flags::paused) return DLBT_STATE_PAUSED;
+  if (st.flags & lt::torrent_flags::upload_mode) {
+    // libtorrent meets a write to a full disk with upload mode alone: the task
+    // then neither downloads nor says why. It is paused instead, so the player
+    // sees the reason and Resume retries.
+    if (Task* t = FindTask(task)) t->handle.pause();
+    return DLBT_STATE_PAUSED;
+  }
   switch (st.state) {
     case lt::torrent_status::checking_files:
     case lt::torrent_status::checking_resume_data:
@@ -231,7 +238,7 @@ DLBT_API int DLBT_Downloader_IsPaused(DLBT_HANDLE task) {
 // is cleared, which DLBT_Downloader_Resume does.
 DLBT_API int DLBT_Downloader_GetError(DLBT_HANDLE task) {
   lt::torrent_status st;
-  if (!TaskStatus(task, st) || !st.errc) return DLBT_ERROR_NONE;
+  if (!TaskStatus(task, st) || (!st.errc && !(st.flags & lt::torrent_flags::upload_mode))) return DLBT_ERROR_NONE;
   return DiskIsFull(st) ? DLBT_ERROR_DISK_FULL : DLBT_ERROR_DISK;
 }
 
