@@ -7,34 +7,27 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "loopback_server.h"
 
 namespace swarm {
 
-class FaultMirror {
+class FaultMirror : public LoopbackServer {
  public:
   enum Mode { kStallMidBody, kCutMidBody, kWholeFileForRange };
   FaultMirror(std::string root, Mode mode) : root_(std::move(root)), mode_(mode) {}
-  ~FaultMirror();
-  bool Start();
-  int port() const { return port_; }
+  ~FaultMirror() override;
   // Body bytes handed to the connection so far, cut-off responses included.
   // Read once the client has let go (WaitForServerIdle) to see every one.
   std::uint64_t bytesSent() const { return sent_; }
   int requests() const { return requests_; }
 
  private:
-  void Serve(int fd);
+  void Serve(int fd) override;
   std::string root_;
   Mode mode_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> sent_{0};
   std::atomic<int> requests_{0};
-  std::thread acceptor_;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace swarm

@@ -7,30 +7,23 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
-#include <vector>
+
+#include "loopback_server.h"
 
 namespace swarm {
 
-class GarbagePeer {
+class GarbagePeer : public LoopbackServer {
  public:
   explicit GarbagePeer(int pieces) : pieces_(pieces) {}
-  ~GarbagePeer();
-  bool Start();
-  int port() const { return port_; }
+  ~GarbagePeer() override;
   int handshakes() const { return handshakes_; }  // plain handshakes answered
   std::uint64_t blocksSent() const { return blocks_; }
 
  private:
-  void Serve(int fd);
+  void Serve(int fd) override;
   int pieces_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
   std::atomic<int> handshakes_{0};
   std::atomic<std::uint64_t> blocks_{0};
-  std::thread acceptor_;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace swarm
