@@ -14,11 +14,14 @@ Cases:
   float-pause   minimised: Pause and Resume from the floating window's menu
   leave-resume  Stop -> "Yes" (leave for later, report 9), started again
                 through its desktop entry, Next: report 8, completes
+  killed        SIGKILL mid-download and while checking, started again on the
+                same folder: completes, nothing fetched twice
   discard       Stop -> "No" -> OK: files deleted, report 1, program ends
   bad-module    the served engine module differs from the one the program
                 was built with: refused, nothing left in the module's place
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -100,6 +103,32 @@ def case_leave_resume(run):
     assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
 
 
+def case_killed(run):
+    """Killed mid-download and again right after the next Next (while it checks
+    what is on disk), then started again on the same folder: it completes
+    without fetching again what was on disk."""
+    program = run.start()
+    run.press('nextPos')
+    run.wait_for_progress(6 * 1024 * 1024)
+    os.kill(program, signal.SIGKILL)
+    run.wait_end(program)
+    program = run.start()
+    run.press('nextPos')
+    time.sleep(0.5)
+    os.kill(program, signal.SIGKILL)
+    run.wait_end(program)
+    kept = run.bytes_on_disk()
+    before = len(run.statuses())
+    run.start()
+    run.press('nextPos')
+    run.wait_for_installer()
+    run.assert_identical()
+    later = run.statuses()[before:]
+    assert later[0] == 8 and later[-1] == 0, later
+    again = run.downloaded_by_report(0)
+    assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
+
+
 def case_discard(run):
     program = run.start()
     run.press('nextPos')
@@ -135,6 +164,7 @@ CASES = {
     'pause-resume': (case_pause_resume, SLOW),
     'float-pause': (case_float_pause, SLOW),
     'leave-resume': (case_leave_resume, SLOW),
+    'killed': (case_killed, SLOW),
     'discard': (case_discard, SLOW),
     'bad-module': (case_bad_module, []),
 }
