@@ -18,9 +18,11 @@ Figures (medians of RUNS runs, interleaved in one sitting):
     (smaps_rollup and the biggest mappings, printed once);
   - start-up, launch -> main window mapped (banner on), against a bare GTK 3
     window (a tiny C program built here) measured the same way, alternately;
-  - restart after leave-for-later: Stop at half way, "Yes", the program
-    started again, Next -> new bytes on disk, and the bytes it read meanwhile
-    (rchar: a full check would read the half already there).
+  - restart after leave-for-later (sources at half the limited rate, so
+    that the rest does not arrive while the prompt is up): Stop at half way,
+    "Yes", the program started again, Next -> new bytes on disk, and the
+    bytes it read meanwhile (rchar: a full check would read the half
+    already there).
 
 usage: bench/program-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR]
 Builds nothing but the bare window: build the project first (scripts/build).
@@ -175,7 +177,7 @@ class Bench:
             '--quiet', '--build-dir', self.a.build_dir, '--run-dir', os.path.join(self.work, name),
             '--content', os.path.join(self.work, 'content'), '--game-name', 'Game', '--game-mib', str(self.a.mib),
             '--piece-kib', '1024'] + list(extra))
-        return local_deployment.Deployment(options).start()
+        return local_deployment.Deployment(options)
 
     # -- the bare window ---------------------------------------------------------
 
@@ -294,7 +296,8 @@ class Bench:
         try:
             unlimited = self.unlimited_round()
             load.append(os.getloadavg())
-            limited, restarts = self.limited_round()
+            limited = self.limited_round()
+            restarts = self.restart_round()
             load.append(os.getloadavg())
         finally:
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -334,16 +337,24 @@ class Bench:
         return rows
 
     def limited_round(self):
-        limited, restarts = [], []
+        limited = []
         with self.deployment('limited', ['--seeder-limit', str(SEEDER_LIMIT),
                                          '--mirror-limit', str(MIRROR_LIMIT)]) as d:
             for i in range(self.a.runs):
                 limited.append(self.program(d))
+                print('bench: limited round %d: program %.2f s' % (i + 1, limited[-1]['seconds']), flush=True)
+        return limited
+
+    def restart_round(self):
+        restarts = []
+        # Half the limited rate: the rest must not arrive while the prompt is up.
+        with self.deployment('restart', ['--seeder-limit', str(SEEDER_LIMIT // 2),
+                                         '--mirror-limit', str(MIRROR_LIMIT // 2)]) as d:
+            for i in range(self.a.runs):
                 restarts.append(self.restart(d))
-                print('bench: limited round %d: program %.2f s; restart: downloading %.3f s after Next, %d bytes read'
-                      % (i + 1, limited[-1]['seconds'], restarts[-1]['downloading'],
-                         restarts[-1]['read_before_downloading']), flush=True)
-        return limited, restarts
+                print('bench: restart %d: downloading %.3f s after Next, %d bytes read meanwhile'
+                      % (i + 1, restarts[-1]['downloading'], restarts[-1]['read_before_downloading']), flush=True)
+        return restarts
 
     def report(self, rows, limited, restarts, load):
         mib = self.total / MIB
@@ -374,7 +385,6 @@ class Bench:
             ('Restart: Next -> downloading, s', '%.3f' % col(restarts, 'downloading'), '', '',
              'read meanwhile %.1f MiB of %.0f MiB kept' % (col(restarts, 'read_before_downloading') / MIB,
                                                          col(restarts, 'kept') / MIB)),
-            ('Restart: Next -> finished, s', '%.2f' % col(restarts, 'seconds'), '', '', ''),
         ]
         print('\nfirst page of the program (the first run), kB:\n' + self.smaps)
         print('\nload average (1, 5, 15 min) at the start %s, after the unlimited round %s, at the end %s'

@@ -173,7 +173,10 @@ def dialog_answer(pid, keys):
         screen = xdotool('getdisplaygeometry').split()
         for wid in out.stdout.split():
             name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
-            size = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
+            geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', wid], capture_output=True, text=True)
+            if geometry.returncode != 0:
+                continue  # closed since the search
+            size = dict(line.split('=') for line in geometry.stdout.split())
             if (re.match(WINDOW, name) or re.match(FLOAT_WINDOW, name) or int(size['WIDTH']) < 20
                     or [size['WIDTH'], size['HEIGHT']] == screen):
                 continue
