@@ -139,10 +139,13 @@ def first_page_memory(pid):
 
 # -- windows -------------------------------------------------------------------
 
-def wait_for_window(title, deadline=60.0):
-    """The id of the first visible window named `title` (a regex), polled every 10 ms."""
+def wait_for_window(title, process, deadline=60.0):
+    """The id of the first visible window named `title` (a regex), polled every 10 ms;
+    None when the process ends first."""
     end = time.monotonic() + deadline
     while time.monotonic() < end:
+        if process.poll() is not None:
+            return None
         r = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', title], capture_output=True, text=True)
         if r.stdout.split():
             return r.stdout.split()[0]
@@ -193,7 +196,8 @@ class Bench:
     def bare_startup(self):
         start = time.monotonic()
         p = subprocess.Popen([self.bare])
-        wait_for_window('^%s$' % BARE_TITLE)
+        if wait_for_window('^%s$' % BARE_TITLE, p) is None:
+            raise SystemExit('bench: the bare window ended (status %s)' % p.returncode)
         seconds = time.monotonic() - start
         p.terminate()
         p.wait()
@@ -203,9 +207,16 @@ class Bench:
 
     def start_program(self, run, r):
         """Launches the program of `run` and waits for its main window; fills r['startup']."""
-        start = time.monotonic()
-        process = run.launch()
-        wid = wait_for_window(WINDOW)
+        for _ in range(3):
+            start = time.monotonic()
+            process = run.launch()
+            wid = wait_for_window(WINDOW, process)
+            if wid is not None:
+                break
+            # Now and then the X server refuses a connection on this busy machine.
+            print('bench: the program ended before its window (status %s); started again' % process.returncode)
+        else:
+            raise SystemExit('bench: the program does not start')
         r['startup'] = time.monotonic() - start
         run.attach(process.pid, wid)
         return process
