@@ -10,6 +10,9 @@ Figures (medians of RUNS runs, interleaved in one sitting):
     aria2c (process start -> end) on the same content;
   - limited sources: the seeders and the mirror capped with the kit's limits
     so that together they deliver at most 50 MiB/s; Next -> marker;
+  - in both, also Next -> the completion report (status 0) in nginx's report
+    log: the download as the program sees it, before the fixed wait that
+    precedes the installer;
   - CPU seconds of the program per download (Next -> the program's end:
     its own threads and the children it reaped, from wait4; the WebKit
     processes apart, from /proc);
@@ -31,6 +34,7 @@ Runs itself under scripts/run-in-xvfb. Never part of ctest.
 import argparse
 import importlib.util
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -153,6 +157,13 @@ def wait_for_window(title, process, deadline=60.0):
     raise SystemExit('bench: no window %s within %d s' % (title, deadline))
 
 
+def completion_report_time(run):
+    """When nginx logged the program's completion report (status 0): seconds since the epoch."""
+    with open(run.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
+        done = [line for line in f if re.search(r'[?&]status=0(&|\s|$)', line)]
+    return float(done[-1].split()[0])
+
+
 def reap(process, deadline=60.0):
     """Waits for a child of ours; its CPU seconds (own and its reaped children's) from wait4."""
     end = time.monotonic() + deadline
@@ -248,7 +259,7 @@ class Bench:
         web_cpu = {c: cpu_seconds(c) or 0.0 for c in children(pid)}
         cpu0, chars0 = cpu_seconds(pid), read_chars(pid)
         run.press('nextPos')
-        start = time.monotonic()
+        start, wall_start = time.monotonic(), time.time()
         deadline = start + 600
         peak, web_end = 0, {}
         while time.monotonic() < deadline:
@@ -273,6 +284,7 @@ class Bench:
             raise SystemExit('bench: the program did not finish within 600 s')
         r['peak_rss'] = peak
         if leave_at is None:
+            r['reported'] = completion_report_time(run) - wall_start
             with open(run.marker()) as f:
                 try:
                     os.kill(int(f.readline()), 15)  # the sample installer's window
@@ -381,8 +393,13 @@ class Bench:
             ('Unlimited swarm, Next -> finished, MiB/s', '%.0f (%.2f s)' % (mib / p_s, p_s),
              '%.0f' % (mib / l_s), '%.0f' % (mib / a_s),
              'program/lt %.2f, program/aria2c %.2f' % (l_s / p_s, a_s / p_s)),
+            ('... Next -> completion report, s', '%.2f' % col(p, 'reported'), '', '',
+             'the marker follows after the 3 s wait before the installer'),
             ('Limited sources (ceiling 50 MiB/s), MiB/s', '%.1f (%.2f s)' % (mib / lim_s, lim_s), '', '',
              '%.1f %% of the ceiling (goal >= 95 %%)' % (100 * ceiling_s / lim_s)),
+            ('... Next -> completion report, s', '%.2f (%.1f MiB/s)' % (col(limited, 'reported'),
+                                                                    mib / col(limited, 'reported')), '', '',
+             '%.1f %% of the ceiling' % (100 * ceiling_s / col(limited, 'reported'))),
             ('CPU seconds per download (program)', '%.2f' % col(p, 'cpu'), '%.2f' % col(lt, 'cpu'),
              '%.2f' % col(ar, 'cpu'), 'program/aria2c %.2f; WebKit processes %.2f s more'
              % (col(p, 'cpu') / col(ar, 'cpu'), col(p, 'web_cpu'))),
