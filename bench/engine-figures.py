@@ -69,6 +69,19 @@ def timed(argv, env=None):
     return out
 
 
+def start_tracker(work, seeders):
+    """tracker.py handing out `seeders` (aria2c finds loopback peers only through a tracker): (Popen, port)."""
+    port_file = os.path.join(work, 'tracker.port')
+    if os.path.exists(port_file):
+        os.unlink(port_file)
+    tracker = subprocess.Popen([sys.executable, os.path.join(HERE, 'tracker.py'), port_file] + seeders)
+    while not os.path.exists(port_file) or not open(port_file).read().strip():
+        if tracker.poll() is not None:
+            raise SystemExit('bench: tracker.py ended')
+        time.sleep(0.1)
+    return tracker, int(open(port_file).read())
+
+
 class Bench:
     def __init__(self, a):
         self.a = a
@@ -133,14 +146,8 @@ class Bench:
             self.files = sorted(os.path.relpath(os.path.join(p, f), d.o.content)
                                 for p, _, fs in os.walk(game) for f in fs)
             total = sum(os.path.getsize(os.path.join(d.o.content, f)) for f in self.files)
-            port_file = os.path.join(self.work, 'tracker.port')
-            if os.path.exists(port_file):
-                os.unlink(port_file)
-            tracker = subprocess.Popen([sys.executable, os.path.join(HERE, 'tracker.py'), port_file] + self.seeders)
+            tracker, self.tracker_port = start_tracker(self.work, self.seeders)
             try:
-                while not os.path.exists(port_file) or not open(port_file).read().strip():
-                    time.sleep(0.1)
-                self.tracker_port = int(open(port_file).read())
                 return self.measure(total)
             finally:
                 tracker.terminate()

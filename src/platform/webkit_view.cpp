@@ -39,6 +39,10 @@ class WebKitView : public WebView {
     widget_ = webkit_web_view_new_with_context(context);
     g_object_unref(context);  // the view holds it
     g_object_ref_sink(widget_);  // ours until the destructor, whoever hosts it
+    // A banner needs no GPU compositing; without it the page's process loads
+    // no GL (software GL where no GPU is usable): about 55 MiB less at the first page.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget_)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget_));
     WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kNoScrollBars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                               WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);

@@ -25,13 +25,18 @@ FINISH = 180.0
 class Run:
     """One deployment and the program's home, in a temporary folder."""
 
-    def __init__(self, kvdl, build, tmp, extra=(), content_name='game'):
+    def __init__(self, kvdl, build, tmp, extra=(), content_name='game', deployment=None):
+        """With `deployment` (a started one) the run uses it and leaves it running at close()."""
         self.kvdl = kvdl
         self.tmp = tmp
-        options = local_deployment.parse_args(
-            ['--build-dir', build, '--run-dir', os.path.join(tmp, 'deployment'), '--quiet',
-             '--content', os.path.join(build, 'e2e-game', content_name), '--game-mib', str(GAME_MIB), '--no-banner'] + list(extra))
-        self.deployment = local_deployment.Deployment(options).start()
+        self.owns_deployment = deployment is None
+        if deployment is None:
+            options = local_deployment.parse_args(
+                ['--build-dir', build, '--run-dir', os.path.join(tmp, 'deployment'), '--quiet',
+                 '--content', os.path.join(build, 'e2e-game', content_name), '--game-mib', str(GAME_MIB),
+                 '--no-banner'] + list(extra))
+            deployment = local_deployment.Deployment(options).start()
+        self.deployment = deployment
         self.env_vars = self.deployment.env()
         # A blank and a quote in the folder: it must survive the desktop entry and the command line.
         self.downloads = os.path.join(tmp, "Player's Games")
@@ -56,13 +61,21 @@ class Run:
 
     def start(self, argv=None):
         """Starts the program (or what starts it) and waits for its window; the program's pid."""
-        starter = subprocess.Popen(argv or [self.kvdl, self.downloads], env=self.env, cwd=self.tmp)
+        starter = self.launch(argv)
         wid = xdotool('search', '--sync', '--onlyvisible', '--name', WINDOW).split()[0]
         pid = starter.pid if argv is None else int(xdotool('getwindowpid', wid))
+        self.attach(pid, wid)
+        return pid
+
+    def launch(self, argv=None):
+        """Starts the program (or what starts it) without waiting; its Popen."""
+        return subprocess.Popen(argv or [self.kvdl, self.downloads], env=self.env, cwd=self.tmp)
+
+    def attach(self, pid, wid):
+        """The program `pid` shows its main window `wid`: buttons are pressed relative to it."""
         self.programs.append(pid)
         geometry = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
         self.origin = (int(geometry['X']), int(geometry['Y']))
-        return pid
 
     def press(self, section, dx=20, dy=10):
         """A left click on the painted button whose position the page's `section` gives."""
@@ -140,7 +153,8 @@ class Run:
                     poll('the program ends', lambda: None if not running(pid) else 'still running', 10.0)
                 except AssertionError:
                     os.kill(pid, 9)
-        self.deployment.stop()
+        if self.owns_deployment:
+            self.deployment.stop()
 
 
 def running(pid):
@@ -167,7 +181,10 @@ def dialog_answer(pid, keys):
         screen = xdotool('getdisplaygeometry').split()
         for wid in out.stdout.split():
             name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
-            size = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
+            geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', wid], capture_output=True, text=True)
+            if geometry.returncode != 0:
+                continue  # closed since the search
+            size = dict(line.split('=') for line in geometry.stdout.split())
             if (re.match(WINDOW, name) or re.match(FLOAT_WINDOW, name) or int(size['WIDTH']) < 20
                     or [size['WIDTH'], size['HEIGHT']] == screen):
                 continue
