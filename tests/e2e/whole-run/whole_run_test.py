@@ -90,15 +90,21 @@ def case_leave_resume(run):
     desktop = os.path.join(run.env['XDG_DESKTOP_DIR'], run.setting('applicationName', 'name') + '.desktop')
     assert os.path.exists(desktop), os.listdir(run.env['XDG_DESKTOP_DIR'])
     subprocess.run(['desktop-file-validate', desktop], check=True)
-    before = len(run.statuses())
     # Started through the desktop entry, as the desktop would start it.
-    program = run.start(['gio', 'launch', desktop])
+    finish_resumed(run, kept, ['gio', 'launch', desktop])
+
+
+def finish_resumed(run, kept, argv=None):
+    """Starts the program again on the folder that holds `kept` bytes and presses
+    Next: a resumed session (reports 8 ... 0) that completes byte-identical and
+    checks what was on disk instead of fetching it again (pieces in flight aside)."""
+    before = len(run.statuses())
+    run.start(argv)
     run.press('nextPos')
     run.wait_for_installer()
     run.assert_identical()
     later = run.statuses()[before:]
     assert later[0] == 8 and later[-1] == 0, later
-    # What was on disk is checked, not fetched again (pieces in flight aside).
     again = run.downloaded_by_report(0)
     assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
 
@@ -117,16 +123,7 @@ def case_killed(run):
     time.sleep(0.5)
     os.kill(program, signal.SIGKILL)
     run.wait_end(program)
-    kept = run.bytes_on_disk()
-    before = len(run.statuses())
-    run.start()
-    run.press('nextPos')
-    run.wait_for_installer()
-    run.assert_identical()
-    later = run.statuses()[before:]
-    assert later[0] == 8 and later[-1] == 0, later
-    again = run.downloaded_by_report(0)
-    assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
+    finish_resumed(run, run.bytes_on_disk())
 
 
 def case_discard(run):
