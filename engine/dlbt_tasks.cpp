@@ -218,8 +218,14 @@ DLBT_API void DLBT_Downloader_Pause(DLBT_HANDLE task) {
 DLBT_API void DLBT_Downloader_Resume(DLBT_HANDLE task) {
   if (Task* t = FindTask(task)) {
     RemoveResumeData(t->handle);  // the files change again from now on
+    lt::torrent_status st;
+    const bool diskError = TaskStatus(task, st) && (st.errc || (st.flags & lt::torrent_flags::upload_mode));
     t->handle.clear_error();
     t->handle.unset_flags(lt::torrent_flags::upload_mode);
+    // After a failed write the engine's view of which blocks reached the disk
+    // cannot be trusted: the files are checked again, so that whatever is
+    // missing is asked for and nothing on disk is fetched twice.
+    if (diskError) t->handle.force_recheck();
     t->handle.resume();
   }
 }
