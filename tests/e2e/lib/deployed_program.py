@@ -143,7 +143,10 @@ class Run:
             assert filecmp.cmp(os.path.join(game, rel), os.path.join(self.downloaded(), rel), shallow=False), rel
 
     def wait_end(self, pid, deadline=30.0):
+        """Waits for the program to end and for the X server to take its window
+        away, so that the next start finds the new window, not the old one."""
         poll('the program ends', lambda: None if not running(pid) else 'still running', deadline)
+        poll('its window goes', lambda: None if not shown(WINDOW) else 'still shown', deadline)
 
     def close(self):
         for pid in self.programs:
@@ -155,6 +158,12 @@ class Run:
                     os.kill(pid, 9)
         if self.owns_deployment:
             self.deployment.stop()
+
+
+def shown(name):
+    """Ids of the shown windows whose name matches `name`."""
+    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', name], capture_output=True, text=True)
+    return out.stdout.split()
 
 
 def running(pid):
