@@ -5,34 +5,11 @@
 #include "report/mac_text.h"
 #include "report/query_encoding.h"
 #include "comma_locale.h"
+#include "report_samples.h"
 
 namespace {
 
-kvdl::ReportInputs Inputs() {
-  kvdl::ReportInputs inputs;
-  inputs.url = L"http://r/rep";
-  inputs.urlLog = L"http://r/log";
-  inputs.agentName = L"Agent";
-  inputs.sessionId = L"S1";
-  inputs.macText = "02-FC-00-00-00-01;";
-  inputs.torrentName = L"game";
-  return inputs;
-}
-
-// Byte counts above 4 GiB and figures whose low 32 bits read negative.
-DLBT_KERNEL_INFO LargeKernel() {
-  DLBT_KERNEL_INFO k{};
-  k.httpDownloaded = 5368709121ULL;
-  k.serverPeerDownloaded = 4294967296ULL;
-  k.peerDownloaded = 6442450945ULL;
-  k.totalUploaded = 4294967396ULL;
-  k.totalDownloaded = 16106127362ULL;
-  k.connectionSeconds = 10;
-  k.httpSpeed = 100;
-  k.serverPeerSpeed = 200;
-  k.peerSpeed = 300;
-  return k;
-}
+kvdl::ReportInputs Inputs() { return SampleReportInputs(L"http://r", "02-FC-00-00-00-01;"); }
 
 kvdl::DownloadStatistics Statistics(std::int32_t ticks, double finished) {
   kvdl::DownloadStatistics s;
@@ -65,7 +42,7 @@ TEST(ReportAddress, PeriodicKeysInOrder) {
   d.connections = 5;
   d.uploaded = 4294967297ULL;
   d.uploadSpeed = 1000;
-  EXPECT_EQ(kvdl::PeriodicReportAddress(Inputs(), LargeKernel(), d),
+  EXPECT_EQ(kvdl::PeriodicReportAddress(Inputs(), LargeKernel(10), d),
             L"http://r/rep?name=game&finished=99.50&connected=5&uploaded=4294967297&dP2PSpeed=300"
             L"&dP2SPSpeed=100&dP2PSSpeed=200&uSpeed=1000&MAC=02-FC-00-00-00-01;&agent=Agent&sessionId=S1");
 }
@@ -73,7 +50,7 @@ TEST(ReportAddress, PeriodicKeysInOrder) {
 TEST(ReportAddress, EventAveragesDivideByTheTicks) {
   // 64-bit counts divide unsigned and truncate; the connection figure
   // divides as a signed 32-bit number; three fields send only the low 32 bits.
-  EXPECT_EQ(kvdl::EventReportAddress(Inputs(), 2, LargeKernel(), Statistics(4, 37.5)),
+  EXPECT_EQ(kvdl::EventReportAddress(Inputs(), 2, LargeKernel(10), Statistics(4, 37.5)),
             L"http://r/log?http=5368709121&serverP2P=4294967296&agent=Agent&peerP2P=6442450945"
             L"&mac=02-FC-00-00-00-01;&status=2&sessionID=S1&avgP2PSpeed=1610612736&maxP2PSpeed=300"
             L"&avgP2PSSpeed=1073741824&maxP2PSSpeed=200&avgP2SPSpeed=1342177280&maxP2SPSpeed=100"
@@ -82,7 +59,7 @@ TEST(ReportAddress, EventAveragesDivideByTheTicks) {
 }
 
 TEST(ReportAddress, EventWithoutTicksCountsOne) {
-  const std::wstring address = kvdl::EventReportAddress(Inputs(), 4, LargeKernel(), Statistics(0, 0));
+  const std::wstring address = kvdl::EventReportAddress(Inputs(), 4, LargeKernel(10), Statistics(0, 0));
   EXPECT_NE(address.find(L"&avgP2PSpeed=6442450945&"), std::wstring::npos) << address;
   EXPECT_NE(address.find(L"&finished=0.00&"), std::wstring::npos) << address;
   EXPECT_NE(address.find(L"&avgConn=10&"), std::wstring::npos) << address;
@@ -105,7 +82,7 @@ TEST(ReportAddress, ValuesCannotSplitTheQuery) {
   const std::wstring zero = kvdl::ZeroReportAddress(inputs, 7);
   EXPECT_NE(zero.find(L"&agent=A%26b%3Dc%20d&peerP2P="), std::wstring::npos) << zero;
   EXPECT_NE(zero.find(L"&mac=Get%20MAC%20failed%2C%20code%3A%20111%0A&status=7"), std::wstring::npos) << zero;
-  const std::wstring periodic = kvdl::PeriodicReportAddress(inputs, LargeKernel(), DLBT_DOWNLOADER_INFO{});
+  const std::wstring periodic = kvdl::PeriodicReportAddress(inputs, LargeKernel(10), DLBT_DOWNLOADER_INFO{});
   EXPECT_NE(periodic.find(L"&agent=A%26b%3Dc%20d&sessionId=S1"), std::wstring::npos) << periodic;
 }
 
@@ -114,9 +91,9 @@ TEST(ReportAddress, NumbersIgnoreTheUsersLocale) {
   if (!locale.Active()) GTEST_SKIP() << "no comma locale on this system";
   DLBT_DOWNLOADER_INFO d{};
   d.finished = 1.5f;
-  const std::wstring periodic = kvdl::PeriodicReportAddress(Inputs(), LargeKernel(), d);
+  const std::wstring periodic = kvdl::PeriodicReportAddress(Inputs(), LargeKernel(10), d);
   EXPECT_NE(periodic.find(L"&finished=1.50&"), std::wstring::npos) << periodic;
-  const std::wstring event = kvdl::EventReportAddress(Inputs(), 3, LargeKernel(), Statistics(4, 37.5));
+  const std::wstring event = kvdl::EventReportAddress(Inputs(), 3, LargeKernel(10), Statistics(4, 37.5));
   EXPECT_NE(event.find(L"&finished=37.50&"), std::wstring::npos) << event;
   EXPECT_NE(event.find(L"&maxTotalspeed=4000000000"), std::wstring::npos) << event;
 }

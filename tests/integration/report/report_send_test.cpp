@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raw_http_server.h"
+#include "report_samples.h"
 #include "report/statistics_report.h"
 #include "util/text.h"
 
@@ -18,29 +19,10 @@ using Clock = std::chrono::steady_clock;
 const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: close\r\n\r\nfirst\r\nsecond";
 
 kvdl::ReportInputs Inputs(const RawHttpServer& server) {
-  kvdl::ReportInputs inputs;
-  inputs.url = server.WideUrl("/rep");
-  inputs.urlLog = server.WideUrl("/log");
-  inputs.agentName = L"Agent";
-  inputs.sessionId = L"S1";
-  inputs.macText = "02-FC-00-00-00-01;AA-BB-CC-DD-EE-FF;";
-  inputs.torrentName = L"game";
-  return inputs;
+  return SampleReportInputs(server.WideUrl(""), "02-FC-00-00-00-01;AA-BB-CC-DD-EE-FF;");
 }
 
-DLBT_KERNEL_INFO Kernel() {
-  DLBT_KERNEL_INFO k{};
-  k.httpDownloaded = 5368709121ULL;
-  k.serverPeerDownloaded = 4294967296ULL;
-  k.peerDownloaded = 6442450945ULL;
-  k.totalUploaded = 4294967396ULL;
-  k.totalDownloaded = 16106127362ULL;
-  k.connectionSeconds = 7;
-  k.httpSpeed = 100;
-  k.serverPeerSpeed = 200;
-  k.peerSpeed = 300;
-  return k;
-}
+DLBT_KERNEL_INFO Kernel() { return LargeKernel(7); }
 
 // The request's target ("/path?query") and its header lines.
 struct Received {
