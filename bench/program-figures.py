@@ -22,8 +22,8 @@ Figures (medians of RUNS runs, interleaved in one sitting):
   - start-up, launch -> main window mapped (banner on), against a bare GTK 3
     window (a tiny C program built here) measured the same way, alternately;
   - Next -> downloading (the first MiB on disk) of a fresh download, from
-    the limited round's runs (alone: `--only next`, each run left for later
-    once it is downloading);
+    the limited round's runs (alone: `--only next`, each run ended once it
+    is downloading);
   - restart after leave-for-later (sources at half the limited rate, so
     that the rest does not arrive while the prompt is up): Stop at half way,
     "Yes", the program started again, Next -> new bytes on disk, and the
@@ -65,8 +65,6 @@ SEEDER_LIMIT = int(22.5 * MIB)
 MIRROR_LIMIT = (CEILING - 2 * SEEDER_LIMIT) // MIRROR_SESSIONS
 TICK = 0.01
 ROUNDS = ('unlimited', 'limited', 'next', 'restart')
-# A fresh download of the next round is left for later once this much is on disk.
-NEXT_LEAVE_AT = 16 * MIB
 BARE_TITLE = 'bare-gtk-window'
 BARE_C = r'''
 #include <gtk/gtk.h>
@@ -242,21 +240,23 @@ class Bench:
         run.attach(process.pid, wid)
         return process
 
-    def program(self, d, run=None, leave_at=None):
+    def program(self, d, run=None, leave_at=None, end_when_downloading=False):
         """One run of the program on deployment d: Next, then until the installer's marker
-        (or, with leave_at, until that many bytes are on disk: Stop, "Yes"). Its figures."""
+        (or, with leave_at, until that many bytes are on disk: Stop, "Yes"; with
+        end_when_downloading, until it is downloading: ended as the system ends it). Its figures."""
         run = run or Run(self.kvdl, self.a.build_dir, tempfile.mkdtemp(dir=self.tmp), deployment=d)
         try:
-            r = self.measure_program(run, leave_at)
+            r = self.measure_program(run, leave_at, end_when_downloading)
         except BaseException:
             run.close()
             raise
-        if leave_at is None:
+        if leave_at is None and not end_when_downloading:
             run.assert_identical()
             shutil.rmtree(run.tmp, ignore_errors=True)  # 512 MiB a run
         return r
 
-    def measure_program(self, run, leave_at):
+    def measure_program(self, run, leave_at, end_when_downloading):
+        finishes = leave_at is None and not end_when_downloading
         r = {}
         process = self.start_program(run, r)
         pid = process.pid
@@ -282,6 +282,9 @@ class Bench:
             if 'downloading' not in r and on_disk >= kept + MIB:
                 r['downloading'] = time.monotonic() - start
                 r['read_before_downloading'] = read_chars(pid) - chars0
+                if end_when_downloading:
+                    process.terminate()  # the close path, as at logoff
+                    break
             if leave_at is not None and on_disk >= leave_at:
                 run.press('stopPos')
                 dialog_answer(pid, ['Return'])  # "Yes": resume later
@@ -293,7 +296,7 @@ class Bench:
         else:
             raise SystemExit('bench: the program did not finish within 600 s')
         r['peak_rss'] = peak
-        if leave_at is None:
+        if finishes:
             r['reported'] = completion_report_time(run) - wall_start
             with open(run.marker()) as f:
                 try:
@@ -388,13 +391,13 @@ class Bench:
         return limited
 
     def next_round(self):
-        """Fresh downloads on the limited sources, each left for later once downloading."""
+        """Fresh downloads on the limited sources, each ended once it is downloading."""
         starts = []
         with self.limited_deployment() as d:
             self.total_of(d)
             for i in range(self.a.runs):
                 run = Run(self.kvdl, self.a.build_dir, tempfile.mkdtemp(dir=self.tmp), deployment=d)
-                starts.append(self.program(d, run, leave_at=NEXT_LEAVE_AT))
+                starts.append(self.program(d, run, end_when_downloading=True))
                 shutil.rmtree(run.tmp, ignore_errors=True)
                 print('bench: next %d: downloading %.3f s after Next' % (i + 1, starts[-1]['downloading']), flush=True)
         return starts
