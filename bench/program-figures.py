@@ -21,6 +21,9 @@ Figures (medians of RUNS runs, interleaved in one sitting):
     (smaps_rollup and the biggest mappings, printed once);
   - start-up, launch -> main window mapped (banner on), against a bare GTK 3
     window (a tiny C program built here) measured the same way, alternately;
+  - Next -> downloading (the first MiB on disk) of a fresh download, from
+    the limited round's runs (alone: `--only next`, each run ended once it
+    is downloading);
   - restart after leave-for-later (sources at half the limited rate, so
     that the rest does not arrive while the prompt is up): Stop at half way,
     "Yes", the program started again, Next -> new bytes on disk, and the
@@ -28,6 +31,7 @@ Figures (medians of RUNS runs, interleaved in one sitting):
     already there).
 
 usage: bench/program-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR]
+                                [--only unlimited,limited,next,restart]
 Builds nothing but the bare window: build the project first (scripts/build).
 Runs itself under scripts/run-in-xvfb. Never part of ctest.
 """
@@ -60,6 +64,7 @@ MIRROR_SESSIONS = 4
 SEEDER_LIMIT = int(22.5 * MIB)
 MIRROR_LIMIT = (CEILING - 2 * SEEDER_LIMIT) // MIRROR_SESSIONS
 TICK = 0.01
+ROUNDS = ('unlimited', 'limited', 'next', 'restart')
 BARE_TITLE = 'bare-gtk-window'
 BARE_C = r'''
 #include <gtk/gtk.h>
@@ -186,6 +191,9 @@ class Bench:
         # The reference clients of engine-figures.py, on the same swarm.
         self.ref = engine_figures.Bench(argparse.Namespace(build_dir=a.build_dir, work=os.path.join(self.work, 'ref')))
 
+    def limited_deployment(self, name='limited'):
+        return self.deployment(name, ['--seeder-limit', str(SEEDER_LIMIT), '--mirror-limit', str(MIRROR_LIMIT)])
+
     def deployment(self, name, extra=()):
         options = local_deployment.parse_args([
             '--quiet', '--build-dir', self.a.build_dir, '--run-dir', os.path.join(self.work, name),
@@ -232,21 +240,23 @@ class Bench:
         run.attach(process.pid, wid)
         return process
 
-    def program(self, d, run=None, leave_at=None):
+    def program(self, d, run=None, leave_at=None, end_when_downloading=False):
         """One run of the program on deployment d: Next, then until the installer's marker
-        (or, with leave_at, until that many bytes are on disk: Stop, "Yes"). Its figures."""
+        (or, with leave_at, until that many bytes are on disk: Stop, "Yes"; with
+        end_when_downloading, until it is downloading: ended as the system ends it). Its figures."""
         run = run or Run(self.kvdl, self.a.build_dir, tempfile.mkdtemp(dir=self.tmp), deployment=d)
         try:
-            r = self.measure_program(run, leave_at)
+            r = self.measure_program(run, leave_at, end_when_downloading)
         except BaseException:
             run.close()
             raise
-        if leave_at is None:
+        if leave_at is None and not end_when_downloading:
             run.assert_identical()
             shutil.rmtree(run.tmp, ignore_errors=True)  # 512 MiB a run
         return r
 
-    def measure_program(self, run, leave_at):
+    def measure_program(self, run, leave_at, end_when_downloading):
+        finishes = leave_at is None and not end_when_downloading
         r = {}
         process = self.start_program(run, r)
         pid = process.pid
@@ -272,6 +282,9 @@ class Bench:
             if 'downloading' not in r and on_disk >= kept + MIB:
                 r['downloading'] = time.monotonic() - start
                 r['read_before_downloading'] = read_chars(pid) - chars0
+                if end_when_downloading:
+                    process.terminate()  # the close path, as at logoff
+                    break
             if leave_at is not None and on_disk >= leave_at:
                 run.press('stopPos')
                 dialog_answer(pid, ['Return'])  # "Yes": resume later
@@ -283,7 +296,7 @@ class Bench:
         else:
             raise SystemExit('bench: the program did not finish within 600 s')
         r['peak_rss'] = peak
-        if leave_at is None:
+        if finishes:
             r['reported'] = completion_report_time(run) - wall_start
             with open(run.marker()) as f:
                 try:
@@ -310,21 +323,29 @@ class Bench:
     # -- the rounds --------------------------------------------------------------
 
     def run(self):
-        engine_figures.ensure_package(lambda: shutil.which('aria2c'), 'aria2')
-        engine_figures.ensure_package(engine_figures.has_lt, 'python3-libtorrent')
+        only = self.a.only
+        if 'unlimited' in only:
+            engine_figures.ensure_package(lambda: shutil.which('aria2c'), 'aria2')
+            engine_figures.ensure_package(engine_figures.has_lt, 'python3-libtorrent')
         os.makedirs(self.work, exist_ok=True)
         self.tmp = tempfile.mkdtemp(dir=self.work, prefix='runs-')
-        self.build_bare()
         load = [os.getloadavg()]
+        rounds = {}
         try:
-            unlimited = self.unlimited_round()
-            load.append(os.getloadavg())
-            limited = self.limited_round()
-            restarts = self.restart_round()
+            if 'unlimited' in only:
+                self.build_bare()
+                rounds['unlimited'] = self.unlimited_round()
+                load.append(os.getloadavg())
+            if 'limited' in only:
+                rounds['limited'] = self.limited_round()
+            elif 'next' in only:
+                rounds['next'] = self.next_round()
+            if 'restart' in only:
+                rounds['restart'] = self.restart_round()
             load.append(os.getloadavg())
         finally:
             shutil.rmtree(self.tmp, ignore_errors=True)
-        self.report(unlimited, limited, restarts, load)
+        self.report(rounds, load)
 
     def unlimited_round(self):
         rows = {'program': [], 'lt': [], 'aria2': [], 'bare': []}
@@ -361,62 +382,98 @@ class Bench:
 
     def limited_round(self):
         limited = []
-        with self.deployment('limited', ['--seeder-limit', str(SEEDER_LIMIT),
-                                         '--mirror-limit', str(MIRROR_LIMIT)]) as d:
+        with self.limited_deployment() as d:
+            self.total_of(d)
             for i in range(self.a.runs):
                 limited.append(self.program(d))
-                print('bench: limited round %d: program %.2f s' % (i + 1, limited[-1]['seconds']), flush=True)
+                print('bench: limited round %d: program %.2f s, downloading %.3f s after Next'
+                      % (i + 1, limited[-1]['seconds'], limited[-1]['downloading']), flush=True)
         return limited
+
+    def next_round(self):
+        """Fresh downloads on the limited sources, each ended once it is downloading."""
+        starts = []
+        with self.limited_deployment() as d:
+            self.total_of(d)
+            for i in range(self.a.runs):
+                run = Run(self.kvdl, self.a.build_dir, tempfile.mkdtemp(dir=self.tmp), deployment=d)
+                starts.append(self.program(d, run, end_when_downloading=True))
+                shutil.rmtree(run.tmp, ignore_errors=True)
+                print('bench: next %d: downloading %.3f s after Next' % (i + 1, starts[-1]['downloading']), flush=True)
+        return starts
+
+    def total_of(self, d):
+        """The game's size in bytes (the unlimited round sets it too)."""
+        game = d.env()['KVDL_DEPLOY_GAME']
+        self.total = sum(os.path.getsize(os.path.join(p, f)) for p, _, fs in os.walk(game) for f in fs)
 
     def restart_round(self):
         restarts = []
         # Half the limited rate: the rest must not arrive while the prompt is up.
         with self.deployment('restart', ['--seeder-limit', str(SEEDER_LIMIT // 2),
                                          '--mirror-limit', str(MIRROR_LIMIT // 2)]) as d:
+            self.total_of(d)
             for i in range(self.a.runs):
                 restarts.append(self.restart(d))
                 print('bench: restart %d: downloading %.3f s after Next, %d bytes read meanwhile'
                       % (i + 1, restarts[-1]['downloading'], restarts[-1]['read_before_downloading']), flush=True)
         return restarts
 
-    def report(self, rows, limited, restarts, load):
+    def report(self, rounds, load):
+        """The table of medians, with a row for each figure of the rounds that ran."""
         mib = self.total / MIB
         med = statistics.median
         col = lambda rs, key: med([r[key] for r in rs])  # noqa: E731
-        p, lt, ar = rows['program'], rows['lt'], rows['aria2']
-        p_s, l_s, a_s = col(p, 'seconds'), col(lt, 'seconds'), col(ar, 'seconds')
-        lim_s = col(limited, 'seconds')
         ceiling_s = self.total / CEILING
-        growth = med([(r['peak_rss'] - r['page_rss']) / 1024 for r in p + limited])
-        start, bare = col(p, 'startup'), med(rows['bare'])
-        lines = [
-            ('Unlimited swarm, Next -> finished, MiB/s', '%.0f (%.2f s)' % (mib / p_s, p_s),
-             '%.0f' % (mib / l_s), '%.0f' % (mib / a_s),
-             'program/lt %.2f, program/aria2c %.2f' % (l_s / p_s, a_s / p_s)),
-            ('... Next -> completion report, s', '%.2f' % col(p, 'reported'), '', '',
-             'the marker follows after the 3 s wait before the installer'),
-            ('Limited sources (ceiling 50 MiB/s), MiB/s', '%.1f (%.2f s)' % (mib / lim_s, lim_s), '', '',
-             '%.1f %% of the ceiling (goal >= 95 %%)' % (100 * ceiling_s / lim_s)),
-            ('... Next -> completion report, s', '%.2f (%.1f MiB/s)' % (col(limited, 'reported'),
-                                                                    mib / col(limited, 'reported')), '', '',
-             '%.1f %% of the ceiling' % (100 * ceiling_s / col(limited, 'reported'))),
-            ('CPU seconds per download (program)', '%.2f' % col(p, 'cpu'), '%.2f' % col(lt, 'cpu'),
-             '%.2f' % col(ar, 'cpu'), 'program/aria2c %.2f; WebKit processes %.2f s more'
-             % (col(p, 'cpu') / col(ar, 'cpu'), col(p, 'web_cpu'))),
-            ('Resident memory at the first page, MiB', '%.0f' % (col(p, 'page_rss') / 1024), '', '',
-             'WebKit processes %.0f MiB more' % (col(p, 'web_rss') / 1024)),
-            ('Peak resident memory, MiB', '%.0f' % (col(p, 'peak_rss') / 1024), '%.0f' % (col(lt, 'rss_kib') / 1024),
-             '%.0f' % (col(ar, 'rss_kib') / 1024), 'whole process'),
-            ('Growth, first page -> peak, MiB', '%.0f' % growth, '', '', 'goal <= 64 (unlimited and limited runs)'),
-            ('Start-up, launch -> window mapped, s', '%.3f' % start, 'bare %.3f' % bare, '',
-             '%.2f x bare (goal <= 1.5)' % (start / bare)),
-            ('Restart: Next -> downloading, s', '%.3f' % col(restarts, 'downloading'), '', '',
-             'read meanwhile %.1f MiB of %.0f MiB kept' % (col(restarts, 'read_before_downloading') / MIB,
-                                                         col(restarts, 'kept') / MIB)),
-        ]
-        print('\nfirst page of the program (the first run), kB:\n' + self.smaps)
-        print('\nload average (1, 5, 15 min) at the start %s, after the unlimited round %s, at the end %s'
-              % tuple('%.2f %.2f %.2f' % l for l in load))
+        lines = []
+        rows = rounds.get('unlimited')
+        p = rows['program'] if rows else []
+        limited = rounds.get('limited', [])
+        if rows:
+            lt, ar = rows['lt'], rows['aria2']
+            p_s, l_s, a_s = col(p, 'seconds'), col(lt, 'seconds'), col(ar, 'seconds')
+            lines += [
+                ('Unlimited swarm, Next -> finished, MiB/s', '%.0f (%.2f s)' % (mib / p_s, p_s),
+                 '%.0f' % (mib / l_s), '%.0f' % (mib / a_s),
+                 'program/lt %.2f, program/aria2c %.2f' % (l_s / p_s, a_s / p_s)),
+                ('... Next -> completion report, s', '%.2f' % col(p, 'reported'), '', '',
+                 'the marker follows after the 3 s wait before the installer')]
+        if limited:
+            lim_s = col(limited, 'seconds')
+            lines += [
+                ('Limited sources (ceiling 50 MiB/s), MiB/s', '%.1f (%.2f s)' % (mib / lim_s, lim_s), '', '',
+                 '%.1f %% of the ceiling (goal >= 95 %%)' % (100 * ceiling_s / lim_s)),
+                ('... Next -> completion report, s', '%.2f (%.1f MiB/s)' % (col(limited, 'reported'),
+                                                                        mib / col(limited, 'reported')), '', '',
+                 '%.1f %% of the ceiling' % (100 * ceiling_s / col(limited, 'reported')))]
+        starts = limited or rounds.get('next', [])
+        if starts:
+            lines.append(('Next -> downloading (limited sources), s', '%.3f' % col(starts, 'downloading'), '', '',
+                          'runs %s' % ', '.join('%.3f' % r['downloading'] for r in starts)))
+        if rows:
+            growth = med([(r['peak_rss'] - r['page_rss']) / 1024 for r in p + limited])
+            start, bare = col(p, 'startup'), med(rows['bare'])
+            lines += [
+                ('CPU seconds per download (program)', '%.2f' % col(p, 'cpu'), '%.2f' % col(lt, 'cpu'),
+                 '%.2f' % col(ar, 'cpu'), 'program/aria2c %.2f; WebKit processes %.2f s more'
+                 % (col(p, 'cpu') / col(ar, 'cpu'), col(p, 'web_cpu'))),
+                ('Resident memory at the first page, MiB', '%.0f' % (col(p, 'page_rss') / 1024), '', '',
+                 'WebKit processes %.0f MiB more' % (col(p, 'web_rss') / 1024)),
+                ('Peak resident memory, MiB', '%.0f' % (col(p, 'peak_rss') / 1024),
+                 '%.0f' % (col(lt, 'rss_kib') / 1024), '%.0f' % (col(ar, 'rss_kib') / 1024), 'whole process'),
+                ('Growth, first page -> peak, MiB', '%.0f' % growth, '', '', 'goal <= 64 (unlimited and limited runs)'),
+                ('Start-up, launch -> window mapped, s', '%.3f' % start, 'bare %.3f' % bare, '',
+                 '%.2f x bare (goal <= 1.5)' % (start / bare))]
+        restarts = rounds.get('restart')
+        if restarts:
+            lines.append(('Restart: Next -> downloading, s', '%.3f' % col(restarts, 'downloading'), '', '',
+                          'runs %s; read meanwhile %.1f MiB of %.0f MiB kept'
+                          % (', '.join('%.3f' % r['downloading'] for r in restarts),
+                             col(restarts, 'read_before_downloading') / MIB, col(restarts, 'kept') / MIB)))
+        if self.smaps:
+            print('\nfirst page of the program (the first run), kB:\n' + self.smaps)
+        print('\nload average (1, 5, 15 min) at the start, between the rounds, at the end: %s'
+              % ', '.join('%.2f %.2f %.2f' % l for l in load))
         widths = [44, 16, 12, 8]
         header = ('Figure', 'program', 'libtorrent', 'aria2c', 'ratio / note')
         for row in [header] + lines:
@@ -429,7 +486,13 @@ def main():
     p.add_argument('--runs', type=int, default=3)
     p.add_argument('--build-dir', default=os.environ.get('KVDL_BUILD_DIR', os.path.join(ROOT, 'build')))
     p.add_argument('--work', help='work folder (default BUILD_DIR/bench-program; the content is kept there)')
+    p.add_argument('--only', default=','.join(r for r in ROUNDS if r != 'next'),
+                   help='rounds to run, comma-separated, of %s (default: all; the limited round gives the '
+                        'next figure too)' % ', '.join(ROUNDS))
     a = p.parse_args()
+    a.only = a.only.split(',')
+    if not a.only or set(a.only) - set(ROUNDS):
+        p.error('--only takes rounds of %s' % ', '.join(ROUNDS))
     a.build_dir = os.path.abspath(a.build_dir)
     if not os.environ.get('KVDL_BENCH_IN_XVFB'):
         os.environ['KVDL_BENCH_IN_XVFB'] = '1'
