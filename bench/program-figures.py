@@ -27,7 +27,10 @@ Figures (medians of RUNS runs, interleaved in one sitting):
     bytes it read meanwhile (rchar: a full check would read the half
     already there).
 
-usage: bench/program-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR]
+usage: bench/program-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR] [--only startup]
+With --only startup, only the start-up figure, on a small game of its own
+(a minute or two): the program and the bare window alternately, RUNS times
+after one warm-up pair.
 Builds nothing but the bare window: build the project first (scripts/build).
 Runs itself under scripts/run-in-xvfb. Never part of ctest.
 """
@@ -60,6 +63,8 @@ MIRROR_SESSIONS = 4
 SEEDER_LIMIT = int(22.5 * MIB)
 MIRROR_LIMIT = (CEILING - 2 * SEEDER_LIMIT) // MIRROR_SESSIONS
 TICK = 0.01
+# The start-up figure alone needs a game only for the deployment's page.
+STARTUP_MIB = 8
 BARE_TITLE = 'bare-gtk-window'
 BARE_C = r'''
 #include <gtk/gtk.h>
@@ -186,11 +191,11 @@ class Bench:
         # The reference clients of engine-figures.py, on the same swarm.
         self.ref = engine_figures.Bench(argparse.Namespace(build_dir=a.build_dir, work=os.path.join(self.work, 'ref')))
 
-    def deployment(self, name, extra=()):
+    def deployment(self, name, extra=(), content='content', mib=None):
         options = local_deployment.parse_args([
             '--quiet', '--build-dir', self.a.build_dir, '--run-dir', os.path.join(self.work, name),
-            '--content', os.path.join(self.work, 'content'), '--game-name', 'Game', '--game-mib', str(self.a.mib),
-            '--piece-kib', '1024'] + list(extra))
+            '--content', os.path.join(self.work, content), '--game-name', 'Game',
+            '--game-mib', str(mib or self.a.mib), '--piece-kib', '1024'] + list(extra))
         return local_deployment.Deployment(options)
 
     # -- the bare window ---------------------------------------------------------
@@ -316,6 +321,13 @@ class Bench:
         self.tmp = tempfile.mkdtemp(dir=self.work, prefix='runs-')
         self.build_bare()
         load = [os.getloadavg()]
+        if self.a.only == 'startup':
+            try:
+                rows = self.startup_round()
+            finally:
+                shutil.rmtree(self.tmp, ignore_errors=True)
+            self.report_startup(rows, load + [os.getloadavg()])
+            return
         try:
             unlimited = self.unlimited_round()
             load.append(os.getloadavg())
@@ -358,6 +370,33 @@ class Bench:
                 tracker.terminate()
                 tracker.wait()
         return rows
+
+    def startup_round(self):
+        """Launch -> window mapped, the bare window and the program (banner on) alternately."""
+        rows = {'program': [], 'bare': []}
+        with self.deployment('startup', content='content-startup', mib=STARTUP_MIB) as d:
+            for i in range(self.a.runs + 1):  # the first pair warms up
+                bare = self.bare_startup()
+                run = Run(self.kvdl, self.a.build_dir, tempfile.mkdtemp(dir=self.tmp), deployment=d)
+                r = {}
+                try:
+                    pid = self.start_program(run, r).pid
+                    time.sleep(1.0)  # the banner loads before the program is closed
+                finally:
+                    run.close()
+                run.wait_end(pid)
+                if i == 0:
+                    continue
+                rows['bare'].append(bare)
+                rows['program'].append(r)
+                print('bench: start-up %d: program %.3f s, bare %.3f s' % (i, r['startup'], bare), flush=True)
+        return rows
+
+    def report_startup(self, rows, load):
+        start, bare = statistics.median([r['startup'] for r in rows['program']]), statistics.median(rows['bare'])
+        print('\nload average (1, 5, 15 min) at the start %s, at the end %s' % tuple('%.2f %.2f %.2f' % l for l in load))
+        print('Start-up, launch -> window mapped: program %.3f s, bare %.3f s: %.2f x bare (goal <= 1.5); medians of %d'
+              % (start, bare, start / bare, len(rows['bare'])))
 
     def limited_round(self):
         limited = []
@@ -429,6 +468,7 @@ def main():
     p.add_argument('--runs', type=int, default=3)
     p.add_argument('--build-dir', default=os.environ.get('KVDL_BUILD_DIR', os.path.join(ROOT, 'build')))
     p.add_argument('--work', help='work folder (default BUILD_DIR/bench-program; the content is kept there)')
+    p.add_argument('--only', choices=['startup'], help='only this figure')
     a = p.parse_args()
     a.build_dir = os.path.abspath(a.build_dir)
     if not os.environ.get('KVDL_BENCH_IN_XVFB'):
