@@ -31,7 +31,10 @@ Figures (medians of RUNS runs, interleaved in one sitting):
     already there).
 
 usage: bench/program-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR]
-                                [--only unlimited,limited,next,restart]
+                                [--only unlimited,limited,next,restart | --only startup]
+With --only startup, only the start-up figure, on a small game of its own
+(a minute or two): the program and the bare window alternately, RUNS times
+after one warm-up pair.
 Builds nothing but the bare window: build the project first (scripts/build).
 Runs itself under scripts/run-in-xvfb. Never part of ctest.
 """
@@ -64,7 +67,9 @@ MIRROR_SESSIONS = 4
 SEEDER_LIMIT = int(22.5 * MIB)
 MIRROR_LIMIT = (CEILING - 2 * SEEDER_LIMIT) // MIRROR_SESSIONS
 TICK = 0.01
-ROUNDS = ('unlimited', 'limited', 'next', 'restart')
+ROUNDS = ('unlimited', 'limited', 'next', 'restart', 'startup')
+# The start-up figure alone needs a game only for the deployment's page.
+STARTUP_MIB = 8
 BARE_TITLE = 'bare-gtk-window'
 BARE_C = r'''
 #include <gtk/gtk.h>
@@ -194,11 +199,11 @@ class Bench:
     def limited_deployment(self, name='limited'):
         return self.deployment(name, ['--seeder-limit', str(SEEDER_LIMIT), '--mirror-limit', str(MIRROR_LIMIT)])
 
-    def deployment(self, name, extra=()):
+    def deployment(self, name, extra=(), content='content', mib=None):
         options = local_deployment.parse_args([
             '--quiet', '--build-dir', self.a.build_dir, '--run-dir', os.path.join(self.work, name),
-            '--content', os.path.join(self.work, 'content'), '--game-name', 'Game', '--game-mib', str(self.a.mib),
-            '--piece-kib', '1024'] + list(extra))
+            '--content', os.path.join(self.work, content), '--game-name', 'Game',
+            '--game-mib', str(mib or self.a.mib), '--piece-kib', '1024'] + list(extra))
         return local_deployment.Deployment(options)
 
     # -- the bare window ---------------------------------------------------------
@@ -330,6 +335,14 @@ class Bench:
         os.makedirs(self.work, exist_ok=True)
         self.tmp = tempfile.mkdtemp(dir=self.work, prefix='runs-')
         load = [os.getloadavg()]
+        if only == ['startup']:
+            try:
+                self.build_bare()
+                rows = self.startup_round()
+            finally:
+                shutil.rmtree(self.tmp, ignore_errors=True)
+            self.report_startup(rows, load + [os.getloadavg()])
+            return
         rounds = {}
         try:
             if 'unlimited' in only:
@@ -379,6 +392,33 @@ class Bench:
                 tracker.terminate()
                 tracker.wait()
         return rows
+
+    def startup_round(self):
+        """Launch -> window mapped, the bare window and the program (banner on) alternately."""
+        rows = {'program': [], 'bare': []}
+        with self.deployment('startup', content='content-startup', mib=STARTUP_MIB) as d:
+            for i in range(self.a.runs + 1):  # the first pair warms up
+                bare = self.bare_startup()
+                run = Run(self.kvdl, self.a.build_dir, tempfile.mkdtemp(dir=self.tmp), deployment=d)
+                r = {}
+                try:
+                    pid = self.start_program(run, r).pid
+                    time.sleep(1.0)  # the banner loads before the program is closed
+                finally:
+                    run.close()
+                run.wait_end(pid)
+                if i == 0:
+                    continue
+                rows['bare'].append(bare)
+                rows['program'].append(r)
+                print('bench: start-up %d: program %.3f s, bare %.3f s' % (i, r['startup'], bare), flush=True)
+        return rows
+
+    def report_startup(self, rows, load):
+        start, bare = statistics.median([r['startup'] for r in rows['program']]), statistics.median(rows['bare'])
+        print('\nload average (1, 5, 15 min) at the start %s, at the end %s' % tuple('%.2f %.2f %.2f' % l for l in load))
+        print('Start-up, launch -> window mapped: program %.3f s, bare %.3f s: %.2f x bare (goal <= 1.5); medians of %d'
+              % (start, bare, start / bare, len(rows['bare'])))
 
     def limited_round(self):
         limited = []
@@ -486,13 +526,14 @@ def main():
     p.add_argument('--runs', type=int, default=3)
     p.add_argument('--build-dir', default=os.environ.get('KVDL_BUILD_DIR', os.path.join(ROOT, 'build')))
     p.add_argument('--work', help='work folder (default BUILD_DIR/bench-program; the content is kept there)')
-    p.add_argument('--only', default=','.join(r for r in ROUNDS if r != 'next'),
-                   help='rounds to run, comma-separated, of %s (default: all; the limited round gives the '
-                        'next figure too)' % ', '.join(ROUNDS))
+    p.add_argument('--only', default=','.join(r for r in ROUNDS if r not in ('next', 'startup')),
+                   help='rounds to run, comma-separated, of %s (default: all but next and startup; the limited '
+                        'round gives the next figure too, the unlimited round the start-up figure; startup '
+                        'alone runs only the start-up figure)' % ', '.join(ROUNDS))
     a = p.parse_args()
     a.only = a.only.split(',')
-    if not a.only or set(a.only) - set(ROUNDS):
-        p.error('--only takes rounds of %s' % ', '.join(ROUNDS))
+    if not a.only or set(a.only) - set(ROUNDS) or ('startup' in a.only and len(a.only) > 1):
+        p.error('--only takes rounds of %s, or startup alone' % ', '.join(ROUNDS))
     a.build_dir = os.path.abspath(a.build_dir)
     if not os.environ.get('KVDL_BENCH_IN_XVFB'):
         os.environ['KVDL_BENCH_IN_XVFB'] = '1'

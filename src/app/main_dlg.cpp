@@ -114,6 +114,7 @@ void CKVReziDazudaDlg::OnPaint() {
   // The window is never minimised in place (minimising hides it to the
   // notification area), so painting always presents the composition.
   if (m_pCompositionBitmap) PresentComposition();
+  StartBannerAfterPaint();
 }
 
 void CKVReziDazudaDlg::OnSysCommand(unsigned command, platform::LPARAM) {
@@ -165,6 +166,9 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
       return OnDownloadNotify(wParam, lParam);
     case WM_DISCARD_DOWNLOAD:
       return OnDiscardDownload(wParam, lParam);
+    case WM_START_BANNER:
+      if (banner_) banner_->Start();
+      return 0;
     case platform::WM_DESTROY:
       OnDestroy();
       return SkinnedWindow::HandleMessage(msg, wParam, lParam);
@@ -179,6 +183,13 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
 void CKVReziDazudaDlg::PlaceBanner(const Rect& placement, bool enabled) {
   if (!enabled || banner_ || !m_pConfig) return;
   banner_ = Banner::Show(*this, *m_pConfig, placement, services_.makeWebView);
+}
+
+void CKVReziDazudaDlg::StartBannerAfterPaint() {
+  // Posted, not started here: the painted page reaches the screen first.
+  if (!banner_ || banner_->Started() || bannerStartPosted_) return;
+  bannerStartPosted_ = true;
+  Post(WM_START_BANNER, 0, 0);
 }
 
 void CKVReziDazudaDlg::ReleaseBanner() { banner_.reset(); }

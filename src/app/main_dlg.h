@@ -27,6 +27,8 @@ inline constexpr unsigned WM_DISCARD_DOWNLOAD = 0x7E8;
 // From the notification-area icon: wParam the icon's id, lParam the mouse
 // message (WM_LBUTTONDBLCLK, WM_RBUTTONUP).
 inline constexpr unsigned WM_TRAY_NOTIFY = 0x709;
+// Posted at the first paint: the banner's view starts once the window is on screen.
+inline constexpr unsigned WM_START_BANNER = platform::WM_USER + 3;
 inline constexpr unsigned kTrayIconId = 128;
 
 // Describes the notification-area icon once it is added.
@@ -203,18 +205,22 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   bool setUp_ = false;
   std::optional<platform::ActivationRequest> pendingActivation_;
 
-  // The banner: shown while the skin is set up, ended by ReleaseBanner
-  // (which ReleaseAll calls) or with the window at the latest.
+  // The banner: set up with the skin, its view started after the first
+  // paint, ended by ReleaseBanner (which ReleaseAll calls) or with the
+  // window at the latest.
  public:
   void ReleaseBanner();
-  // The banner shown now, or null (disabled, not set up yet, or released).
+  // The banner now (its view made or still to come), or null (disabled, not
+  // set up yet, or released).
   const Banner* ShownBanner() const { return banner_.get(); }
 
  protected:
   void PlaceBanner(const Rect& placement, bool enabled) override;
 
  private:
+  void StartBannerAfterPaint();
   std::unique_ptr<Banner> banner_;
+  bool bannerStartPosted_ = false;
 };
 
 }  // namespace kvdl

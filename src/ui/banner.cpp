@@ -5,22 +5,27 @@
 namespace kvdl {
 
 std::unique_ptr<Banner> Banner::Show(platform::Window& window, const DownloaderConfig& config,
-                                     const platform::Rect& rect, const platform::WebViewFactory& makeView) {
+                                     const platform::Rect& rect, platform::WebViewFactory makeView) {
   if (!IsYes(config.IfUseBanner.bool_) || !makeView) return nullptr;
-  std::unique_ptr<platform::WebView> view = makeView();
-  if (!view) return nullptr;
-  std::unique_ptr<Banner> banner(new Banner(window, std::move(view), ToUtf8(config.navUrl.url)));
-  window.PlaceChildView(*banner->view_, rect);
-  banner->view_->Load(banner->url_);
-  return banner;
+  return std::unique_ptr<Banner>(new Banner(window, rect, std::move(makeView), ToUtf8(config.navUrl.url)));
 }
 
-Banner::Banner(platform::Window& window, std::unique_ptr<platform::WebView> view, std::string url)
-    : window_(window), view_(std::move(view)), url_(std::move(url)) {
+Banner::Banner(platform::Window& window, const platform::Rect& rect, platform::WebViewFactory makeView,
+               std::string url)
+    : window_(window), rect_(rect), makeView_(std::move(makeView)), url_(std::move(url)) {}
+
+void Banner::Start() {
+  if (started_) return;
+  started_ = true;
+  view_ = makeView_();
+  if (!view_) return;
   view_->SetLoadFinishedHandler([this] { OnNavigateComplete(); });
+  window_.PlaceChildView(*view_, rect_);
+  view_->Load(url_);
 }
 
 Banner::~Banner() {
+  if (!view_) return;
   view_->SetLoadFinishedHandler(nullptr);
   window_.RemoveChildView(*view_);
 }

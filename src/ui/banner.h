@@ -4,6 +4,11 @@
 // (the second load is the one the user keeps); later loads, also those
 // started by clicks inside the page, change nothing. The load runs inside
 // the web view without blocking the window thread.
+//
+// The view is made only at Start(), which the window calls once its first
+// page is on screen: making the first view starts the web engine (its
+// settings, a probe of the display's GL, the page's process), about half a
+// second on a loaded machine, which would otherwise hold back the window.
 #include <memory>
 #include <string>
 
@@ -15,11 +20,15 @@ namespace kvdl {
 
 class Banner {
  public:
-  // Null unless IfUseBanner.bool is exactly "yes"; otherwise a view made by
-  // `makeView`, shown in `window` at `rect` and loading navUrl.url (also the
-  // text "None", unchanged, when the page sets no address).
+  // Null unless IfUseBanner.bool is exactly "yes"; otherwise the banner for
+  // `window` at `rect`, whose view (made by `makeView`) will load navUrl.url
+  // (also the text "None", unchanged, when the page sets no address).
   static std::unique_ptr<Banner> Show(platform::Window& window, const DownloaderConfig& config,
-                                      const platform::Rect& rect, const platform::WebViewFactory& makeView);
+                                      const platform::Rect& rect, platform::WebViewFactory makeView);
+  // Makes the view, shows it at the rectangle and starts the first load;
+  // later calls do nothing. Without a view (no display) nothing shows.
+  void Start();
+  bool Started() const { return started_; }
   // Takes the view out of the window and ends it.
   ~Banner();
   Banner(const Banner&) = delete;
@@ -29,12 +38,15 @@ class Banner {
   int m_nNavigateCompletes = 0;
 
  private:
-  Banner(platform::Window& window, std::unique_ptr<platform::WebView> view, std::string url);
+  Banner(platform::Window& window, const platform::Rect& rect, platform::WebViewFactory makeView, std::string url);
   void OnNavigateComplete();
 
   platform::Window& window_;
-  std::unique_ptr<platform::WebView> view_;
+  const platform::Rect rect_;
+  platform::WebViewFactory makeView_;
   const std::string url_;
+  bool started_ = false;
+  std::unique_ptr<platform::WebView> view_;
 };
 
 }  // namespace kvdl

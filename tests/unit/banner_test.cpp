@@ -1,5 +1,6 @@
 // The banner as the main window sets it up: placed and loaded only when the
-// page says exactly "yes", and loaded a second time after the first load only.
+// page says exactly "yes", only after the window's first paint, and loaded a
+// second time after the first load only.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "platform/message_queue.h"
 #include "platform/recording_window_backend.h"
 #include "platform/web_view.h"
 #include "sandbox.h"
@@ -68,6 +70,13 @@ class BannerSetUp : public testing::Test {
     ASSERT_TRUE(dlg_->CreateAndInitialise());
   }
 
+  // A paint of the window, and then what it posted: until a view is made,
+  // or `waitMs` when none should be.
+  void Paint(int waitMs = 2000) {
+    dlg_->DispatchEvent(kvdl::platform::WM_PAINT, 0, 0);
+    kvdl::platform::PumpMessagesUntil([this] { return viewsMade_ > 0; }, waitMs);
+  }
+
   kvdl::testing::Sandbox sandbox_;
   std::vector<std::string> loads_;
   int viewsMade_ = 0;
@@ -78,6 +87,12 @@ class BannerSetUp : public testing::Test {
 
 TEST_F(BannerSetUp, YesPlacesTheViewAtTheBannerRectangleAndLoadsThePageTwiceInAll) {
   Start(L"yes");
+  // The web view (and the web engine behind it) waits for the window's first paint.
+  EXPECT_EQ(viewsMade_, 0);
+  EXPECT_TRUE(backend_->childViews.empty());
+  ASSERT_NE(dlg_->ShownBanner(), nullptr);
+  Paint();
+  Paint(100);  // a second paint makes no second view
   ASSERT_EQ(viewsMade_, 1);
   ASSERT_EQ(backend_->childViews.size(), 1u);
   EXPECT_EQ(backend_->childViews[0].view, view_);
@@ -112,12 +127,22 @@ TEST_F(BannerSetUp, AnythingButExactlyYesCreatesNothing) {
     loads_.clear();
     viewsMade_ = 0;
     Start(use);
+    Paint(100);
     EXPECT_EQ(viewsMade_, 0);
     EXPECT_TRUE(backend_->childViews.empty());
     EXPECT_TRUE(loads_.empty());
     EXPECT_EQ(dlg_->ShownBanner(), nullptr);
     dlg_.reset();
   }
+}
+
+TEST_F(BannerSetUp, ReleasedBeforeTheFirstPaintMakesNoView) {
+  Start(L"yes");
+  dlg_->ReleaseBanner();
+  Paint(100);
+  EXPECT_EQ(viewsMade_, 0);
+  EXPECT_TRUE(backend_->childViews.empty());
+  EXPECT_TRUE(loads_.empty());
 }
 
 }  // namespace
