@@ -30,7 +30,10 @@ install(FILES "${PROJECT_BINARY_DIR}/generated/kvdl.desktop"
 
 install(TARGETS dlbt-maketorrent dlbt-seeder kvdl-config
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT operator)
-install(TARGETS DLBT LIBRARY DESTINATION "${KVDL_MODULE_INSTALL_DIR}" COMPONENT operator)
+# Installed as a plain file: the package's stripping must not touch it, or its
+# digest would no longer be the one the program accepts.
+install(FILES "$<TARGET_FILE:DLBT>" DESTINATION "${KVDL_MODULE_INSTALL_DIR}" COMPONENT operator
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The installed seeder finds the installed module without --module.
 target_compile_definitions(dlbt-seeder PRIVATE
   DLBT_INSTALLED_MODULE="../${KVDL_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:DLBT>")

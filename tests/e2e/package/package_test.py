@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Builds the Debian packages with cpack and checks them unpacked.
 
-usage: package_test.py CPACK_CONFIG VERSION PRODUCT_NAME PROJECT_DIR
+usage: package_test.py CPACK_CONFIG VERSION PRODUCT_NAME PROJECT_DIR BUILT_MODULE
 
 - kvdl_VERSION_ARCH.deb holds the program, its icon and a valid desktop
   entry named after the product, and no engine module; kvdl-operator holds
-  the tools and the engine module;
+  the tools and the engine module, byte for byte the module whose digest
+  the program accepts (the one built beside it);
 - the dependencies come from the linked libraries;
 - lintian (when installed) finds no errors;
 - the installed program answers --version without a display and, run from
   the unpacked root, shows its first page for a page on 127.0.0.1.
 """
+import filecmp
 import os
 import shutil
 import subprocess
@@ -21,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import config_server  # noqa: E402
 from x11_check import DEADLINE, xdotool  # noqa: E402
 
-CPACK_CONFIG, VERSION, PRODUCT, ROOT = sys.argv[1:5]
+CPACK_CONFIG, VERSION, PRODUCT, ROOT, BUILT_MODULE = sys.argv[1:6]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
 ARCH = subprocess.run(['dpkg', '--print-architecture'], check=True, capture_output=True, text=True).stdout.strip()
 
@@ -106,6 +108,9 @@ def main():
         check_contents(packages['kvdl'], player_root, PLAYER_FILES, PLAYER_DEPENDS, absent_name='DLBT.so')
         check_contents(packages['kvdl-operator'], os.path.join(tmp, 'operator-root'), OPERATOR_FILES,
                        OPERATOR_DEPENDS)
+        packaged_module = os.path.join(tmp, 'operator-root', 'usr/lib/kvdl/DLBT.so')
+        assert filecmp.cmp(packaged_module, BUILT_MODULE, shallow=False), \
+            'the packaged engine module differs from the built one, so the program would reject it'
         check_desktop_entry(player_root)
         check_installed_program(player_root, tmp)
     print('packages: ok')
