@@ -3,6 +3,8 @@
 
 #include "dlbt_resume.h"
 
+#include "dlbt_disk_io.h"
+
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/bencode.hpp>
@@ -165,6 +167,9 @@ void SaveResumeData(lt::session& s, const lt::torrent_handle& h) {
     return false;
   });
   if (!got) return;
+  // Blocks still queued for writing would change the files' times after
+  // they are recorded, and the data would be refused next time.
+  if (g_engine && g_engine->disk) g_engine->disk->CloseFiles(ih, kSaveWait);
   lt::entry e = lt::write_resume_data(params);
   e[kFilesKey] = FileStamps(*ti, folder);
   std::vector<char> bytes;

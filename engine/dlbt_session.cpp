@@ -1,5 +1,6 @@
 // Entry points: start-up and shutdown of the session, and its settings.
 
+#include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
@@ -9,7 +10,6 @@
 #include <libtorrent/extensions/ut_metadata.hpp>
 #include <libtorrent/extensions/ut_pex.hpp>
 #include <libtorrent/ip_filter.hpp>
-#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
 
 #include <algorithm>
@@ -27,10 +27,17 @@ void TuneStart(lt::settings_pack& pack) {
 
 // Files are written and read with pwrite/pread, not through memory maps:
 // mapped storage keeps every page it wrote resident (a 512 MiB download grew
-// the process by about 600 MiB, the plain calls by under 64 MiB) at no
-// measured cost in speed. Hashing then runs on the network thread, one core:
-// a full check goes at sha1sum's pace instead of twice it on two cores.
-lt::disk_io_constructor_type DiskIo() { return lt::posix_disk_io_constructor; }
+// the process by about 600 MiB, the plain calls by under 64 MiB). The storage
+// is the module's own (dlbt_disk_io.h): libtorrent's plain-file storage opens
+// and closes the file for every block and hashes on the network thread.
+lt::disk_io_constructor_type DiskIoFor(Engine& e) {
+  return [&e](lt::io_context& ioc, lt::settings_interface const& settings,
+              lt::counters&) -> std::unique_ptr<lt::disk_interface> {
+    auto disk = std::make_unique<DiskIo>(ioc, settings);
+    e.disk = disk.get();
+    return disk;
+  };
+}
 
 // Tasks still there at the end keep their resume data.
 void PauseAndSaveAll(Engine& e) {
@@ -102,7 +109,7 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   auto e = std::make_unique<Engine>();
   try {
     lt::session_params params(pack, {});
-    params.disk_io_constructor = DiskIo();
+    params.disk_io_constructor = DiskIoFor(*e);
     e->session = std::make_unique<lt::session>(std::move(params));
     // Smart ban: the blocks of a piece that failed the hash check are compared
     // with the good ones once it passes, and only the peer that sent the bad
@@ -239,6 +246,7 @@ DLBT_API void DLBT_Shutdown(void) {
   PauseAndSaveAll(*g_engine);
   g_engine->tasks.clear();
   g_engine->session.reset();
+  g_engine->disk = nullptr;
   delete g_engine;
   g_engine = nullptr;
   PendingSettings() = lt::settings_pack();
