@@ -34,11 +34,7 @@ struct DiskIo::Storage {
   int hashing = 0;  // hash jobs handed to the pool and not finished
 };
 
-DiskIo::DiskIo(lt::io_context& ioc, const lt::settings_interface& settings)
-    : ioc_(ioc),
-      settings_(settings),
-      maxQueuedBytes_(settings.get_int(lt::settings_pack::max_queued_disk_bytes)),
-      hashers_(HashingThreads()) {}
+DiskIo::DiskIo(lt::io_context& ioc) : ioc_(ioc), hashers_(HashingThreads()) {}
 
 DiskIo::~DiskIo() { abort(true); }
 
@@ -149,34 +145,17 @@ void DiskIo::async_read(lt::storage_index_t storage, lt::peer_request const& r,
   });
 }
 
-// The network thread only copies the block; it is told to stop reading
-// from its peers while more than the limit waits to be written.
+// Written at once on the network thread, one pwrite: a queue for a disk
+// thread was measured to cost more than it saves. libtorrent's peers run on
+// past the queue's limit (30-48 MiB queued against a 4 MiB limit), and the
+// copies stayed resident: the process grew by 110 MiB instead of 45, with
+// more CPU time and no gain in speed beyond the noise.
 bool DiskIo::async_write(lt::storage_index_t storage, lt::peer_request const& r, char const* buf,
-                         std::shared_ptr<lt::disk_observer> o, std::function<void(lt::storage_error const&)> handler,
+                         std::shared_ptr<lt::disk_observer>, std::function<void(lt::storage_error const&)> handler,
                          lt::disk_job_flags_t) {
-  bool over;
-  {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    queuedBytes_ += r.length;
-    over = queuedBytes_ > maxQueuedBytes_;
-    if (over && o) waiting_.push_back(std::move(o));
-  }
-  Queue([this, s = Find(storage), r, block = std::vector<char>(buf, buf + r.length), handler = std::move(handler)] {
-    const lt::storage_error e = s->files.Write(r.piece, r.start, block.data(), r.length);
-    Reply(handler, e);
-    WriteDone(r.length);
-  });
-  return over;
-}
-
-void DiskIo::WriteDone(int bytes) {
-  std::vector<std::shared_ptr<lt::disk_observer>> wake;
-  {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    queuedBytes_ -= bytes;
-    if (queuedBytes_ < maxQueuedBytes_) wake.swap(waiting_);
-  }
-  for (auto& o : wake) boost::asio::post(ioc_, [o] { o->on_disk(); });
+  const lt::storage_error e = Find(storage)->files.Write(r.piece, r.start, buf, r.length);
+  Reply(std::move(handler), e);
+  return false;  // nothing waits to be written
 }
 
 void DiskIo::async_hash(lt::storage_index_t storage, lt::piece_index_t piece, lt::span<lt::sha256_hash> v2,
@@ -264,10 +243,8 @@ void DiskIo::async_clear_piece(lt::storage_index_t, lt::piece_index_t index,
   Queue([this, index, handler = std::move(handler)] { Reply(handler, index); });
 }
 
-void DiskIo::update_stats_counters(lt::counters& c) const {
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  c.set_value(lt::counters::queued_write_bytes, queuedBytes_);
-}
+// Nothing is ever queued for writing or cached: no figures to add.
+void DiskIo::update_stats_counters(lt::counters&) const {}
 
 std::vector<lt::open_file_state> DiskIo::get_status(lt::storage_index_t storage) const {
   auto s = Find(storage);
@@ -286,10 +263,8 @@ void DiskIo::abort(bool wait) {
 // Jobs start as soon as they are queued: nothing waits to be submitted.
 void DiskIo::submit_jobs() {}
 
-void DiskIo::settings_updated() {
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  maxQueuedBytes_ = settings_.get_int(lt::settings_pack::max_queued_disk_bytes);
-}
+// No setting of libtorrent's changes how the files are written or hashed.
+void DiskIo::settings_updated() {}
 
 void DiskIo::free_disk_buffer(char* buffer) { delete[] buffer; }
 

@@ -1,12 +1,12 @@
 // The module's storage: libtorrent's disk interface on plain file calls.
 //
 // Each task's files stay open while its storage lives (dlbt_file_table.h).
-// libtorrent's network thread only copies a received block and queues it;
-// one disk thread runs the queue in order (writes, reads for peers, checks,
-// closing, removing), and a hash job, once the disk thread reaches it (so it
-// sees every earlier write), goes to a pool of hashing threads, so that a
-// full check uses both cores. Every completion is posted to the session's
-// io_context.
+// libtorrent's network thread writes a received block with one pwrite; one
+// disk thread runs the other jobs in order (reads for peers, checks,
+// closing, moving, removing), and a hash job, once the disk thread reaches
+// it (after every job queued before), goes to a pool of hashing threads, so
+// that hashing leaves the network thread and a full check uses both cores.
+// Every completion is posted to the session's io_context.
 #pragma once
 
 #include "dlbt_check_files.h"
@@ -34,12 +34,12 @@ namespace dlbt::internal {
 
 class DiskIo final : public lt::disk_interface, public lt::buffer_allocator_interface {
  public:
-  DiskIo(lt::io_context& ioc, const lt::settings_interface& settings);
+  explicit DiskIo(lt::io_context& ioc);
   ~DiskIo() override;
 
-  // Lets the queued writes of the torrent's storage reach its files, closes
-  // them, and returns when that is done (false on deadline): the files' times
-  // are then final, and a program started on them finds none open for writing.
+  // Lets the jobs and hashes queued for the torrent's storage finish, closes
+  // its files, and returns when that is done (false on deadline): the files'
+  // times are then final, and a program started on them finds none open.
   bool CloseFiles(const lt::info_hash_t& torrent, std::chrono::steady_clock::duration timeout);
 
   lt::storage_holder new_torrent(lt::storage_params const& params, std::shared_ptr<void> const& torrent) override;
@@ -99,7 +99,6 @@ class DiskIo final : public lt::disk_interface, public lt::buffer_allocator_inte
   // Runs `job` on a hashing thread once the disk thread reaches it.
   void Hash(std::shared_ptr<Storage> s, std::function<void()> job);
   void CloseWhenIdle(std::shared_ptr<Storage> s, std::function<void()> handler);
-  void WriteDone(int bytes);
 
   // Completion handlers run on the network thread, never inside the call.
   template <class Handler, class... Args>
@@ -109,7 +108,6 @@ class DiskIo final : public lt::disk_interface, public lt::buffer_allocator_inte
   }
 
   lt::io_context& ioc_;
-  const lt::settings_interface& settings_;
 
   mutable std::mutex storagesMutex_;  // storages_, freeSlots_, live_
   std::vector<std::shared_ptr<Storage>> storages_;  // by storage index
@@ -117,13 +115,6 @@ class DiskIo final : public lt::disk_interface, public lt::buffer_allocator_inte
   // Every storage not yet destroyed, removed ones included (their last jobs
   // may still hold files open).
   std::vector<std::weak_ptr<Storage>> live_;
-
-  // Bytes copied for writing and not yet written, against libtorrent's limit;
-  // the peers that found it over the limit are told when it drains.
-  mutable std::mutex queueMutex_;
-  int queuedBytes_ = 0;
-  int maxQueuedBytes_;
-  std::vector<std::shared_ptr<lt::disk_observer>> waiting_;
 
   JobThreads hashers_;
   JobThreads disk_{1};

@@ -31,9 +31,9 @@ void TuneStart(lt::settings_pack& pack) {
 // is the module's own (dlbt_disk_io.h): libtorrent's plain-file storage opens
 // and closes the file for every block and hashes on the network thread.
 lt::disk_io_constructor_type DiskIoFor(Engine& e) {
-  return [&e](lt::io_context& ioc, lt::settings_interface const& settings,
+  return [&e](lt::io_context& ioc, lt::settings_interface const&,
               lt::counters&) -> std::unique_ptr<lt::disk_interface> {
-    auto disk = std::make_unique<DiskIo>(ioc, settings);
+    auto disk = std::make_unique<DiskIo>(ioc);
     e.disk = disk.get();
     return disk;
   };
@@ -206,7 +206,8 @@ DLBT_API void DLBT_SetEncryptSetting(int level, int option) {
 DLBT_API void DLBT_SetP2PTransferAsHttp(int, int) {}
 
 // Cache size in KiB: libtorrent 2.0 caches through the operating system's page
-// cache, so the figure bounds the bytes queued for writing to disk.
+// cache, so the figure bounds the bytes queued for writing to disk (the
+// module's storage queues none: it writes each block as it arrives).
 DLBT_API void DLBT_SetMaxCacheSize(unsigned int size) {
   if (size == 0) return;
   Apply([&](lt::settings_pack& p) {
