@@ -1,4 +1,4 @@
-// The module's disk I/O: job queue, write limit, hashing hand-off.
+// The module's disk I/O: the job queue, the hashing hand-off, completions.
 
 #include "dlbt_disk_io.h"
 #include "dlbt_piece_hash.h"
@@ -6,16 +6,17 @@
 #include <libtorrent/session_handle.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
 #include <thread>
 
 namespace dlbt::internal {
 namespace {
 
-// Two threads hash side by side where there are two cores: a full check of
-// cached files then goes at twice one core's pace.
 std::size_t Slot(lt::storage_index_t storage) { return static_cast<std::uint32_t>(storage); }
 
+// Two threads hash side by side where there are two cores: a full check of
+// cached files then goes at twice one core's pace.
 int HashingThreads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)); }
 
 }  // namespace

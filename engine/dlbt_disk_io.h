@@ -18,14 +18,11 @@
 #include <libtorrent/disk_observer.hpp>
 #include <libtorrent/info_hash.hpp>
 #include <libtorrent/io_context.hpp>
-#include <libtorrent/performance_counters.hpp>
-#include <libtorrent/settings_pack.hpp>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
