@@ -146,11 +146,11 @@ void DiskIo::async_read(lt::storage_index_t storage, lt::peer_request const& r,
   });
 }
 
-// Written at once on the network thread, one pwrite: a queue for a disk
-// thread was measured to cost more than it saves. libtorrent's peers run on
-// past the queue's limit (30-48 MiB queued against a 4 MiB limit), and the
-// copies stayed resident: the process grew by 110 MiB instead of 45, with
-// more CPU time and no gain in speed beyond the noise.
+// Written at once on the network thread, one pwrite into the page cache: a
+// queue of copies for the disk thread was measured to cost more than it
+// saved. libtorrent's peers ran on far past its limit (30-48 MiB queued
+// against 4 MiB), and the copies and the wake-ups of both threads for every
+// block took more CPU time, at the same speed.
 bool DiskIo::async_write(lt::storage_index_t storage, lt::peer_request const& r, char const* buf,
                          std::shared_ptr<lt::disk_observer>, std::function<void(lt::storage_error const&)> handler,
                          lt::disk_job_flags_t) {
