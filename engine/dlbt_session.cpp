@@ -104,6 +104,11 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   // that fails is tried again after 30 s, not sooner: no busy loop on it.
   pack.set_int(lt::settings_pack::urlseed_timeout, 10);
   pack.set_int(lt::settings_pack::urlseed_wait_retry, 30);
+  // A peer whose connection failed is tried again after 5 s times its
+  // failures, not 60 s: the sources are few (the operator's seeders), and a
+  // connection that ended with a disk error must not hold the player's
+  // Resume back for a minute.
+  pack.set_int(lt::settings_pack::min_reconnect_time, 5);
   TuneStart(pack);
 
   auto e = std::make_unique<Engine>();
