@@ -105,6 +105,8 @@ class Bench:
 
     def engine(self, extra=(), folder=None, sources=True):
         args = [self.fetch, '--timeout', '900', '--sessions', '4']
+        if self.a.module:
+            args += ['--module', self.a.module]
         if sources:
             for s in self.seeders:
                 args += ['--peer', s]
@@ -235,6 +237,8 @@ def main():
     p.add_argument('--build-dir', default=os.environ.get('KVDL_BUILD_DIR', os.path.join(ROOT, 'build')))
     p.add_argument('--swarm-only', action='store_true',
                    help='only the unlimited swarm rows (speed, CPU, memory, first byte)')
+    p.add_argument('--module', help='the engine module to measure (default: the build\'s DLBT.so), e.g. an '
+                   'earlier build kept to compare with')
     p.add_argument('--work', help='work folder (default BUILD_DIR/bench-figures; the content is kept there)')
     a = p.parse_args()
     a.build_dir = os.path.abspath(a.build_dir)

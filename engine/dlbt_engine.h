@@ -60,6 +60,8 @@ bool LoopbackOnly();
 // Addresses of a numeric address or a host name; empty when it names nothing.
 std::vector<lt::address> Resolve(const std::string& name);
 
+class DiskIo;
+
 enum Source { kHttp = 0, kServer = 1, kPeer = 2 };
 
 // Mirrors, peer sources and the figures of a task; guarded by Engine::mutex.
@@ -76,6 +78,7 @@ struct Task {
 
 struct Engine {
   std::unique_ptr<lt::session> session;
+  DiskIo* disk = nullptr;  // the session's storage, owned by the session
   std::map<DLBT_HANDLE, Task> tasks;
   DLBT_HANDLE nextHandle = 1;
   std::set<lt::address> serverAddresses;

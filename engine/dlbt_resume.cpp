@@ -3,6 +3,8 @@
 
 #include "dlbt_resume.h"
 
+#include "dlbt_disk_io.h"
+
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/bencode.hpp>
@@ -105,6 +107,18 @@ bool WriteAtomically(const fs::path& file, const std::vector<char>& bytes) {
   return false;
 }
 
+// Pieces whose last block is written are hashed on the storage's own
+// threads: resume data taken before those hashes are in would record the
+// pieces as unfinished, and the next start would read them again. The
+// status call lets libtorrent take in its written blocks (and ask for their
+// pieces' hashes); the storage then finishes those hashes and closes the
+// files, whose times are then final; the data is asked for after all that.
+void SettleFiles(const lt::torrent_handle& h, const lt::info_hash_t& ih) {
+  if (!g_engine || !g_engine->disk) return;
+  h.status(lt::status_flags_t{});
+  g_engine->disk->CloseFiles(ih, kSaveWait);
+}
+
 }  // namespace
 
 void LoadResumeData(lt::add_torrent_params& atp) {
@@ -147,6 +161,7 @@ void SaveResumeData(lt::session& s, const lt::torrent_handle& h) {
   try {
     ti = h.torrent_file();
     folder = h.status(lt::torrent_handle::query_save_path).save_path;
+    if (ti) SettleFiles(h, ti->info_hashes());
     h.save_resume_data(lt::torrent_handle::flush_disk_cache);
   } catch (...) {
     return;

@@ -1,5 +1,6 @@
 // Entry points: start-up and shutdown of the session, and its settings.
 
+#include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
@@ -9,7 +10,6 @@
 #include <libtorrent/extensions/ut_metadata.hpp>
 #include <libtorrent/extensions/ut_pex.hpp>
 #include <libtorrent/ip_filter.hpp>
-#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
 
 #include <algorithm>
@@ -27,10 +27,17 @@ void TuneStart(lt::settings_pack& pack) {
 
 // Files are written and read with pwrite/pread, not through memory maps:
 // mapped storage keeps every page it wrote resident (a 512 MiB download grew
-// the process by about 600 MiB, the plain calls by under 64 MiB) at no
-// measured cost in speed. Hashing then runs on the network thread, one core:
-// a full check goes at sha1sum's pace instead of twice it on two cores.
-lt::disk_io_constructor_type DiskIo() { return lt::posix_disk_io_constructor; }
+// the process by about 600 MiB, the plain calls by under 64 MiB). The storage
+// is the module's own (dlbt_disk_io.h): libtorrent's plain-file storage opens
+// and closes the file for every block and hashes on the network thread.
+lt::disk_io_constructor_type DiskIoFor(Engine& e) {
+  return [&e](lt::io_context& ioc, lt::settings_interface const&,
+              lt::counters&) -> std::unique_ptr<lt::disk_interface> {
+    auto disk = std::make_unique<DiskIo>(ioc);
+    e.disk = disk.get();
+    return disk;
+  };
+}
 
 // Tasks still there at the end keep their resume data.
 void PauseAndSaveAll(Engine& e) {
@@ -97,12 +104,17 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   // that fails is tried again after 30 s, not sooner: no busy loop on it.
   pack.set_int(lt::settings_pack::urlseed_timeout, 10);
   pack.set_int(lt::settings_pack::urlseed_wait_retry, 30);
+  // A peer whose connection failed is tried again after 5 s times its
+  // failures, not 60 s: the sources are few (the operator's seeders), and a
+  // connection that ended with a disk error must not hold the player's
+  // Resume back for a minute.
+  pack.set_int(lt::settings_pack::min_reconnect_time, 5);
   TuneStart(pack);
 
   auto e = std::make_unique<Engine>();
   try {
     lt::session_params params(pack, {});
-    params.disk_io_constructor = DiskIo();
+    params.disk_io_constructor = DiskIoFor(*e);
     e->session = std::make_unique<lt::session>(std::move(params));
     // Smart ban: the blocks of a piece that failed the hash check are compared
     // with the good ones once it passes, and only the peer that sent the bad
@@ -199,7 +211,8 @@ DLBT_API void DLBT_SetEncryptSetting(int level, int option) {
 DLBT_API void DLBT_SetP2PTransferAsHttp(int, int) {}
 
 // Cache size in KiB: libtorrent 2.0 caches through the operating system's page
-// cache, so the figure bounds the bytes queued for writing to disk.
+// cache, so the figure bounds the bytes queued for writing to disk (the
+// module's storage queues none: it writes each block as it arrives).
 DLBT_API void DLBT_SetMaxCacheSize(unsigned int size) {
   if (size == 0) return;
   Apply([&](lt::settings_pack& p) {
@@ -239,6 +252,7 @@ DLBT_API void DLBT_Shutdown(void) {
   PauseAndSaveAll(*g_engine);
   g_engine->tasks.clear();
   g_engine->session.reset();
+  g_engine->disk = nullptr;
   delete g_engine;
   g_engine = nullptr;
   PendingSettings() = lt::settings_pack();

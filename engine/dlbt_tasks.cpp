@@ -1,5 +1,6 @@
 // Entry points: tasks, their mirrors and peers, state and removal.
 
+#include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
 #include "dlbt_mirrors.h"
 #include "dlbt_resume.h"
@@ -274,7 +275,8 @@ DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, i
 
 // Removes the task; with deleteFiles = 1 also its files (and the folders the
 // torrent created, once empty) and its resume data, with 0 the files stay and
-// its resume data is saved. Returns when libtorrent has done so.
+// its resume data is saved. Returns when libtorrent has done so and the
+// task's files are closed: the program may run one of them next.
 DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
   Task* t = FindTask(task);
   if (!t) return;
@@ -303,6 +305,7 @@ DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
     if (auto* r = lt::alert_cast<lt::torrent_removed_alert>(a)) return r->info_hashes == ih;
     return false;
   });
+  if (e.disk) e.disk->CloseFiles(ih, kReleaseWait);
 }
 
 }  // extern "C"

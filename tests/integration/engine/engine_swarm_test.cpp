@@ -163,6 +163,20 @@ class EngineSwarm : public ::testing::Test {
       EXPECT_TRUE(swarm::SameBytes(root_ + "/src/" + f.path, folder + "/" + f.path)) << f.path;
   }
 
+  // Files this process holds open under `folder`. The engine keeps a task's
+  // files open while it runs; a released task has closed them, as the program
+  // may start one of them next.
+  static std::vector<std::string> OpenFilesUnder(const std::string& folder) {
+    std::vector<std::string> open;
+    std::error_code ec;
+    const std::string prefix = fs::weakly_canonical(folder, ec).string() + "/";
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+      const std::string target = fs::read_symlink(fd.path(), ec).string();
+      if (!ec && target.rfind(prefix, 0) == 0) open.push_back(target);
+    }
+    return open;
+  }
+
   DLBT_KERNEL_INFO Kernel() {
     DLBT_KERNEL_INFO k;
     engine_.DLBT_GetKernelInfo(&k);
@@ -350,6 +364,7 @@ TEST_F(EngineSwarm, SecondRunChecksAndFinishesWithoutDownloading) {
   ASSERT_NE(task, 0u);
   engine_.DLBT_Downloader_Release(task, 0);
   EXPECT_EQ(engine_.DLBT_Downloader_GetState(task), 0);  // released handle: no task
+  EXPECT_EQ(OpenFilesUnder(folder), std::vector<std::string>());
   ExpectSameFiles(kGame, folder);                        // kept
   std::uint64_t downloaded = Kernel().totalDownloaded;
 
@@ -362,6 +377,7 @@ TEST_F(EngineSwarm, SecondRunChecksAndFinishesWithoutDownloading) {
   EXPECT_EQ(Kernel().totalDownloaded, downloaded);
   EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(again), TotalSize(kGame));
   engine_.DLBT_Downloader_Release(again, 0);
+  EXPECT_EQ(OpenFilesUnder(folder), std::vector<std::string>());
   ExpectSameFiles(kGame, folder);
 }
 
