@@ -1,6 +1,7 @@
 # What an installation holds. Component "kvdl" is the player's: the program,
-# its web view's module, its icon and its menu entry. Component "operator" is the server side: the
-# tools and the engine module the program fetches from the operator's server.
+# its web view's module, its icon and its menu entry. Component "operator" is
+# the server side: the tools and the engine module the program fetches from
+# the operator's server.
 include(GNUInstallDirs)
 
 # The module lives in a folder of its own: it is served to players, not
