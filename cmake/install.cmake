@@ -1,6 +1,7 @@
 # What an installation holds. Component "kvdl" is the player's: the program,
-# its icon and its menu entry. Component "operator" is the server side: the
-# tools and the engine module the program fetches from the operator's server.
+# its web view's module, its icon and its menu entry. Component "operator" is
+# the server side: the tools and the engine module the program fetches from
+# the operator's server.
 include(GNUInstallDirs)
 
 # The module lives in a folder of its own: it is served to players, not
@@ -8,6 +9,12 @@ include(GNUInstallDirs)
 set(KVDL_MODULE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/kvdl")
 
 install(TARGETS kvdl RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT kvdl)
+# The web view's module is the player's too, in the same folder; the program
+# finds it relative to its own file.
+install(TARGETS kvdl-webview LIBRARY DESTINATION "${KVDL_MODULE_INSTALL_DIR}" COMPONENT kvdl)
+file(RELATIVE_PATH KVDL_WEBVIEW_FROM_BINDIR "/${CMAKE_INSTALL_BINDIR}" "/${KVDL_MODULE_INSTALL_DIR}")
+target_compile_definitions(kvdl_platform PRIVATE
+  KVDL_WEBVIEW_MODULE_INSTALLED="${KVDL_WEBVIEW_FROM_BINDIR}/$<TARGET_FILE_NAME:kvdl-webview>")
 
 # Icon themes take PNG; the program's icon is a BMP resource.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,9 +1,13 @@
-// The web view on WebKitGTK 4.1.
+// The web view on WebKitGTK 4.1: the body of the web view's module
+// (kvdl-webview.so), which alone links WebKitGTK; the program reaches it
+// through the entry point below (web_view_loader.cpp).
 #include <webkit2/webkit2.h>
+
+#include <type_traits>
 
 #include "platform/launcher.h"
 #include "platform/user_folders.h"
-#include "platform/web_view.h"
+#include "platform/web_view_module.h"
 #include "util/text.h"
 
 namespace kvdl::platform {
@@ -102,11 +106,10 @@ class WebKitView : public WebView {
 
 }  // namespace
 
-std::unique_ptr<WebView> MakeWebKitView() {
-  // Without windowing (no display, or tests with a recording window) there
-  // is nothing to show a page in.
-  if (!gdk_display_get_default()) return nullptr;
-  return std::make_unique<WebKitView>();
-}
+// The module's one export; the loader checks for a display before it calls.
+extern "C" __attribute__((visibility("default"))) WebView* kvdl_make_web_view() { return new WebKitView(); }
+
+// The entry point and its declared type cannot drift apart.
+static_assert(std::is_same_v<decltype(&kvdl_make_web_view), MakeWebViewFunction>);
 
 }  // namespace kvdl::platform

@@ -9,9 +9,13 @@ usage: banner_test.py KVDL PROJECT_DIR
   per-user folders, not the current folder;
 - the oversized page fills the whole banner box (no scroll bars), and a
   right click inside it opens no menu;
-- with IfUseBanner "no" the page is never requested.
+- with IfUseBanner "no" the page is never requested;
+- a program without its web view's module (kvdl-webview.so) beside it or
+  in the installed place still shows its window and keeps running with the
+  banner on: no banner, no request for it, and the reason on standard error.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,9 +41,11 @@ def set_value(page, section, key, value):
     return page[:line] + b'%s=%s' % (key, value) + page[end:]
 
 
-def banner_requests(use):
+def banner_requests(use, without_module=False):
     """Runs the program with IfUseBanner.bool = `use`; the banner page's
-    request count once the window is up and nothing more arrives."""
+    request count once the window is up and nothing more arrives, and what
+    the program wrote to standard error. `without_module`: a copy of the
+    program alone in a folder of its own."""
     with tempfile.TemporaryDirectory() as tmp:
         www, log, port_file = os.path.join(tmp, 'www'), os.path.join(tmp, 'requests.log'), os.path.join(tmp, 'port')
         os.makedirs(www)
@@ -65,22 +71,30 @@ def banner_requests(use):
             env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, 'cache'),
                        XDG_DATA_HOME=os.path.join(home, 'data'), XDG_CONFIG_HOME=os.path.join(home, 'config'),
                        KVDL_CONFIG_URL=base + '/ztConfig.aspx')
-            program = subprocess.Popen([KVDL, '/games/kv'], env=env, cwd=cwd)
+            kvdl = KVDL
+            if without_module:
+                kvdl = os.path.join(tmp, 'bin', 'kvdl')
+                os.makedirs(os.path.dirname(kvdl))
+                shutil.copy2(KVDL, kvdl)
+            banner_shown = use == b'yes' and not without_module
+            errors = open(os.path.join(tmp, 'stderr'), 'w+')
+            program = subprocess.Popen([kvdl, '/games/kv'], env=env, cwd=cwd, stderr=errors)
             xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
 
             def count():
                 with open(log) as f:
                     return sum(1 for line in f if line.startswith('GET /banner.html'))
-            if use == b'yes':
+            if banner_shown:
                 poll('two banner loads', lambda: None if count() >= 2 else '%d so far' % count())
             time.sleep(SETTLE)
-            if use == b'yes':
+            if banner_shown:
                 check_banner_box(page, program.pid)
             assert program.poll() is None, 'the program ended'
             assert os.listdir(cwd) == [], os.listdir(cwd)
-            if use == b'yes':
+            if banner_shown:
                 assert os.path.isdir(os.path.join(home, 'data', 'kvdl', 'web')), 'no data folder'
-            return count()
+            errors.seek(0)
+            return count(), errors.read()
         finally:
             if program is not None:
                 program.terminate()
@@ -119,11 +133,14 @@ def check_banner_box(page, pid):
 
 
 def main():
-    loads = banner_requests(b'yes')
+    loads, _ = banner_requests(b'yes')
     assert loads == 2, 'banner page requested %d times with the banner on' % loads
-    loads = banner_requests(b'no')
+    loads, _ = banner_requests(b'no')
     assert loads == 0, 'banner page requested %d times with the banner off' % loads
-    print('banner: two loads when on, none when off')
+    loads, errors = banner_requests(b'yes', without_module=True)
+    assert loads == 0, 'banner page requested %d times without the web view\'s module' % loads
+    assert 'no banner' in errors and 'kvdl-webview.so' in errors, errors
+    print('banner: two loads when on, none when off, none without the web view\'s module')
     return 0
 
 

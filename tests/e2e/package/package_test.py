@@ -3,10 +3,10 @@
 
 usage: package_test.py CPACK_CONFIG VERSION PRODUCT_NAME PROJECT_DIR BUILT_MODULE
 
-- kvdl_VERSION_ARCH.deb holds the program, its icon and a valid desktop
-  entry named after the product, and no engine module; kvdl-operator holds
-  the tools and the engine module, byte for byte the module whose digest
-  the program accepts (the one built beside it);
+- kvdl_VERSION_ARCH.deb holds the program, its web view's module, its icon
+  and a valid desktop entry named after the product, and no engine module;
+  kvdl-operator holds the tools and the engine module, byte for byte the
+  module whose digest the program accepts (the one built beside it);
 - the dependencies come from the linked libraries;
 - lintian (when installed) finds no errors;
 - the installed program answers --version without a display and, run from
@@ -27,12 +27,13 @@ CPACK_CONFIG, VERSION, PRODUCT, ROOT, BUILT_MODULE = sys.argv[1:6]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
 ARCH = subprocess.run(['dpkg', '--print-architecture'], check=True, capture_output=True, text=True).stdout.strip()
 
-PLAYER_FILES = ['usr/bin/kvdl', 'usr/share/icons/hicolor/48x48/apps/kvdl.png',
+PLAYER_FILES = ['usr/bin/kvdl', 'usr/lib/kvdl/kvdl-webview.so', 'usr/share/icons/hicolor/48x48/apps/kvdl.png',
                 'usr/share/applications/kvdl.desktop']
 OPERATOR_FILES = ['usr/bin/dlbt-maketorrent', 'usr/bin/dlbt-seeder', 'usr/bin/kvdl-config',
                   'usr/lib/kvdl/DLBT.so']
 # A library each package must depend on, found by dpkg-shlibdeps.
-PLAYER_DEPENDS = ['libgtk-3', 'libcurl', 'libssl']
+# WebKitGTK comes from the web view's module alone (the program loads it with dlopen).
+PLAYER_DEPENDS = ['libgtk-3', 'libwebkit2gtk-4.1', 'libcurl', 'libssl']
 OPERATOR_DEPENDS = ['libtorrent-rasterbar']
 
 
