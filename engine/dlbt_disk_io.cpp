@@ -62,6 +62,11 @@ void DiskIo::WaitForHashes(Storage& s) {
   s.hashesDone.wait(lock, [&] { return s.hashing == 0; });
 }
 
+void DiskIo::CloseAfterHashes(Storage& s) {
+  WaitForHashes(s);
+  s.files.CloseAll();
+}
+
 void DiskIo::Hash(std::shared_ptr<Storage> s, std::function<void()> job) {
   Queue([this, s, job = std::move(job)] {
     {
@@ -82,8 +87,7 @@ void DiskIo::Hash(std::shared_ptr<Storage> s, std::function<void()> job) {
 
 void DiskIo::CloseWhenIdle(std::shared_ptr<Storage> s, std::function<void()> handler) {
   Queue([this, s, handler = std::move(handler)] {
-    WaitForHashes(*s);
-    s->files.CloseAll();
+    CloseAfterHashes(*s);
     Reply(handler);
   });
 }
@@ -100,10 +104,7 @@ bool DiskIo::CloseFiles(const lt::info_hash_t& torrent, std::chrono::steady_cloc
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> closed = done->get_future();
   Queue([matching, done] {
-    for (const auto& s : matching) {
-      WaitForHashes(*s);
-      s->files.CloseAll();
-    }
+    for (const auto& s : matching) CloseAfterHashes(*s);
     done->set_value();
   });
   return closed.wait_for(timeout) == std::future_status::ready;

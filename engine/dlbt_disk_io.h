@@ -93,6 +93,8 @@ class DiskIo final : public lt::disk_interface, public lt::buffer_allocator_inte
   // Waits for the storage's hash jobs still on the pool: closing or moving
   // files under them would read another file.
   static void WaitForHashes(Storage& s);
+  // On the disk thread: lets the storage's hashes finish, then closes its files.
+  static void CloseAfterHashes(Storage& s);
   // Runs `job` on a hashing thread once the disk thread reaches it.
   void Hash(std::shared_ptr<Storage> s, std::function<void()> job);
   void CloseWhenIdle(std::shared_ptr<Storage> s, std::function<void()> handler);
