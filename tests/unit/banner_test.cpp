@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "config_page_edit.h"
 #include "platform/message_queue.h"
 #include "platform/recording_window_backend.h"
 #include "platform/web_view.h"
@@ -33,18 +34,11 @@ class RecordingWebView : public kvdl::platform::WebView {
   std::function<void()> finished_;
 };
 
-std::wstring SamplePage() {
+std::string SamplePage() {
   std::ifstream in(KVDL_FIXTURES_DIR "/sample-config.txt", std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  return kvdl::FromUtf8(s.str());
-}
-
-void SetValue(std::wstring& page, const std::wstring& section, const std::wstring& key, const std::wstring& value) {
-  const size_t at = page.find(L"[" + section + L"]\r\n");
-  ASSERT_NE(at, std::wstring::npos);
-  const size_t line = page.find(key + L"=", at);
-  page.replace(line, page.find(L"\r\n", line) - line, key + L"=" + value);
+  return s.str();
 }
 
 class BannerSetUp : public testing::Test {
@@ -52,10 +46,11 @@ class BannerSetUp : public testing::Test {
   // Starts the main window on the sample page with IfUseBanner.bool = `use`.
   void Start(const std::wstring& use) {
     ASSERT_TRUE(sandbox_.Ready());
-    std::wstring page = SamplePage();
-    SetValue(page, L"IfUseBanner", L"bool", use);
-    SetValue(page, L"bannerPos", L"posx", L"53");
-    SetValue(page, L"navUrl", L"url", L"http://127.0.0.1:1/banner.html");
+    std::string text = SamplePage();
+    ASSERT_TRUE(kvdl::testing::SetPageValue(text, "IfUseBanner", "bool", kvdl::ToUtf8(use)));
+    ASSERT_TRUE(kvdl::testing::SetPageValue(text, "bannerPos", "posx", "53"));
+    ASSERT_TRUE(kvdl::testing::SetPageValue(text, "navUrl", "url", "http://127.0.0.1:1/banner.html"));
+    const std::wstring page = kvdl::FromUtf8(text);
     kvdl::Services services = kvdl::DefaultServices();
     services.fetchPage = [page](const std::wstring&) { return kvdl::PageFetch{true, page, L"", 200}; };
     services.makeWebView = [this] {

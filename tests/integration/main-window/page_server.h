@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config_page_edit.h"
 #include "local_http_server.h"
 #include "main_window_fixture.h"
 
@@ -30,14 +31,10 @@ class PageServer {
   std::string Url(const std::string& path) { return server_.Url(path); }
   LocalHttpServer& server() { return server_; }
 
-  // Replaces the value of `key` in `section`; false when the section is missing.
+  // Sets `key` of `section` (see SetPageValue); false when the section is missing.
   bool Set(const std::string& section, const std::string& key, const std::string& value) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const size_t at = page_.find("[" + section + "]\r\n");
-    if (at == std::string::npos) return false;
-    const size_t line = page_.find(key + "=", at);
-    page_.replace(line, page_.find("\r\n", line) - line, key + "=" + value);
-    return true;
+    return kvdl::testing::SetPageValue(page_, section, key, value);
   }
   std::vector<std::string> EventReports() {
     std::lock_guard<std::mutex> lock(mutex_);
