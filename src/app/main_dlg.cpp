@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "platform/user_folders.h"
 #include "report/mac_text.h"
+#include "ui/window_title.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -37,8 +38,9 @@ int CKVReziDazudaDlg::DoModal() {
 }
 
 bool CKVReziDazudaDlg::CreateAndInitialise() {
-  // The template: 320 x 200 dialog units at the screen origin, no caption text.
-  if (!Create(kMainWindowTitle, 0, 0, kTemplateWidth, kTemplateHeight)) return false;
+  // The template: 320 x 200 dialog units at the screen origin. The page,
+  // when it comes, names the game in the title.
+  if (!Create(kProductName, 0, 0, kTemplateWidth, kTemplateHeight)) return false;
   OnInitDialog();
   if (!IsCreated()) return false;
   if (pendingActivation_) {
@@ -90,6 +92,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
   }
 
   SettleSession();
+  ShowTitle(std::nullopt);
   PlaceWindow();
   SetUpSkin();
   ComposeWindow();
@@ -101,6 +104,13 @@ void CKVReziDazudaDlg::SettleSession() {
   const std::wstring temp = platform::TempFolder();
   if (temp.empty()) return;  // no private folder: the run simply has no session file
   m_bResume = SettleSessionIdentity(*m_pConfig, SessionFilePath(temp, m_pConfig->agentName.name));
+}
+
+void CKVReziDazudaDlg::ShowTitle(std::optional<int> percent) {
+  std::wstring title = MainWindowTitle(m_pConfig->applicationName.name, percent, kProductName);
+  if (title == title_) return;
+  title_ = std::move(title);
+  SetTitle(title_);
 }
 
 void CKVReziDazudaDlg::PlaceWindow() {

@@ -180,6 +180,10 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   bool AddTrayIcon();
   void SettleSession();
   void PlaceWindow();
+  // Titles the window with the game's name, `percent` in front while the
+  // download runs; sets the title only when it changes.
+  void ShowTitle(std::optional<int> percent);
+  std::wstring title_;
   // Workflow helpers (workflow.cpp, close_handlers.cpp).
   // Empty when the engine module is loaded, else the message to show.
   std::wstring LoadEngineModule();

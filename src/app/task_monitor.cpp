@@ -25,6 +25,12 @@ unsigned PeerSourcePort(const DownloaderConfig& config) {
   return static_cast<unsigned>(LenientInt32(config.serverport.number));
 }
 
+// The title's figure: whole percent, rounded down (99.9 is not done yet).
+int WholePercent(float progress) {
+  if (!(progress > 0.0f)) return 0;
+  return progress >= 100.0f ? 100 : static_cast<int>(progress);
+}
+
 void KeepLargest(std::int32_t& largest, std::int32_t value) {
   if (value > largest) largest = value;
 }
@@ -118,6 +124,7 @@ void CKVReziDazudaDlg::ProgressTick() {
           DownloadingStatusLine(downloaded, total, engine.DLBT_Downloader_GetProgress(m_hDownloader), speed);
       DrawTextBox(m_bmBackground, m_fontStatus, kProgressColour, m_strStatus, m_rcDlStatus);
       if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatProgress(speed, m_fProgress);
+      ShowTitle(WholePercent(m_fProgress));
       break;
     }
     case DLBT_STATE_PAUSED:

@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
-from x11_check import DEADLINE, poll, read_bmp, screenshot, window_geometry, xdotool  # noqa: E402
+from x11_check import DEADLINE, SAMPLE_GAME, main_window, poll, read_bmp, screenshot, window_geometry, xdotool  # noqa: E402
 
 KVDL, ROOT = sys.argv[1], sys.argv[2]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
@@ -79,7 +79,7 @@ def banner_requests(use, without_module=False):
             banner_shown = use == b'yes' and not without_module
             errors = open(os.path.join(tmp, 'stderr'), 'w+')
             program = subprocess.Popen([kvdl, '/games/kv'], env=env, cwd=cwd, stderr=errors)
-            xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
+            xdotool('search', '--sync', '--onlyvisible', '--name', main_window(SAMPLE_GAME))
 
             def count():
                 with open(log) as f:
@@ -112,7 +112,7 @@ def setting(page, section, key):
 def check_banner_box(page, pid):
     """The page's colour fills the banner box to its edges (a scroll bar would
     take a strip on the right or at the bottom); a right click opens no menu."""
-    wid = xdotool('search', '--onlyvisible', '--name', '^Downloader.exe$').split()[0]
+    wid = xdotool('search', '--onlyvisible', '--name', main_window(SAMPLE_GAME)).split()[0]
     wx, wy, _, _ = window_geometry(wid)
     bw, bh, _ = read_bmp(os.path.join(ROOT, 'res', 'bitmap', '135_banner.bmp'))
     bx, by = wx + setting(page, b'bannerPos', b'posx'), wy + setting(page, b'bannerPos', b'posy')

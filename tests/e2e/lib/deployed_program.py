@@ -9,7 +9,7 @@ import subprocess
 import sys
 import time
 
-from x11_check import poll, xdotool
+from x11_check import main_window, poll, xdotool
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..'))
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'deploy'))
@@ -18,7 +18,10 @@ import local_deployment  # noqa: E402
 GAME_MIB = 24
 # Slow enough to press buttons while the download runs: about 1.5 MiB/s in all.
 SLOW = ['--seeder-limit', str(512 * 1024), '--mirror-limit', str(512 * 1024)]
-WINDOW = '^Downloader.exe$'
+# The deployment's game, named apart from the program (whose name the
+# message boxes carry), so the main window is found by its title alone.
+GAME_NAME = 'Sky Online'
+WINDOW = main_window(GAME_NAME)
 FINISH = 180.0
 
 
@@ -34,7 +37,7 @@ class Run:
             options = local_deployment.parse_args(
                 ['--build-dir', build, '--run-dir', os.path.join(tmp, 'deployment'), '--quiet',
                  '--content', os.path.join(build, 'e2e-game', content_name), '--game-mib', str(GAME_MIB),
-                 '--no-banner'] + list(extra))
+                 '--no-banner', '--set', 'applicationName.name=' + GAME_NAME] + list(extra))
             deployment = local_deployment.Deployment(options).start()
         self.deployment = deployment
         self.env_vars = self.deployment.env()

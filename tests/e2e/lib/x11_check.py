@@ -5,6 +5,15 @@ import time
 
 DEADLINE = 30.0
 CUT = (255, 0, 0)
+# The game's name in the sample pages (tests/fixtures/sample-config.txt).
+SAMPLE_GAME = 'KV Rezidazuda'
+
+
+def main_window(name):
+    """A search pattern for the main window's title: the game's name (the
+    page's applicationName), after the download's percentage while it runs.
+    `name` holds no regular-expression characters."""
+    return '^([0-9]+%% [^ ]+ )?%s$' % name
 
 
 def read_ppm(data):

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import config_server  # noqa: E402
 from config_server import program_env  # noqa: E402
 import x11_check  # noqa: E402
-from x11_check import DEADLINE, poll, read_bmp, read_ppm, xdotool, window_geometry  # noqa: E402
+from x11_check import DEADLINE, SAMPLE_GAME, main_window, poll, read_bmp, read_ppm, xdotool, window_geometry  # noqa: E402
 
 KVDL, VIEWER, ROOT = sys.argv[1], sys.argv[2], sys.argv[3]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
@@ -36,6 +36,7 @@ SCREEN_W, SCREEN_H = 1280, 1024
 TEMPLATE_W, TEMPLATE_H = 480, 325
 FOLDER = '/games/sky/'
 MESSAGE_CAPTION = 'KV Rezidazuda'
+MAIN_WINDOW = main_window(SAMPLE_GAME)
 
 
 def Server(tmp, statuses=(), delays=(), page=None):
@@ -83,7 +84,7 @@ def check_first_page_and_single_instance(tmp):
     env = program_env(tmp, server.url('/ztConfig.aspx'))
     program = subprocess.Popen([KVDL] + FOLDER.split(' '), env=env)
     try:
-        wid = xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$').split()[0]
+        wid = xdotool('search', '--sync', '--onlyvisible', '--name', MAIN_WINDOW).split()[0]
         assert window_geometry(wid) == (left, top, width, height), window_geometry(wid)
         poll('first page on screen', x11_check.window_matches(
             lambda: x11_check.screenshot(left, top, width, height), composition, outline, desktop))
@@ -92,7 +93,7 @@ def check_first_page_and_single_instance(tmp):
         second = subprocess.run([KVDL], env=env, timeout=DEADLINE)
         assert second.returncode == 0, second.returncode
         assert program.poll() is None, 'the first copy ended'
-        assert find_windows('^Downloader.exe$') == [wid], find_windows('^Downloader.exe$')
+        assert find_windows(MAIN_WINDOW) == [wid], find_windows(MAIN_WINDOW)
         assert server.requests() == ['GET /ztConfig.aspx'], 'the second copy fetched the page'
 
         # Alt+Space opens the window menu; its one item opens the about box.
@@ -113,7 +114,7 @@ def check_first_page_and_single_instance(tmp):
     server = Server(tmp)
     program = subprocess.Popen([KVDL], env=program_env(tmp, server.url('/ztConfig.aspx')))
     try:
-        xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
+        xdotool('search', '--sync', '--onlyvisible', '--name', MAIN_WINDOW)
     finally:
         program.terminate()
         program.wait(timeout=DEADLINE)
@@ -126,7 +127,8 @@ def dismiss_message_and_expect_exit(program, started):
     message took to appear."""
     box = xdotool('search', '--sync', '--onlyvisible', '--name', '^%s$' % MESSAGE_CAPTION).split()[0]
     waited = time.monotonic() - started
-    assert find_windows('^Downloader.exe$') == [], 'the main window showed'
+    # Without a page the main window would carry the program's name, as the message does.
+    assert find_windows(MAIN_WINDOW) == [box], 'the main window showed'
     assert program.poll() is None, 'ended before the message was dismissed'
     xdotool('windowfocus', '--sync', box, 'key', 'Return')
     program.wait(timeout=DEADLINE)
@@ -179,7 +181,7 @@ def start_second_copy_while_waiting(tmp, delay, started):
     poll('request', lambda: None if server.requests() else 'no request yet')
     second = subprocess.run([KVDL], env=env, timeout=DEADLINE)
     assert second.returncode == 0, second.returncode
-    assert find_windows('^Downloader.exe$') == [], 'a window showed before the page came'
+    assert find_windows(MAIN_WINDOW) == [], 'a window showed before the page came'
     return server, program
 
 
@@ -199,7 +201,7 @@ def check_silent_server(tmp):
 def check_late_page_and_second_copy(tmp):
     server, program = start_second_copy_while_waiting(tmp, 4, [])
     try:
-        xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
+        xdotool('search', '--sync', '--onlyvisible', '--name', MAIN_WINDOW)
         assert program.poll() is None, 'the first copy ended'
         assert server.requests() == ['GET /ztConfig.aspx'], 'the second copy fetched the page'
     finally:

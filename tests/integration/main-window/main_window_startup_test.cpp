@@ -10,6 +10,7 @@
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "config/name_hash.h"
+#include "config_page_edit.h"
 #include "local_http_server.h"
 #include "main_window_fixture.h"
 #include "platform/ini_file.h"
@@ -51,12 +52,7 @@ class MainWindowStartup : public testing::Test {
     return s;
   }
   void SetPageValue(const std::string& section, const std::string& key, const std::string& value) {
-    const std::string header = "[" + section + "]\r\n";
-    size_t at = page_.find(header);
-    ASSERT_NE(at, std::string::npos);
-    size_t line = page_.find(key + "=", at);
-    size_t end = page_.find("\r\n", line);
-    page_.replace(line, end - line, key + "=" + value);
+    ASSERT_TRUE(kvdl::testing::SetPageValue(page_, section, key, value)) << section;
   }
   std::wstring SessionFile(const std::wstring& agent) {
     return kvdl::SessionFilePath(kvdl::FromUtf8((sandbox_.Home() / ".cache/kvdl/").string()), agent);
@@ -95,13 +91,14 @@ TEST_F(MainWindowStartup, FirstRunKeepsTheConfiguredIdentityAndLaterRunsResumeIt
 TEST_F(MainWindowStartup, PlacesByTheTemplateSizeAndSizesToTheConfiguredSize) {
   SetPageValue("downloadersize", "width", "600");
   SetPageValue("downloadersize", "height", "300");
+  SetPageValue("applicationName", "name", "Sky\tOnline ");
   Started s = Start();
   // Screen 1920 x 1080; template 480 x 325 pixels.
   EXPECT_EQ(s.backend->frame.left, 720);
   EXPECT_EQ(s.backend->frame.top, 377);
   EXPECT_EQ(s.backend->frame.Width(), 600);
   EXPECT_EQ(s.backend->frame.Height(), 300);
-  EXPECT_EQ(s.backend->title, "Downloader.exe");
+  EXPECT_EQ(s.backend->title, "Sky Online") << "the page's applicationName, fit to display";
   EXPECT_EQ(s.dlg->m_nPage, kvdl::PAGE_SETUP);
   EXPECT_EQ(s.dlg->m_strSaveFolder, L"/games/kv");
   EXPECT_FALSE(s.backend->shape.Rects().empty());

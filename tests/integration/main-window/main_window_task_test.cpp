@@ -28,6 +28,8 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   SetPageValue("serverport", "number", "7001x");
   SetPageValue("httpDLUrl", "Urls", "http://127.0.0.1:1/m1/|http://127.0.0.1:1/m2//|");
   SetPageValue("clientname", "clientname", "setup.sh");
+  SetPageValue("applicationName", "name", "Sky Online");
+  SetPageValue("ReportTime", "time", "1");  // a periodic report every 60 downloading ticks
   Script(
       "refuseport 7000\n"
       "name GameClient\n"
@@ -60,9 +62,11 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_SETUP);
   EXPECT_EQ(dlg_->m_strStatus, L"");
 
+  EXPECT_EQ(backend_->title, "Sky Online");
   Tick();
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);
   EXPECT_EQ(dlg_->m_strStatus, L"Checking Files...42.4% [1536 MB]");
+  EXPECT_EQ(backend_->title, "Sky Online") << "checking shows no download figure";
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcClientDl, kvdl::kCheckingColour));
   EXPECT_EQ(dlg_->m_fProgress, 0.0f);
 
@@ -71,12 +75,14 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kProgressColour));
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcClientDl, kvdl::kTextColour));
   EXPECT_FLOAT_EQ(dlg_->m_fProgress, 26.14f);
+  EXPECT_EQ(backend_->title, "26% \u2014 Sky Online");
   const kvdl::platform::Rect bar = dlg_->m_rcProgressFill;
   const int filled = static_cast<int>(bar.Width() * 26.14 / 100.0);
   for (int x = 0; x < filled; ++x) {
     ASSERT_EQ(composition.Pixel(bar.left + x, bar.top), dlg_->m_bmProgressFill.Pixel(x, 0)) << x;
   }
   EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
+  EXPECT_EQ(dlg_->m_nReportCountdown, 60) << "the first downloading tick reports and counts one minute";
   EXPECT_EQ(dlg_->m_statistics.m_nMaxP2SPSpeed, 10);
   EXPECT_EQ(dlg_->m_statistics.m_nMaxP2PSSpeed, 20);
   EXPECT_EQ(dlg_->m_statistics.m_nMaxP2PSpeed, 30);
@@ -94,6 +100,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
 
   Tick();
   EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 2);
+  EXPECT_EQ(dlg_->m_nReportCountdown, 59) << "a paused tick does not count";
   EXPECT_EQ(dlg_->m_statistics.m_nMaxP2SPSpeed, 10) << "maxima never fall";
   EXPECT_EQ(dlg_->m_statistics.m_nMaxConnections, 5);
 
