@@ -88,8 +88,10 @@ void CKVReziDazudaDlg::ChooseSaveFolder() {
 
 void CKVReziDazudaDlg::OpenLink(const std::wstring& url) {
   // The browser, else the desktop's opener; the address is one argument,
-  // never shell text. Whether it opened is not examined.
-  platform::OpenInBrowser(ToUtf8(url));
+  // never shell text. A failure leaves the window as it is and tells the
+  // operator why.
+  const std::string address = ToUtf8(url);
+  platform::SayWhyNotStarted("open " + address + " in a browser", platform::OpenInBrowser(address));
 }
 
 void CKVReziDazudaDlg::PauseTask(bool pointerOnButton) {

@@ -30,10 +30,17 @@ std::wstring TorrentNameOf(const DlbtModule& engine, DLBT_HANDLE task) {
   return std::wstring(buffer.data());
 }
 
-// Runs an executable installer itself; anything else goes to the desktop's opener.
+// Runs an executable installer itself; anything else goes to the desktop's
+// opener. When neither starts it, the operator reads both reasons.
 bool OpenInstaller(const std::wstring& path) {
   const std::string target = ToUtf8(path);
-  return platform::StartExecutable(target) || platform::OpenWithDefaultHandler(target);
+  const platform::LaunchResult run = platform::StartExecutable(target);
+  if (run) return true;
+  const platform::LaunchResult opened = platform::OpenWithDefaultHandler(target);
+  if (opened) return true;
+  platform::SayWhyNotStarted("start the installer " + target,
+                             {false, "run: " + run.reason + "; desktop opener: " + opened.reason});
+  return false;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -16,9 +19,28 @@ namespace {
 
 void StartOwnSession(gpointer) { setsid(); }
 
+// GLib's answer as a result; its error's text is the reason.
+LaunchResult Outcome(gboolean started, GError* error) {
+  LaunchResult result{started != FALSE, {}};
+  if (!result.started) result.reason = error != nullptr ? error->message : "failed without a reason";
+  if (error != nullptr) g_error_free(error);
+  return result;
+}
+
+// Adds one failed attempt's "what: why" to the reasons gathered so far.
+void AddAttempt(LaunchResult& all, const std::string& what, const LaunchResult& attempt) {
+  all.started = attempt.started;
+  if (attempt.started) {
+    all.reason.clear();
+    return;
+  }
+  if (!all.reason.empty()) all.reason += "; ";
+  all.reason += what + ": " + attempt.reason;
+}
+
 // GLib's spawn forks twice unless told to keep the child, so the program
 // is handed to init at once; the error pipe tells whether exec succeeded.
-bool Spawn(std::vector<std::string> argv, const std::string& workingFolder, bool searchPath) {
+LaunchResult Spawn(std::vector<std::string> argv, const std::string& workingFolder, bool searchPath) {
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -26,8 +48,7 @@ bool Spawn(std::vector<std::string> argv, const std::string& workingFolder, bool
   GError* error = nullptr;
   const gboolean started = g_spawn_async(workingFolder.empty() ? nullptr : workingFolder.c_str(), args.data(),
                                          nullptr, flags, &StartOwnSession, nullptr, nullptr, &error);
-  if (error != nullptr) g_error_free(error);
-  return started;
+  return Outcome(started, error);
 }
 
 // A URI has a scheme; anything else is taken as a path.
@@ -49,38 +70,53 @@ std::string UriOf(const std::string& pathOrUri) {
 
 }  // namespace
 
-bool StartExecutable(const std::string& path) {
+LaunchResult StartExecutable(const std::string& path) {
   struct stat info{};
-  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-    return false;
-  }
+  if (path.empty()) return {false, "no path"};
+  if (stat(path.c_str(), &info) != 0) return {false, std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) return {false, "not a regular file"};
+  if (access(path.c_str(), X_OK) != 0) return {false, "not executable"};
   std::error_code ignored;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
   return Spawn({absolute.string()}, absolute.parent_path().string(), false);
 }
 
-bool OpenWithDefaultHandler(const std::string& pathOrUri) {
+LaunchResult OpenWithDefaultHandler(const std::string& pathOrUri) {
   const std::string uri = UriOf(pathOrUri);
-  if (uri.empty()) return false;
+  if (uri.empty()) return {false, "not a path or URI"};
   GError* error = nullptr;
   const gboolean opened = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-  if (error != nullptr) g_error_free(error);
-  return opened;
+  return Outcome(opened, error);
 }
 
-bool OpenInBrowser(const std::string& url) {
+LaunchResult OpenInBrowser(const std::string& url) {
+  LaunchResult result;
   if (const char* browsers = std::getenv("BROWSER")) {
     std::string list = browsers;
     std::size_t start = 0;
     while (start <= list.size()) {
       const std::size_t end = std::min(list.find(':', start), list.size());
       const std::string browser = list.substr(start, end - start);
-      if (!browser.empty() && Spawn({browser, url}, {}, true)) return true;
+      if (!browser.empty()) {
+        AddAttempt(result, browser, Spawn({browser, url}, {}, true));
+        if (result) return result;
+      }
       start = end + 1;
     }
   }
-  if (Spawn({"x-www-browser", url}, {}, true)) return true;
-  return OpenWithDefaultHandler(url);
+  AddAttempt(result, "x-www-browser", Spawn({"x-www-browser", url}, {}, true));
+  if (result) return result;
+  AddAttempt(result, "default handler", OpenWithDefaultHandler(url));
+  return result;
+}
+
+void SayWhyNotStarted(const std::string& doing, const LaunchResult& result) {
+  if (result) return;
+  // One line, and no control characters: a path or address from outside
+  // must not start lines of its own or drive the operator's terminal.
+  std::string line = doing + ": " + result.reason;
+  std::replace_if(line.begin(), line.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, '?');
+  std::fprintf(stderr, "kvdl: cannot %s\n", line.c_str());
 }
 
 }  // namespace kvdl::platform

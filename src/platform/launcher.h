@@ -9,18 +9,30 @@
 
 namespace kvdl::platform {
 
+// What a start came to: true when started, else why not (GLib's own text
+// where GLib refused; one "what: why" per attempt, separated by "; ").
+struct LaunchResult {
+  bool started = false;
+  std::string reason;
+  explicit operator bool() const { return started; }
+};
+
 // Starts a regular file that has an execute bit, directly with the argument
-// vector {path}, in the file's own folder. False when `path` is no such file
+// vector {path}, in the file's own folder. Fails when `path` is no such file
 // or the program could not be started.
-bool StartExecutable(const std::string& path);
+LaunchResult StartExecutable(const std::string& path);
 
 // Opens a file path or a URI with the desktop's default handler for its
-// type or scheme. False when no handler takes it.
-bool OpenWithDefaultHandler(const std::string& pathOrUri);
+// type or scheme. Fails when no handler takes it.
+LaunchResult OpenWithDefaultHandler(const std::string& pathOrUri);
 
 // Opens a URL in the user's web browser: the programs listed in $BROWSER
 // (separated by ':'), then x-www-browser, else the desktop's default
-// handler. False when none of them started.
-bool OpenInBrowser(const std::string& url);
+// handler. Fails when none of them started.
+LaunchResult OpenInBrowser(const std::string& url);
+
+// The failed start's one line for the operator on standard error:
+// "kvdl: cannot <doing>: <reason>". Nothing for a start that succeeded.
+void SayWhyNotStarted(const std::string& doing, const LaunchResult& result);
 
 }  // namespace kvdl::platform

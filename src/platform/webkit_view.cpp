@@ -83,7 +83,7 @@ class WebKitView : public WebView {
 
   static void OpenOutside(WebKitNavigationAction* action) {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && *uri) OpenInBrowser(uri);
+    if (uri && *uri) SayWhyNotStarted(std::string("open ") + uri + " in a browser", OpenInBrowser(uri));
   }
 
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

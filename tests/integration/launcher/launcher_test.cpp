@@ -141,13 +141,29 @@ TEST_F(Launcher, StartsAnExecutableDetachedInItsFolder) {
   EXPECT_FALSE(fs::exists(folder / "TOUCHED"));
 }
 
-TEST_F(Launcher, RefusesWhatIsNotARegularExecutable) {
+TEST_F(Launcher, RefusesWhatIsNotARegularExecutableAndSaysWhy) {
   const fs::path plain = sandbox.root / "readme.txt";
   WriteFile(plain, "text");
-  EXPECT_FALSE(kvdl::platform::StartExecutable(plain.string()));
-  EXPECT_FALSE(kvdl::platform::StartExecutable(sandbox.bin.string()));
-  EXPECT_FALSE(kvdl::platform::StartExecutable((sandbox.root / "missing").string()));
-  EXPECT_FALSE(kvdl::platform::StartExecutable(""));
+  const fs::path broken = sandbox.root / "broken-setup";
+  WriteFile(broken, "#!/kvdl/no/such/interpreter\n");
+  chmod(broken.c_str(), 0755);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {plain.string(), "not executable"},
+      {sandbox.bin.string(), "not a regular file"},
+      {(sandbox.root / "missing").string(), "No such file or directory"},
+      {"", "no path"},
+      // exec itself fails: GLib's text names the program and the cause.
+      {broken.string(), "Failed to execute child process \u201c" + broken.string() + "\u201d (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const kvdl::platform::LaunchResult result = kvdl::platform::StartExecutable(c.path);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.reason, c.reason);
+  }
 }
 
 TEST_F(Launcher, DefaultHandlerGetsAPathAsOneArgument) {
@@ -169,8 +185,37 @@ TEST_F(Launcher, DefaultHandlerGetsAUriAsOneArgument) {
   Record record;
   ASSERT_TRUE(WaitForRecord("opener", record));
   EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
-  EXPECT_FALSE(kvdl::platform::OpenWithDefaultHandler("kvdl-no-such-scheme:thing"));
+  const kvdl::platform::LaunchResult unknown = kvdl::platform::OpenWithDefaultHandler("kvdl-no-such-scheme:thing");
+  EXPECT_FALSE(unknown);
+  // GLib's own text ("Operation not supported" today).
+  EXPECT_FALSE(unknown.reason.empty());
+  EXPECT_EQ(unknown.reason.find("without a reason"), std::string::npos) << unknown.reason;
   EXPECT_FALSE(fs::exists("TOUCHED"));
+}
+
+TEST_F(Launcher, AFailedBrowserStartSaysEveryAttemptsReasonOnOneLine) {
+  setenv("BROWSER", "kvdl-missing-browser", 1);
+  setenv("PATH", sandbox.emptyBin.c_str(), 1);
+  const std::string url = "kvdl-no-such-scheme:x\n\x1b[2Jy";
+  const kvdl::platform::LaunchResult result = kvdl::platform::OpenInBrowser(url);
+  EXPECT_FALSE(result);
+  const std::vector<std::string> attempts = {"kvdl-missing-browser: Failed to execute child process",
+                                             "; x-www-browser: Failed to execute child process",
+                                             "; default handler: "};
+  size_t at = 0;
+  for (const std::string& attempt : attempts) {
+    SCOPED_TRACE(attempt);
+    at = result.reason.find(attempt, at);
+    ASSERT_NE(at, std::string::npos) << result.reason;
+  }
+
+  ::testing::internal::CaptureStderr();
+  kvdl::platform::SayWhyNotStarted("open " + url + " in a browser", result);
+  kvdl::platform::SayWhyNotStarted("open it", {true, {}});
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("kvdl: cannot open kvdl-no-such-scheme:x??[2Jy in a browser: kvdl-missing-browser: ", 0), 0u)
+      << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line, for the failure only";
 }
 
 TEST_F(Launcher, BrowserFromTheBrowserVariableFirst) {
