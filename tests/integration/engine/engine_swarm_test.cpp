@@ -453,9 +453,11 @@ TEST_F(EngineSwarm, LeftForLaterContinuesFromResumeDataUntilAFileChanges) {
   engine_.DLBT_Downloader_Release(again, 0);
   ASSERT_EQ(resumeFiles(), 1);
 
-  // A file changed since (its time moved): checked in full, the damage found.
-  const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-  ASSERT_EQ(utimensat(AT_FDCWD, damaged.c_str(), now, 0), 0);
+  // A file changed since, within the same second (its time moved by one
+  // nanosecond): checked in full, the damage found.
+  timespec moved[2] = {before.st_atim, before.st_mtim};
+  moved[1].tv_nsec += moved[1].tv_nsec < 999999999 ? 1 : -1;
+  ASSERT_EQ(utimensat(AT_FDCWD, damaged.c_str(), moved, 0), 0);
   DLBT_HANDLE checked = Create(torrent, folder);
   ASSERT_NE(checked, 0u);
   ASSERT_TRUE(WaitUntil([&] { return engine_.DLBT_Downloader_GetState(checked) == DLBT_STATE_DOWNLOADING; }, 30s, 5ms));

@@ -86,10 +86,13 @@ class MainWindowControls : public MainWindowTask {
     dlg_->SetPage(page);
   }
 
-  // Presses the left button with the pointer at `at`; the message's own
-  // point is elsewhere, as the press point is read from the pointer.
+  // Moves the pointer to `at` and presses the left button there, as a real
+  // click does (so the button under it is hot when pressed); the press
+  // message's own point is elsewhere, as the press point is read from the
+  // pointer.
   void Press(Point at) {
     backend_->pointer = at;
+    dlg_->DispatchEvent(kvdl::platform::WM_MOUSEMOVE, 0, kvdl::platform::MakePointLParam(at.x, at.y));
     dlg_->DispatchEvent(kvdl::platform::WM_LBUTTONDOWN, kvdl::platform::MK_LBUTTON,
                         kvdl::platform::MakePointLParam(0, 0));
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -16,7 +17,9 @@
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "config/name_hash.h"
+#include "config_page_edit.h"
 #include "local_http_server.h"
+#include "main_window_fixture.h"
 #include "platform/digest.h"
 #include "platform/message_queue.h"
 #include "platform/recording_window_backend.h"
@@ -26,32 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ScriptedDialogs : kvdl::platform::Dialogs {
-  std::vector<std::wstring> messages;
-  std::vector<std::vector<std::wstring>> asked;
-  std::vector<int> answers;  // the answers to the next questions, in order
-  void MessageBox(kvdl::platform::Window*, const std::wstring& text, const std::wstring&) override {
-    messages.push_back(text);
-  }
-  void AboutBox(kvdl::platform::Window*, const std::wstring&) override {}
-  unsigned TrackPopupMenu(kvdl::platform::Window*, const std::vector<kvdl::platform::MenuItem>&) override { return 0; }
-  int Ask(kvdl::platform::Window*, const std::vector<std::wstring>& lines, const std::vector<kvdl::platform::DialogButton>&, int,
-          int cancelId) override {
-    asked.push_back(lines);
-    if (answers.empty()) return cancelId;
-    const int answer = answers.front();
-    answers.erase(answers.begin());
-    return answer;
-  }
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -68,6 +45,7 @@ class Workflow : public testing::Test {
     SetPageValue(page, "httptorrent", "address", server_.Url("/files/game.torrent"));
     SetPageValue(page, "DLLUrl", "url", server_.Url("/core/DLBT.so"));
     SetPageValue(page, "applicationName", "name", "Kv Game");
+    SetPageValue(page, "reportUrl", "urlLog", server_.Url("/reportlog.aspx"));
     server_.server().Get("/ztConfig.aspx", [page](const httplib::Request&, httplib::Response& res) {
       res.set_content(page, "text/plain");
     });
@@ -81,16 +59,18 @@ class Workflow : public testing::Test {
       res.status = moduleStatus_;
       res.set_content(moduleBytes_, "application/octet-stream");
     });
+    server_.server().Get("/reportlog.aspx", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(reportsMutex_);
+      reportStatuses_.push_back(req.get_param_value("status"));
+      res.set_content("OK", "text/plain");
+    });
     goodModule_ = ReadFile(DLBT_MODULE_PATH);
     moduleBytes_ = goodModule_;
     saveFolder_ = sandbox_ / "my \"game\" files";
   }
   static void SetPageValue(std::string& page, const std::string& section, const std::string& key,
                            const std::string& value) {
-    const size_t at = page.find("[" + section + "]\r\n");
-    ASSERT_NE(at, std::string::npos) << section;
-    const size_t line = page.find(key + "=", at);
-    page.replace(line, page.find("\r\n", line) - line, key + "=" + value);
+    ASSERT_TRUE(kvdl::testing::SetPageValue(page, section, key, value)) << section;
   }
 
   struct Started {
@@ -121,8 +101,16 @@ class Workflow : public testing::Test {
   fs::path ModulePlace() const { return sandbox_.Home() / ".local/share/VA VEVIVAZEZU/DLBT.so"; }
   fs::path Launcher() const { return sandbox_.Home() / "Desktop/Kv Game.desktop"; }
 
+  // The statuses of the event reports so far, in order.
+  std::vector<std::string> ReportStatuses() {
+    std::lock_guard<std::mutex> lock(reportsMutex_);
+    return reportStatuses_;
+  }
+
   kvdl::testing::Sandbox sandbox_;
   LocalHttpServer server_;
+  std::mutex reportsMutex_;
+  std::vector<std::string> reportStatuses_;
   std::string goodModule_;
   std::string moduleBytes_;
   fs::path saveFolder_;
@@ -203,6 +191,31 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
   }
 }
 
+TEST_F(Workflow, TheEngineStartIsReportedAsAFirstRunOrAResumedOne) {
+  WriteFile(ModulePlace(), goodModule_);
+  // The first run leaves its session behind, so the second one resumes it.
+  // The test's torrent bytes make no task: "Initialize failed" (6) closes
+  // each run, which then reports 1 or 9.
+  const struct {
+    const char* name;
+    bool resumed;
+    std::vector<std::string> statuses;
+  } runs[] = {
+      {"first run", false, {"4", "6", "1"}},
+      {"resumed run", true, {"8", "6", "9"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const size_t before = ReportStatuses().size();
+    Started s = Start();
+    ASSERT_EQ(s.dlg->m_bResume, run.resumed);
+    NextUntilSettled(s);
+    if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
+    const std::vector<std::string> all = ReportStatuses();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), run.statuses);
+  }
+}
+
 TEST_F(Workflow, AGetterThatCannotStartEndsWithItsMessage) {
   kvdl::Services services = kvdl::DefaultServices();
   services.makeFileGetter = [] { return std::unique_ptr<kvdl::CAsyncGetHttpFile>(); };
@@ -248,7 +261,8 @@ TEST_F(Workflow, ClosingWhileTheTorrentIsOnItsWayReleasesOnceAndStopsTheGetter) 
 }
 
 TEST_F(Workflow, LeavingForLaterWritesALauncherThatStartsOnTheSameFolder) {
-  saveFolder_ = sandbox_ / "my \"game\" $HOME files\\";
+  // Quotes, a blank, "$" and "%" (which an Exec line doubles) in the folder.
+  saveFolder_ = sandbox_ / "my \"game\" $HOME 100%game files\\";
   Started s = Start();
   s.dialogs->answers = {kvdl::IDOK};
   s.dlg->StopPrompt();
@@ -262,13 +276,17 @@ TEST_F(Workflow, LeavingForLaterWritesALauncherThatStartsOnTheSameFolder) {
   const std::string validate = "desktop-file-validate '" + Launcher().string() + "'";
   EXPECT_EQ(std::system(validate.c_str()), 0) << ReadFile(Launcher());
 
-  // The desktop's own parsing gives back the program and the folder as two arguments.
+  // The desktop's own parsing gives back the launcher's name, and the
+  // program and the folder as two arguments ("%%" is an Exec line's "%").
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(Launcher().c_str());
   ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info)), "Kv Game");
   gchar** argv = nullptr;
   ASSERT_TRUE(g_shell_parse_argv(g_app_info_get_commandline(G_APP_INFO(info)), nullptr, &argv, nullptr));
   ASSERT_EQ(g_strv_length(argv), 2u);
-  EXPECT_EQ(std::string(argv[1]), saveFolder_.string());
+  std::string folder = argv[1];
+  for (size_t at = 0; (at = folder.find("%%", at)) != std::string::npos; ++at) folder.erase(at, 1);
+  EXPECT_EQ(folder, saveFolder_.string());
   g_strfreev(argv);
   g_object_unref(info);
 
