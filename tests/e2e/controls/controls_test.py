@@ -42,18 +42,27 @@ def notifications(path):
         return [json.loads(line) for line in f]
 
 
+def in_panel(wid):
+    """True when the window lies inside trayer's panel."""
+    panel = visible('^panel$')
+    if not panel:
+        return False
+    px, py, pw, ph = window_geometry(panel[0])
+    x, y, _, _ = window_geometry(wid)
+    return px <= x < px + pw and py <= y < py + ph
+
+
 def tray_icon(name):
     """The program's icon embedded in the notification area: a shown window
     named by its tip, inside trayer's panel."""
-    panel = visible('^panel$')
-    if not panel:
-        return None
-    px, py, pw, ph = window_geometry(panel[0])
-    for wid in visible('^%s$' % re.escape(name)):
-        x, y, w, h = window_geometry(wid)
-        if px <= x < px + pw and py <= y < py + ph:
-            return wid
-    return None
+    icons = [wid for wid in visible('^%s$' % re.escape(name)) if in_panel(wid)]
+    return icons[0] if icons else None
+
+
+def main_window_shown():
+    """The shown main window, if any: the icon's tip is the game's name too,
+    so the icon in the panel does not count."""
+    return [wid for wid in visible(WINDOW) if not in_panel(wid)]
 
 
 class Background:
@@ -90,7 +99,7 @@ def check_controls(run, record):
 
     run.press('miniPos', 5, 5)
     poll('the floating window', lambda: None if visible(FLOAT_WINDOW) else 'not shown')
-    poll('the main window hides', lambda: None if not visible(WINDOW) else 'still shown')
+    poll('the main window hides', lambda: None if not main_window_shown() else 'still shown')
     float_window = visible(FLOAT_WINDOW)[0]
     screen_w, screen_h = (int(v) for v in xdotool('getdisplaygeometry').split())
     x, y, w, h = window_geometry(float_window)
@@ -108,7 +117,7 @@ def check_controls(run, record):
     poll('the icon in the notification area', lambda: None if icon.append(tray_icon(name)) or icon[-1] else 'not embedded')
     icon = icon[-1]
     xdotool('mousemove', '--window', icon, '4', '4', 'click', '--repeat', '2', '--delay', '80', '1')
-    poll('the main window is back', lambda: None if visible(WINDOW) else 'still hidden')
+    poll('the main window is back', lambda: None if main_window_shown() else 'still hidden')
     poll('the floating window hides', lambda: None if not visible(FLOAT_WINDOW) else 'still shown')
     assert tray_icon(name) == icon, 'the icon left the notification area'
 
