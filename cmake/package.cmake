@@ -1,6 +1,7 @@
 # Debian packages: kvdl (the player's) and kvdl-operator (the tools and the
 # engine module for the server), built with `cpack -G DEB`. Their
-# dependencies come from the shared libraries the binaries link.
+# dependencies come from the shared libraries the binaries link; the
+# player's also from the engine module's (player_depends.cmake).
 set(KVDL_PACKAGE_MAINTAINER "KV downloader operator <operator@localhost>"
   CACHE STRING "Maintainer field of the Debian packages")
 
@@ -25,6 +26,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_KVDL_PACKAGE_NAME kvdl)
+# The player's Depends also cover the engine module the program fetches
+# (libtorrent-rasterbar and what it needs): found by player_depends.cmake
+# at packaging time, from the files the build made.
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/kvdl-cpack-project.cmake" CONTENT
+  "set(KVDL_PLAYER_LOADS \"$<TARGET_FILE:kvdl>;$<TARGET_FILE:kvdl-webview>;$<TARGET_FILE:DLBT>\")
+set(KVDL_SHLIBDEPS_DIR \"${PROJECT_BINARY_DIR}/player-shlibdeps\")
+include(\"${CMAKE_CURRENT_LIST_DIR}/player_depends.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/kvdl-cpack-project.cmake")
 # First line: the synopsis; the rest: the long description.
 set(CPACK_DEBIAN_KVDL_DESCRIPTION
   "Downloader for ${KVDL_PRODUCT_NAME}\nFetches its configuration from ${KVDL_CONFIG_HOST}, downloads the game from\nBitTorrent peers and HTTP mirrors and starts its installer.")

@@ -7,13 +7,17 @@ usage: package_test.py CPACK_CONFIG VERSION PRODUCT_NAME PROJECT_DIR BUILT_MODUL
   and a valid desktop entry named after the product, and no engine module;
   kvdl-operator holds the tools and the engine module, byte for byte the
   module whose digest the program accepts (the one built beside it);
-- the dependencies come from the linked libraries;
+- the dependencies come from the linked libraries, and the player package's
+  Depends bring (by the package database, not by what this machine has
+  installed) every library that the program, its web view's module and the
+  engine module it fetches name as NEEDED;
 - lintian (when installed) finds no errors;
 - the installed program answers --version without a display and, run from
   the unpacked root, shows its first page for a page on 127.0.0.1.
 """
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,7 +25,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
 import config_server  # noqa: E402
-from x11_check import DEADLINE, xdotool  # noqa: E402
+from x11_check import DEADLINE, SAMPLE_GAME, main_window, xdotool  # noqa: E402
 
 CPACK_CONFIG, VERSION, PRODUCT, ROOT, BUILT_MODULE = sys.argv[1:6]
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
@@ -33,7 +37,8 @@ OPERATOR_FILES = ['usr/bin/dlbt-maketorrent', 'usr/bin/dlbt-seeder', 'usr/bin/kv
                   'usr/bin/kvdl-reports', 'usr/share/kvdl-reports/kvdl_reports/cli.py', 'usr/lib/kvdl/DLBT.so']
 # A library each package must depend on, found by dpkg-shlibdeps.
 # WebKitGTK comes from the web view's module alone (the program loads it with dlopen).
-PLAYER_DEPENDS = ['libgtk-3', 'libwebkit2gtk-4.1', 'libcurl', 'libssl']
+# libtorrent-rasterbar comes from the engine module, which the program fetches.
+PLAYER_DEPENDS = ['libgtk-3', 'libwebkit2gtk-4.1', 'libcurl', 'libssl', 'libtorrent-rasterbar']
 OPERATOR_DEPENDS = ['libtorrent-rasterbar', 'python3-matplotlib']
 
 
@@ -74,6 +79,68 @@ def check_contents(deb, root, expected_files, expected_depends, absent_name=None
         assert result.returncode == 0, result.stdout + result.stderr
 
 
+def run(args):
+    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+def needed(elf):
+    """The shared libraries an ELF file names (its NEEDED entries)."""
+    return re.findall(r'\(NEEDED\)\s+Shared library: \[(.+?)\]', run(['readelf', '-d', elf]))
+
+
+def library_paths():
+    """soname -> path of this architecture's libraries, from the linker's cache."""
+    ldconfig = shutil.which('ldconfig') or '/sbin/ldconfig'
+    multiarch = run(['dpkg-architecture', '-qDEB_HOST_MULTIARCH']).strip()
+    paths = {}
+    for soname, path in re.findall(r'^\s*(\S+) \(.*\) => (\S+)$', run([ldconfig, '-p']), re.M):
+        if '/%s/' % multiarch in path:
+            paths.setdefault(soname, path)
+    return paths
+
+
+def owning_package(path):
+    """The package that ships `path` (dpkg knows merged-/usr files by either name)."""
+    candidates = [path, path[len('/usr'):] if path.startswith('/usr/') else '/usr' + path]
+    for candidate in candidates:
+        result = subprocess.run(['dpkg', '-S', candidate], capture_output=True, text=True)
+        for line in result.stdout.splitlines():
+            if ': ' in line and not line.startswith('diversion'):
+                return line.split(': ', 1)[0].split(':')[0].split(',')[0].strip()
+    return None
+
+
+def depends_closure(deb):
+    """Every package the package database says `deb`'s Depends bring, recursively."""
+    field = run(['dpkg-deb', '-f', deb, 'Depends'])
+    roots = sorted({re.split(r'[\s(:]', alternative.strip())[0]
+                    for relation in field.split(',') for alternative in relation.split('|') if alternative.strip()})
+    out = run(['apt-cache', 'depends', '--recurse', '--no-recommends', '--no-suggests', '--no-conflicts',
+               '--no-breaks', '--no-replaces', '--no-enhances'] + roots)
+    return {line.strip('<>').split(':')[0] for line in out.splitlines() if line and not line[0].isspace()}
+
+
+def essential(package):
+    return re.search(r'^Essential: yes$', run(['apt-cache', 'show', '--no-all-versions', package]), re.M) is not None
+
+
+def check_depends_closure(player_deb, loaded):
+    """Each NEEDED library of the `loaded` files is shipped by a package that
+    the player package's Depends bring, or by an essential one."""
+    closure = depends_closure(player_deb)
+    paths = library_paths()
+    missing = []
+    for elf in loaded:
+        for soname in needed(elf):
+            path = paths.get(soname)
+            package = owning_package(path) if path else None
+            if package is None:
+                missing.append('%s: %s belongs to no package' % (os.path.basename(elf), soname))
+            elif package not in closure and not essential(package):
+                missing.append('%s: %s (package %s)' % (os.path.basename(elf), soname, package))
+    assert not missing, 'the player package does not bring: %s' % '; '.join(missing)
+
+
 def check_desktop_entry(root):
     entry = os.path.join(root, 'usr/share/applications/kvdl.desktop')
     result = subprocess.run(['desktop-file-validate', entry], capture_output=True, text=True)
@@ -93,7 +160,7 @@ def check_installed_program(root, tmp):
     server = config_server.Server(CONFIG, tmp)
     process = subprocess.Popen([program], env=config_server.program_env(tmp, server.url('/ztConfig.aspx')))
     try:
-        xdotool('search', '--sync', '--onlyvisible', '--name', '^Downloader.exe$')
+        xdotool('search', '--sync', '--onlyvisible', '--name', main_window(SAMPLE_GAME))
         assert server.requests() == ['GET /ztConfig.aspx'], server.requests()
         assert process.poll() is None, 'the installed program ended'
     finally:
@@ -112,6 +179,9 @@ def main():
         packaged_module = os.path.join(tmp, 'operator-root', 'usr/lib/kvdl/DLBT.so')
         assert filecmp.cmp(packaged_module, BUILT_MODULE, shallow=False), \
             'the packaged engine module differs from the built one, so the program would reject it'
+        check_depends_closure(packages['kvdl'], [os.path.join(player_root, 'usr/bin/kvdl'),
+                                                 os.path.join(player_root, 'usr/lib/kvdl/kvdl-webview.so'),
+                                                 packaged_module])
         check_desktop_entry(player_root)
         check_installed_program(player_root, tmp)
     print('packages: ok')
