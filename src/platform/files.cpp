@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "util/text.h"
 
@@ -16,6 +17,14 @@ bool FileExists(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) {
   return ::unlink(kvdl::ToUtf8(path).c_str()) == 0 || errno == ENOENT;
+}
+
+std::wstring ResolvedPath(const std::wstring& path) {
+  char* resolved = ::realpath(kvdl::ToUtf8(path).c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::wstring text = kvdl::FromUtf8(resolved);
+  std::free(resolved);
+  return text;
 }
 
 }  // namespace kvdl::platform
