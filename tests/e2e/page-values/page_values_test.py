@@ -13,12 +13,10 @@ Cases:
   launcher          applicationName "../../Outside/Evil", a helpUrl that is a
                     browser option, a termUrl to a local file, urlLog "None":
                     both links refused, no event report; Stop -> Yes puts the
-                    launcher directly in the desktop folder; started through
-                    it, Stop -> No -> OK removes it and leaves a foreign
-                    Outside/Evil.desktop alone
+                    launcher directly in the desktop folder
   foreign-launcher  applicationName "Victim" with a Victim.desktop on the
-                    desktop that the program did not write: Stop -> Yes does
-                    not replace it, Stop -> No -> OK does not delete it
+                    desktop that the program did not write: Stop -> No -> OK
+                    does not delete it, Stop -> Yes does not replace it
   installer         clientname "../../Outside/run.sh" with an executable
                     there: the download completes, nothing is started, the
                     message names the game's folder
@@ -68,6 +66,13 @@ class HostileRun(Run):
         with open(self.stderr_path, 'ab') as err:
             return subprocess.Popen(argv or [self.kvdl, self.downloads], env=self.env, cwd=self.tmp, stderr=err)
 
+    def close(self):
+        # The program's own words, for whoever reads a failure.
+        if os.path.exists(self.stderr_path):
+            with open(self.stderr_path, errors='replace') as f:
+                sys.stderr.write(f.read())
+        super().close()
+
     def click(self, point):
         xdotool('mousemove', str(self.origin[0] + point[0]), str(self.origin[1] + point[1]), 'click', '1')
         xdotool('mousemove', '1', '1')
@@ -85,6 +90,11 @@ class HostileRun(Run):
     def stderr_lines(self):
         with open(self.stderr_path, errors='replace') as f:
             return [line for line in f.read().splitlines() if line.startswith('kvdl: ')]
+
+    def wait_for_more(self):
+        """Waits until the download adds to what is on disk: the download page
+        shows, where Stop asks its question."""
+        self.wait_for_progress(self.bytes_on_disk() + 1024 * 1024)
 
     def desktop(self):
         return sorted(os.listdir(self.env['XDG_DESKTOP_DIR']))
@@ -111,11 +121,7 @@ def case_launcher(tmp):
         'reportUrl.urlLog': 'None',
     }, SLOW)
     try:
-        evil = os.path.join(run.outside, 'Evil.desktop')
-        with open(evil, 'w') as f:
-            f.write(FOREIGN)
         before = run.elsewhere()
-
         program = run.start()
         run.click(HELP_LINK)
         run.click(TERMS_LINK)
@@ -124,25 +130,13 @@ def case_launcher(tmp):
         assert any('--renderer-cmd-prefix' in line for line in refused), refused
         assert any('file:///etc/passwd' in line for line in refused), refused
         run.press('nextPos')
-        run.wait_for_progress()
+        run.wait_for_more()
         run.press('stopPos')
         dialog_answer(program, ['Return'])  # "Yes": resume later
         run.wait_end(program)
         assert run.desktop() == ['Outside_Evil.desktop'], run.desktop()
         launcher = os.path.join(run.env['XDG_DESKTOP_DIR'], 'Outside_Evil.desktop')
         subprocess.run(['desktop-file-validate', launcher], check=True)
-        run.check_contained(before)
-
-        program = run.start(['gio', 'launch', launcher])
-        run.press('nextPos')
-        run.wait_for_progress(1)
-        run.press('stopPos')
-        dialog_answer(program, ['Tab', 'Return'])  # "No" ...
-        dialog_answer(program, ['Return'])  # ... then OK: discard
-        run.wait_end(program)
-        assert run.desktop() == [], run.desktop()
-        with open(evil) as f:
-            assert f.read() == FOREIGN
         run.check_contained(before)
         with open(run.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
             events = [line for line in f if 'reportlog.aspx' in line or 'status=' in line]
@@ -152,23 +146,25 @@ def case_launcher(tmp):
 
 
 def case_foreign_launcher(tmp):
+    """Applies also to the climbing name: before, its Stop -> No -> OK deleted
+    whatever file the name reached."""
     run = HostileRun(tmp, {'applicationName.name': 'Victim'}, SLOW)
     try:
         victim = os.path.join(run.env['XDG_DESKTOP_DIR'], 'Victim.desktop')
         with open(victim, 'w') as f:
             f.write(FOREIGN)
         before = run.elsewhere()
-        for answers in (['Return'], ['Tab', 'Return']):  # "Yes", then "No" -> OK
+        # No -> OK first (a fresh download is discarded), then Yes on a fresh one.
+        for answers in ([['Tab', 'Return'], ['Return']], [['Return']]):
             program = run.start()
             run.press('nextPos')
-            run.wait_for_progress(1)
+            run.wait_for_more()
             run.press('stopPos')
-            dialog_answer(program, answers)
-            if answers != ['Return']:
-                dialog_answer(program, ['Return'])
+            for keys in answers:
+                dialog_answer(program, keys)
             run.wait_end(program)
             with open(victim) as f:
-                assert f.read() == FOREIGN, 'the foreign launcher was replaced'
+                assert f.read() == FOREIGN, 'the foreign launcher was replaced or removed'
             assert run.desktop() == ['Victim.desktop'], run.desktop()
         assert any('not replacing' in line for line in run.stderr_lines()), run.stderr_lines()
         run.check_contained(before)

@@ -324,7 +324,7 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
     left.dlg->StopPrompt();
     EXPECT_EQ(fs::exists(desktop / file), true) << name;
     EXPECT_NE(ReadFile(desktop / file).find("\nX-KVDL-Folder="), std::string::npos) << name;
-    EXPECT_FALSE(fs::exists(sandbox_.Home() / "Outside")) << name;
+    EXPECT_FALSE(fs::exists(sandbox_.Home().parent_path() / "Outside")) << name;
     EXPECT_FALSE(fs::exists(sandbox_.Home() / ".config/autostart")) << name;
 
     Started discarded = Start();
