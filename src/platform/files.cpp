@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include "util/text.h"
 
@@ -24,6 +25,16 @@ std::wstring ResolvedPath(const std::wstring& path) {
   if (resolved == nullptr) return {};
   std::wstring text = kvdl::FromUtf8(resolved);
   std::free(resolved);
+  return text;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad() || static_cast<std::size_t>(in.gcount()) > limit) return std::nullopt;
+  text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
 }
 
