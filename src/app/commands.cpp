@@ -88,8 +88,8 @@ void CKVReziDazudaDlg::ChooseSaveFolder() {
 
 void CKVReziDazudaDlg::OpenLink(const std::wstring& url) {
   // The browser, else the desktop's opener; the address is one argument,
-  // never shell text. A failure leaves the window as it is and tells the
-  // operator why.
+  // never shell text, and only an http(s) URL is opened at all. A failure
+  // leaves the window as it is and tells the operator why.
   const std::string address = ToUtf8(url);
   platform::SayWhyNotStarted("open " + address + " in a browser", platform::OpenInBrowser(address));
 }

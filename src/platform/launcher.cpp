@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "util/log_text.h"
+#include "util/web_address.h"
+
 namespace kvdl::platform {
 
 namespace {
@@ -90,6 +93,11 @@ LaunchResult OpenWithDefaultHandler(const std::string& pathOrUri) {
 }
 
 LaunchResult OpenInBrowser(const std::string& url) {
+  // Addresses come from the configuration page or a banner page: an option
+  // such as "--renderer-cmd-prefix=..." or a file: or custom-scheme address
+  // must never reach a browser or the desktop's opener. A web address
+  // cannot start with '-', so it is never read as an option.
+  if (!IsWebAddress(url)) return {false, "not an http or https address"};
   LaunchResult result;
   if (const char* browsers = std::getenv("BROWSER")) {
     std::string list = browsers;
@@ -112,11 +120,9 @@ LaunchResult OpenInBrowser(const std::string& url) {
 
 void SayWhyNotStarted(const std::string& doing, const LaunchResult& result) {
   if (result) return;
-  // One line, and no control characters: a path or address from outside
-  // must not start lines of its own or drive the operator's terminal.
-  std::string line = doing + ": " + result.reason;
-  std::replace_if(line.begin(), line.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, '?');
-  std::fprintf(stderr, "kvdl: cannot %s\n", line.c_str());
+  // A path or address from outside must not start lines of its own or
+  // drive the operator's terminal.
+  std::fprintf(stderr, "kvdl: cannot %s\n", LogSafeText(doing + ": " + result.reason, 2048).c_str());
 }
 
 }  // namespace kvdl::platform

@@ -28,11 +28,13 @@ LaunchResult OpenWithDefaultHandler(const std::string& pathOrUri);
 
 // Opens a URL in the user's web browser: the programs listed in $BROWSER
 // (separated by ':'), then x-www-browser, else the desktop's default
-// handler. Fails when none of them started.
+// handler. Only http:// and https:// URLs are opened; anything else is
+// refused. Fails when refused or when none of them started.
 LaunchResult OpenInBrowser(const std::string& url);
 
 // The failed start's one line for the operator on standard error:
-// "kvdl: cannot <doing>: <reason>". Nothing for a start that succeeded.
+// "kvdl: cannot <doing>: <reason>", made safe to log. Nothing for a start
+// that succeeded.
 void SayWhyNotStarted(const std::string& doing, const LaunchResult& result);
 
 }  // namespace kvdl::platform

@@ -22,7 +22,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import FLOAT_WINDOW, WINDOW, Run, running  # noqa: E402
+from deployed_program import FLOAT_WINDOW, Run, running  # noqa: E402
 from x11_check import poll, window_geometry, xdotool  # noqa: E402
 
 KVDL, BUILD = sys.argv[1:3]
@@ -59,10 +59,10 @@ def tray_icon(name):
     return icons[0] if icons else None
 
 
-def main_window_shown():
+def main_window_shown(run):
     """The shown main window, if any: the icon's tip is the game's name too,
     so the icon in the panel does not count."""
-    return [wid for wid in visible(WINDOW) if not in_panel(wid)]
+    return [wid for wid in visible(run.window) if not in_panel(wid)]
 
 
 class Background:
@@ -99,7 +99,7 @@ def check_controls(run, record):
 
     run.press('miniPos', 5, 5)
     poll('the floating window', lambda: None if visible(FLOAT_WINDOW) else 'not shown')
-    poll('the main window hides', lambda: None if not main_window_shown() else 'still shown')
+    poll('the main window hides', lambda: None if not main_window_shown(run) else 'still shown')
     float_window = visible(FLOAT_WINDOW)[0]
     screen_w, screen_h = (int(v) for v in xdotool('getdisplaygeometry').split())
     x, y, w, h = window_geometry(float_window)
@@ -117,7 +117,7 @@ def check_controls(run, record):
     poll('the icon in the notification area', lambda: None if icon.append(tray_icon(name)) or icon[-1] else 'not embedded')
     icon = icon[-1]
     xdotool('mousemove', '--window', icon, '4', '4', 'click', '--repeat', '2', '--delay', '80', '1')
-    poll('the main window is back', lambda: None if main_window_shown() else 'still hidden')
+    poll('the main window is back', lambda: None if main_window_shown(run) else 'still hidden')
     poll('the floating window hides', lambda: None if not visible(FLOAT_WINDOW) else 'still shown')
     assert tray_icon(name) == icon, 'the icon left the notification area'
 

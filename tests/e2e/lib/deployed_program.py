@@ -21,7 +21,9 @@ SLOW = ['--seeder-limit', str(512 * 1024), '--mirror-limit', str(512 * 1024)]
 # The deployment's game, named apart from the program (whose name the
 # message boxes carry), so the main window is found by its title alone.
 GAME_NAME = 'Sky Online'
-WINDOW = main_window(GAME_NAME)
+# The main windows' title patterns of every run so far (a run may name its
+# game otherwise): no prompt is one of them.
+MAIN_WINDOWS = set()
 FINISH = 180.0
 
 
@@ -48,7 +50,8 @@ class Run:
         self.env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, 'cache'),
                         XDG_DATA_HOME=os.path.join(home, 'data'), XDG_CONFIG_HOME=os.path.join(home, 'config'),
                         XDG_DESKTOP_DIR=os.path.join(home, 'Desktop'), DLBT_LOOPBACK_ONLY='1',
-                        KVDL_CONFIG_URL=self.env_vars['KVDL_CONFIG_URL'], no_proxy='*')
+                        KVDL_CONFIG_URL=self.env_vars['KVDL_CONFIG_URL'], no_proxy='*',
+                        KVDL_GAME_PUBLIC_KEY=self.env_vars['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
         os.makedirs(os.path.join(home, 'Desktop'))
         self.programs = []  # pids of the program's runs
         self.settings = {}
@@ -58,6 +61,8 @@ class Run:
                 section = line.strip('[]')
             elif '=' in line and section:
                 self.settings.setdefault((section, line.split('=', 1)[0]), line.split('=', 1)[1])
+        self.window = main_window(self.setting('applicationName', 'name'))
+        MAIN_WINDOWS.add(self.window)
 
     def setting(self, section, key):
         return self.settings[(section, key)]
@@ -65,7 +70,7 @@ class Run:
     def start(self, argv=None):
         """Starts the program (or what starts it) and waits for its window; the program's pid."""
         starter = self.launch(argv)
-        wid = xdotool('search', '--sync', '--onlyvisible', '--name', WINDOW).split()[0]
+        wid = xdotool('search', '--sync', '--onlyvisible', '--name', self.window).split()[0]
         pid = starter.pid if argv is None else int(xdotool('getwindowpid', wid))
         self.attach(pid, wid)
         return pid
@@ -149,7 +154,7 @@ class Run:
         """Waits for the program to end and for the X server to take its window
         away, so that the next start finds the new window, not the old one."""
         poll('the program ends', lambda: None if not running(pid) else 'still running', deadline)
-        poll('its window goes', lambda: None if not shown(WINDOW) else 'still shown', deadline)
+        poll('its window goes', lambda: None if not shown(self.window) else 'still shown', deadline)
 
     def close(self):
         for pid in self.programs:
@@ -197,7 +202,8 @@ def dialog_answer(pid, keys):
             if geometry.returncode != 0:
                 continue  # closed since the search
             size = dict(line.split('=') for line in geometry.stdout.split())
-            if (re.match(WINDOW, name) or re.match(FLOAT_WINDOW, name) or int(size['WIDTH']) < 20
+            if (any(re.match(window, name) for window in MAIN_WINDOWS) or re.match(FLOAT_WINDOW, name)
+                    or int(size['WIDTH']) < 20
                     or [size['WIDTH'], size['HEIGHT']] == screen):
                 continue
             return wid

@@ -10,10 +10,11 @@ SAMPLE_GAME = 'KV Rezidazuda'
 
 
 def main_window(name):
-    """A search pattern for the main window's title: the game's name (the
-    page's applicationName), after the download's percentage while it runs.
-    `name` holds no regular-expression characters."""
-    return '^([0-9]+%% [^ ]+ )?%s$' % name
+    """A search pattern (POSIX extended, as xdotool and Python's re read it)
+    for the main window's title: the game's name (the page's
+    applicationName), after the download's percentage while it runs."""
+    literal = ''.join('\\' + c if c in '\\.[]()*+?{}|^$' else c for c in name)
+    return '^([0-9]+%% [^ ]+ )?%s$' % literal
 
 
 def read_ppm(data):

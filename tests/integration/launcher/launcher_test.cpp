@@ -196,8 +196,8 @@ TEST_F(Launcher, DefaultHandlerGetsAUriAsOneArgument) {
 TEST_F(Launcher, AFailedBrowserStartSaysEveryAttemptsReasonOnOneLine) {
   setenv("BROWSER", "kvdl-missing-browser", 1);
   setenv("PATH", sandbox.emptyBin.c_str(), 1);
-  const std::string url = "kvdl-no-such-scheme:x\n\x1b[2Jy";
-  const kvdl::platform::LaunchResult result = kvdl::platform::OpenInBrowser(url);
+  // No handler takes https here (the sandbox's opener takes http only).
+  const kvdl::platform::LaunchResult result = kvdl::platform::OpenInBrowser("https://127.0.0.1:1/help");
   EXPECT_FALSE(result);
   const std::vector<std::string> attempts = {"kvdl-missing-browser: Failed to execute child process",
                                              "; x-www-browser: Failed to execute child process",
@@ -208,14 +208,13 @@ TEST_F(Launcher, AFailedBrowserStartSaysEveryAttemptsReasonOnOneLine) {
     at = result.reason.find(attempt, at);
     ASSERT_NE(at, std::string::npos) << result.reason;
   }
+  EXPECT_EQ(kvdl::platform::OpenInBrowser("file:///etc/passwd").reason, "not an http or https address");
 
   ::testing::internal::CaptureStderr();
-  kvdl::platform::SayWhyNotStarted("open " + url + " in a browser", result);
+  kvdl::platform::SayWhyNotStarted("start /games/a\nkvdl: forged", {false, "why\x1b[2J"});
   kvdl::platform::SayWhyNotStarted("open it", {true, {}});
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said.rfind("kvdl: cannot open kvdl-no-such-scheme:x??[2Jy in a browser: kvdl-missing-browser: ", 0), 0u)
-      << said;
-  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line, for the failure only";
+  EXPECT_EQ(said, "kvdl: cannot start /games/a\\nkvdl: forged: why\\x1B[2J\n") << "one line, for the failure only";
 }
 
 TEST_F(Launcher, BrowserFromTheBrowserVariableFirst) {
@@ -242,6 +241,26 @@ TEST_F(Launcher, BrowserFallsBackToXWwwBrowserThenTheDefaultHandler) {
   record = Record{};
   ASSERT_TRUE(WaitForRecord("opener", record));
   EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
+}
+
+TEST_F(Launcher, BrowserGetsNothingButWebAddresses) {
+  const fs::path browser = sandbox.Recorder(sandbox.root / "browsers", "refusing browser");
+  setenv("BROWSER", browser.c_str(), 1);
+  const fs::path path = sandbox.root / "path-with-refusing-browser";
+  sandbox.Recorder(path, "x-www-browser");
+  setenv("PATH", path.c_str(), 1);
+  for (const char* refused : {"--renderer-cmd-prefix=touch TOUCHED", "-new-instance", "file:///etc/passwd",
+                              "kvdl-no-such-scheme:thing", "None", "", "javascript:alert(1)"}) {
+    EXPECT_FALSE(kvdl::platform::OpenInBrowser(refused)) << refused;
+  }
+  // A web address still goes through, and is the only thing recorded.
+  ASSERT_TRUE(kvdl::platform::OpenInBrowser("https://127.0.0.1:1/help"));
+  Record record;
+  ASSERT_TRUE(WaitForRecord("refusing browser", record));
+  EXPECT_EQ(record.args, std::vector<std::string>{"https://127.0.0.1:1/help"});
+  EXPECT_FALSE(fs::exists(sandbox.records / "x-www-browser"));
+  EXPECT_FALSE(fs::exists(sandbox.records / "opener"));
+  EXPECT_FALSE(fs::exists("TOUCHED"));
 }
 
 }  // namespace
