@@ -82,7 +82,12 @@ class LauncherHome : public ::testing::Environment {
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_DATA_DIRS", "/usr/share", 1);  // the MIME database only
+    // The system's MIME database, none of its applications (a browser
+    // installed on the machine must not take the tests' addresses).
+    const fs::path systemData = root / "system-data";
+    fs::create_directories(systemData);
+    fs::create_directory_symlink("/usr/share/mime", systemData / "mime");
+    setenv("XDG_DATA_DIRS", systemData.c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (root / "no-system-config").c_str(), 1);
     setenv("XDG_CURRENT_DESKTOP", "", 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
@@ -196,7 +201,8 @@ TEST_F(Launcher, DefaultHandlerGetsAUriAsOneArgument) {
 TEST_F(Launcher, AFailedBrowserStartSaysEveryAttemptsReasonOnOneLine) {
   setenv("BROWSER", "kvdl-missing-browser", 1);
   setenv("PATH", sandbox.emptyBin.c_str(), 1);
-  // No handler takes https here (the sandbox's opener takes http only).
+  // No handler takes https here: the sandbox's opener takes http only, and
+  // the system's applications are out of sight.
   const kvdl::platform::LaunchResult result = kvdl::platform::OpenInBrowser("https://127.0.0.1:1/help");
   EXPECT_FALSE(result);
   const std::vector<std::string> attempts = {"kvdl-missing-browser: Failed to execute child process",

@@ -219,6 +219,8 @@ TEST_F(Workflow, TheEngineStartIsReportedAsAFirstRunOrAResumedOne) {
     const std::vector<std::string> all = ReportStatuses();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), run.statuses);
   }
+}
+
 TEST_F(Workflow, WithAGameKeyOnlyTheOperatorsSignedTorrentReachesTheEngine) {
   // The module is in place, so a torrent that is taken reaches the engine
   // without a module request.
