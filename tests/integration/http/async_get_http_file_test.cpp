@@ -4,7 +4,6 @@
 
 #include <sys/resource.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "local_http_server.h"
 #include "net/fetch_bounds.h"
+#include "oversized_body.h"
 #include "raw_http_server.h"
 #include "report_recorder.h"
 
@@ -253,29 +253,10 @@ size_t PeakResidentBytes() {
 
 // A hostile server's torrent: endless (it ends at four times the bound, so
 // that a getter without one fails this test instead of hanging), or one that
-// declares more than the bound. Made as it is sent, never held.
+// declares more than the bound.
 TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
-  constexpr size_t kEndless = 4 * kvdl::kMaxTorrentSize;
-  const std::string piece(64 * 1024, 'd');
-  std::atomic<size_t> sent{0};
-  const auto provide = [&](size_t offset, httplib::DataSink& sink) {
-    const size_t n = std::min(piece.size(), kEndless - offset);
-    if (n == 0) {
-      sink.done();
-      return true;
-    }
-    if (!sink.write(piece.data(), n)) return false;
-    sent += n;
-    return true;
-  };
   LocalHttpServer server;
-  server.server().Get("/endless.torrent", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/x-bittorrent", provide);
-  });
-  server.server().Get("/declared.torrent", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(kvdl::kMaxTorrentSize + 1, "application/x-bittorrent",
-                             [&](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
-  });
+  OversizedBody body(server.server(), "/game.torrent", 4 * kvdl::kMaxTorrentSize, kvdl::kMaxTorrentSize + 1);
   struct Case {
     const char* path;
     std::vector<unsigned> codes;
@@ -283,15 +264,15 @@ TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
     size_t mostSent;     // the getter stopped reading here, give or take the socket buffers
   };
   const std::vector<Case> cases = {
-      {"/endless.torrent",
+      {"/chunked/game.torrent",
        {kvdl::kDownloadAccepted, kvdl::kDownloadProgress, kvdl::kDownloadFailed},
        "the body is larger than the 32 MiB a torrent may have",
        kvdl::kMaxTorrentSize + 16 * kvdl::kMiB},
-      {"/declared.torrent", {kvdl::kDownloadFailed}, "the server declares 33554433 bytes", 16 * kvdl::kMiB},
+      {"/declared/game.torrent", {kvdl::kDownloadFailed}, "the server declares 33554433 bytes", 16 * kvdl::kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    sent = 0;
+    body.ResetCount();
     const size_t peakBefore = PeakResidentBytes();
     CAsyncGetHttpFile getter;
     ReportRecorder window;
@@ -299,7 +280,7 @@ TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
     ASSERT_TRUE(window.WaitForEnd());
     EXPECT_EQ(Collapsed(window.Codes()), c.codes);
     EXPECT_NE(getter.FailureReason().find(c.reason), std::string::npos) << getter.FailureReason();
-    EXPECT_LE(sent.load(), c.mostSent);
+    EXPECT_LE(body.Sent(), c.mostSent);
     // The buffer is the bound at most; what the server sends beyond it is never held.
     EXPECT_LT(PeakResidentBytes() - peakBefore, 2 * kvdl::kMaxTorrentSize);
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +9,7 @@
 
 #include "local_http_server.h"
 #include "net/fetch_bounds.h"
+#include "oversized_body.h"
 #include "platform/digest.h"
 #include "raw_http_server.h"
 #include "sandbox.h"
@@ -103,29 +103,11 @@ TEST_F(FetchCoreFileTest, ConnectionCutMidBodyLeavesNoFileAndNoTemporary) {
   EXPECT_TRUE(Names().empty());
 }
 
-// A hostile server answers 200 MiB, made as it is sent and never held.
+// A hostile server answers 200 MiB, declared or not.
 TEST_F(FetchCoreFileTest, AModuleAboveTheBoundIsCutOffThereAndLeavesNothing) {
   constexpr size_t kAnswer = 200 * kvdl::kMiB;
-  const std::string piece(64 * 1024, 'm');
-  std::atomic<size_t> sent{0};
-  const auto provide = [&](size_t offset, httplib::DataSink& sink) {
-    const size_t n = std::min(piece.size(), kAnswer - offset);
-    if (n == 0) {
-      sink.done();
-      return true;
-    }
-    if (!sink.write(piece.data(), n)) return false;
-    sent += n;
-    return true;
-  };
   LocalHttpServer server;
-  server.server().Get("/declared/DLBT.so", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(kAnswer, "application/octet-stream",
-                             [&](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
-  });
-  server.server().Get("/chunked/DLBT.so", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", provide);
-  });
+  OversizedBody body(server.server(), "/DLBT.so", kAnswer, kAnswer);
   struct Case {
     const char* path;
     std::string reason;
@@ -137,12 +119,12 @@ TEST_F(FetchCoreFileTest, AModuleAboveTheBoundIsCutOffThereAndLeavesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    sent = 0;
+    body.ResetCount();
     const auto fetched = kvdl::FetchCoreFile(server.WideUrl(c.path), target.wstring(), Digest("any"));
     EXPECT_EQ(fetched.outcome, Outcome::kNotReceived);
     EXPECT_NE(fetched.reason.find(c.reason), std::string::npos) << fetched.reason;
     EXPECT_TRUE(Names().empty()) << "neither the module's name nor a temporary file";
-    EXPECT_LE(sent.load(), c.mostSent);
+    EXPECT_LE(body.Sent(), c.mostSent);
   }
 }
 
