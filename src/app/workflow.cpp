@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #include "ui/skin_constants.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -21,7 +22,8 @@ namespace {
 
 // The player sees the window's text; the operator needs the reason, in one line.
 void LogFailure(const std::string& what, const std::string& reason) {
-  std::fprintf(stderr, "kvdl: %s: %s\n", EscapeControls(what).c_str(), EscapeControls(reason).c_str());
+  constexpr std::size_t kLimit = 1024;
+  std::fprintf(stderr, "kvdl: %s: %s\n", LogSafeText(what, kLimit).c_str(), LogSafeText(reason, kLimit).c_str());
 }
 
 }  // namespace
@@ -119,7 +121,10 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
 
 std::wstring CKVReziDazudaDlg::LoadEngineModule() {
   const std::wstring path = EngineModulePath();
-  platform::MakeFolders(path.substr(0, path.rfind(L'/')));
+  if (path.empty()) {
+    LogFailure("engine module", "no folder of the user's own to put it in");
+    return kCoreFetchFailedText;
+  }
   const auto load = [&](platform::ReadOnlyFile& file, const wchar_t* failureText) -> std::wstring {
     std::string error;
     if (services_.loadEngineModule(m_hEngineModule, file, error)) return L"";

@@ -25,10 +25,6 @@ long long LenientInt(std::wstring_view text);
 // Splits text at every separator, keeping empty fields ("a||b" gives 3).
 std::vector<std::wstring> SplitList(std::wstring_view text, wchar_t separator);
 
-// Control bytes (below 0x20, and 0x7F) written as \xNN, so that a text from
-// outside stays on one line, and the terminal's own, when it is logged.
-std::string EscapeControls(std::string_view text);
-
 // Trims the C library's wide white space (space, tab, CR, LF, VT, FF...) at both ends.
 std::wstring TrimWide(std::wstring_view text);
 

@@ -29,9 +29,4 @@ TEST(Utf8, RoundTripsAndReplacesInvalidBytes) {
   EXPECT_EQ(kvdl::WidenBytes("\x80\xff"), (std::wstring{wchar_t(0x80), wchar_t(0xff)}));
 }
 
-TEST(EscapeControls, KeepsALoggedTextOnOneLine) {
-  EXPECT_EQ(kvdl::EscapeControls("a\r\nb\x1b[2J\x7f\xc3\xbc"), "a\\x0d\\x0ab\\x1b[2J\\x7f\xc3\xbc");
-  EXPECT_EQ(kvdl::EscapeControls("plain text"), "plain text");
-}
-
 }  // namespace
