@@ -22,6 +22,7 @@ CASES = [
     ('dlbt-maketorrent', ['--bogus'], 2, '', 'usage: dlbt-maketorrent '),
     ('dlbt-maketorrent', [], 2, '', 'usage: dlbt-maketorrent '),
     ('dlbt-maketorrent', ['-o'], 2, '', 'usage: dlbt-maketorrent '),
+    ('dlbt-maketorrent', ['--tracker'], 2, '', 'usage: dlbt-maketorrent '),
     ('dlbt-seeder', ['--help'], 0, 'usage: dlbt-seeder ', ''),
     ('dlbt-seeder', ['--bogus', 'a.torrent', 'folder'], 2, '', 'usage: dlbt-seeder '),
     ('dlbt-seeder', ['a.torrent'], 2, '', 'usage: dlbt-seeder '),
