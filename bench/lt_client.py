@@ -6,8 +6,8 @@ usage: lt_client.py TORRENT FOLDER [--peer HOST:PORT]... [--mirror URL]...
                     [--address 127.0.0.N]
 Adds the torrent, connects the peers, adds the mirrors as web seeds and waits
 for the end. Prints one line like dlbt-fetch's:
-    seconds=S first_byte=F bytes=B
-S from the session's start, F from the torrent's addition to its first
+    seconds=S first_byte=F bytes=B created=C
+S from the session's start, C from there to the torrent's addition, F from that to its first
 payload block on disk in FOLDER (polled every 2 ms until then), B the payload
 bytes it received. --address puts the client on another loopback address
 (listening and connecting from it), as one player of a loopback swarm.
@@ -63,8 +63,8 @@ def main():
         time.sleep(0.002 if first < 0 else 0.05)
     else:
         raise SystemExit('lt_client: timed out')
-    print('seconds=%.2f first_byte=%.3f bytes=%d' % (time.monotonic() - start, first, st.total_payload_download),
-          flush=True)
+    print('seconds=%.2f first_byte=%.3f bytes=%d created=%.3f' % (
+        time.monotonic() - start, first, st.total_payload_download, added - start), flush=True)
 
 
 if __name__ == '__main__':

@@ -10,7 +10,8 @@ libtorrent's defaults). Each knows only the operator's seeder (dlbt-seeder on
 HTTP mirror. The game is the local deployment's sample game of F MiB.
 
 For each round it prints the last and the mean player's finishing time (from
-the moment all were started), the bytes the operator's seeder sent (as a
+the moment all were started), the span from the first payload byte any player
+got to the last player's end (the transfer itself, without start-up), the bytes the operator's seeder sent (as a
 multiple of the game), the bytes the mirror sent, and the bytes the players
 got from each other; every player's files are compared with the game. Then
 the medians by player count and client, beside the bounds F/U (the operator
@@ -184,6 +185,7 @@ class Bench:
                 failed += 1
                 continue
             f['finish'] = spawned + f['seconds']
+            f['first'] = spawned + f.get('created', 0) + f.get('first_byte', 0)
             f['folder'] = folder
             results.append(f)
         operator = self.stop_seeder(seeder, seeder_log)
@@ -204,12 +206,14 @@ class Bench:
             'client': client, 'n': n, 'failed': failed,
             'last': max(finishes) if finishes and not failed else float('nan'),
             'mean': statistics.mean(finishes) if finishes else float('nan'),
+            'span': max(finishes) - min(r['first'] for r in results) if finishes else float('nan'),
             'operator': operator / game, 'mirror': mirror / game, 'peer': peer / game,
             'load': (load_before, load_after),
         }
-        print('%-6s N=%-3d last %6.2f s  mean %6.2f s  operator %5.2f x  mirror %5.2f x  players %5.2f x  '
-              'failed %d  load %.2f -> %.2f' % (client, n, row['last'], row['mean'], row['operator'], row['mirror'],
-                                               row['peer'], failed, load_before, load_after), flush=True)
+        print('%-6s N=%-3d last %6.2f s  mean %6.2f s  first byte -> last %6.2f s  operator %5.2f x  mirror %5.2f x  '
+              'players %5.2f x  failed %d  load %.2f -> %.2f' % (
+                  client, n, row['last'], row['mean'], row['span'], row['operator'], row['mirror'], row['peer'],
+                  failed, load_before, load_after), flush=True)
         return row
 
     def run(self):
@@ -235,9 +239,9 @@ class Bench:
                         rows.append(self.round(client, n, '%s-%d-%d' % (client, n, r)))
         print('\nmedians of %d rounds (F = %d MiB, U = %g MiB/s%s)' %
               (a.rounds, a.mib, a.upload_mib, ', mirror' if a.mirror else ''))
-        print('| players | client | last player | mean player | N*F/U | F/U | operator sent (x F) | '
-              'players got from each other (x F) | mirror (x F) | failed | load average |')
-        print('|---|---|---|---|---|---|---|---|---|---|---|')
+        print('| players | client | last player | mean player | first byte -> last player | N*F/U | F/U | '
+              'operator sent (x F) | players got from each other (x F) | mirror (x F) | failed | load average |')
+        print('|---|---|---|---|---|---|---|---|---|---|---|---|')
         for n in a.players:
             for client in a.clients:
                 rs = [r for r in rows if r['n'] == n and r['client'] == client]
@@ -245,8 +249,9 @@ class Bench:
                     continue
                 med = lambda key: statistics.median(r[key] for r in rs)  # noqa: E731
                 loads = [x for r in rs for x in r['load']]
-                print('| %d | %s | %.1f s (%s) | %.1f s | %.0f s | %.0f s | %.2f (%s) | %.2f | %.2f | %d | %.1f-%.1f |' % (
-                    n, client, med('last'), ', '.join('%.1f' % r['last'] for r in rs), med('mean'),
+                print('| %d | %s | %.1f s (%s) | %.1f s | %.1f s | %.0f s | %.0f s | %.2f (%s) | %.2f | %.2f | %d | '
+                      '%.1f-%.1f |' % (
+                    n, client, med('last'), ', '.join('%.1f' % r['last'] for r in rs), med('mean'), med('span'),
                     n * f_over_u, f_over_u, med('operator'), ', '.join('%.2f' % r['operator'] for r in rs),
                     med('peer'), med('mirror'), sum(r['failed'] for r in rs), min(loads), max(loads)))
         return 1 if any(r['failed'] for r in rows) else 0

@@ -25,15 +25,6 @@ void TuneStart(lt::settings_pack& pack) {
   pack.set_int(lt::settings_pack::tick_interval, 50);
 }
 
-// Many players at once: every peer that asks is unchoked at once and stays
-// so, instead of libtorrent's 8 upload slots reconsidered every 15 s, under
-// which players of a swarm of more than 8 choke each other for up to 15 s at
-// a time. The upload still goes only as fast as the link or the upload limit
-// allows, shared among them.
-void TuneSwarm(lt::settings_pack& pack) {
-  pack.set_int(lt::settings_pack::unchoke_slots_limit, -1);
-}
-
 // Files are written and read with pwrite/pread, not through memory maps:
 // mapped storage keeps every page it wrote resident (a 512 MiB download grew
 // the process by about 600 MiB, the plain calls by under 64 MiB). The storage
@@ -119,7 +110,6 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   // Resume back for a minute.
   pack.set_int(lt::settings_pack::min_reconnect_time, 5);
   TuneStart(pack);
-  TuneSwarm(pack);
 
   auto e = std::make_unique<Engine>();
   try {

@@ -118,6 +118,15 @@ def alive(pid):
         return f.read().split(') ')[1][0] != 'Z'
 
 
+def stop_cleanly(process, pids):
+    """SIGTERM ends the deployment with status 0 and every process it started."""
+    process.send_signal(signal.SIGTERM)
+    process.wait(timeout=DEADLINE)
+    assert process.returncode == 0, process.stderr.read()
+    left = [pid for pid in pids if alive(pid)]
+    assert not left, 'still running: %s' % left
+
+
 def check_running_deployment(tmp):
     run_dir = os.path.join(tmp, 'run')
     process = start(run_dir)
@@ -181,11 +190,7 @@ def check_running_deployment(tmp):
             assert handshake(address, seeder_port, info_hash) == info_hash, address
         check_signature(tmp, torrent[start_:end_], info[b'signatures'], env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
     finally:
-        process.send_signal(signal.SIGTERM)
-        process.wait(timeout=DEADLINE)
-    assert process.returncode == 0, process.stderr.read()
-    left = [pid for pid in pids if alive(pid)]
-    assert not left, 'still running: %s' % left
+        stop_cleanly(process, pids)
     assert not listening(seeder_port) and not listening(int(env['KVDL_DEPLOY_HTTP_PORT']))
     assert not os.path.exists(os.path.join(run_dir, 'pids'))
 
@@ -242,11 +247,7 @@ def check_tracker(tmp):
                 with open(os.path.join(d, n), 'rb') as want, open(os.path.join(folder, rel), 'rb') as got:
                     assert want.read() == got.read(), rel
     finally:
-        process.send_signal(signal.SIGTERM)
-        process.wait(timeout=DEADLINE)
-    assert process.returncode == 0, process.stderr.read()
-    left = [pid for pid in pids if alive(pid)]
-    assert not left, 'still running: %s' % left
+        stop_cleanly(process, pids)
 
 
 def main():
