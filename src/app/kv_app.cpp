@@ -1,6 +1,7 @@
 #include "app/kv_app.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
@@ -12,10 +13,10 @@
 namespace kvdl {
 
 bool CKVReziDazudaApp::InitInstance() {
-  platform::InstanceLock instance;
-  if (!instance.Acquire(kSingleInstanceName)) {
+  auto instance = std::make_unique<platform::InstanceLock>();
+  if (!instance->Acquire(kSingleInstanceName)) {
     // Another copy runs: ask it to come forward and end without a window.
-    instance.RequestActivation(platform::ActivationRequest::FromEnvironment());
+    instance->RequestActivation(platform::ActivationRequest::FromEnvironment());
     return false;
   }
   if (!platform::InitWindowing()) {
@@ -23,7 +24,7 @@ bool CKVReziDazudaApp::InitInstance() {
     return false;
   }
   CKVReziDazudaDlg dlg(commandLine_);
-  instance.ListenForActivation([&dlg](const platform::ActivationRequest& request) { dlg.BringForward(request); });
+  instance->ListenForActivation([&dlg](const platform::ActivationRequest& request) { dlg.BringForward(request); });
   // Logout and terminals end the run through the ordinary close path, so
   // the task keeps its files and the next start resumes.
   platform::OnTerminationSignals([&dlg] {
@@ -31,6 +32,11 @@ bool CKVReziDazudaApp::InitInstance() {
   });
   dlg.DoModal();
   if (dlg.m_bConnectFailed) exitCode_ = 1;
+  // The window leaves the screen and the next copy may start while the
+  // event reports still queued go out (the window object's end waits for
+  // them, bounded).
+  platform::FlushWindowing();
+  instance.reset();
   return false;
 }
 
