@@ -165,12 +165,14 @@ DLBT_API void DLBT_Downloader_AddPeerSource(DLBT_HANDLE task, const char* addres
 // so that an operator's seeder sends each piece about once and the players
 // spread it among themselves.
 DLBT_API void DLBT_Downloader_SetSuperSeeding(DLBT_HANDLE task, int on) {
-  Task* t = FindTask(task);
-  if (!t) return;
-  if (on)
-    t->handle.set_flags(lt::torrent_flags::super_seeding);
-  else
-    t->handle.unset_flags(lt::torrent_flags::super_seeding);
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t) return;
+    if (on)
+      t->handle.set_flags(lt::torrent_flags::super_seeding);
+    else
+      t->handle.unset_flags(lt::torrent_flags::super_seeding);
+  });
 }
 
 DLBT_API int DLBT_Downloader_GetState(DLBT_HANDLE task) {
