@@ -27,8 +27,7 @@ void CKVReziDazudaDlg::BeginDownload() {
   if (StartTorrentDownload(m_pConfig->httptorrent.address)) {
     m_bFetchingTorrent = true;
   } else {
-    ShowMessage(kTorrentStartFailedText);
-    Send(platform::WM_CLOSE, 0, 0);
+    CloseAfterMessage(kTorrentStartFailedText);
   }
 }
 
@@ -63,8 +62,7 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   if (m_bClosing || !IsCreated()) return 0;
   switch (platform::LowWord(wParam)) {
     case kDownloadFailed:
-      ShowMessage(kTorrentFailedText);
-      Send(platform::WM_CLOSE, 0, 0);
+      CloseAfterMessage(kTorrentFailedText);
       return 0;
     case kDownloadProgress: {
       wchar_t text[128];
@@ -82,13 +80,11 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   m_nTorrentSize = m_getter->ContentLength();
   if (!m_bFetchingTorrent) return 0;
   if (const std::wstring failure = LoadEngineModule(); !failure.empty()) {
-    ShowMessage(failure);
-    Send(platform::WM_CLOSE, 0, 0);
+    CloseAfterMessage(failure);
     return 0;
   }
   if (StartEngine()) {
-    engineStarted_ = true;
-    SendEventReport(m_bResume ? 8 : 4);
+    SendEventReport(m_bResume ? kReportEngineStartedResumed : kReportEngineStarted);
     CreateTask();
   }
   return 0;
