@@ -129,7 +129,7 @@ void CKVReziDazudaDlg::ShowMessage(const std::wstring& text) { dialogs_->Message
 
 void CKVReziDazudaDlg::CloseAfterMessage(const std::wstring& text) {
   ShowMessage(text);
-  if (!Ended()) Send(platform::WM_CLOSE, 0, 0);
+  if (IsCreated()) Send(platform::WM_CLOSE, 0, 0);
 }
 
 void CKVReziDazudaDlg::ShowWindowMenu() {

@@ -173,7 +173,7 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
  private:
   void ShowMessage(const std::wstring& text);
   // A failure that ends the program: the message, then the close request,
-  // unless the window ended while the message was up.
+  // unless a close request while the message was up ended the window.
   void CloseAfterMessage(const std::wstring& text);
   void ShowWindowMenu();
   // A press of the right button: the window menu, on the background only.

@@ -32,8 +32,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import (GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll, running, shown_prompt,  # noqa: E402
-                              wait_prompt)
+from deployed_program import GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll, running, wait_prompt  # noqa: E402
 
 KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
 
@@ -153,8 +152,11 @@ def case_signal_at_prompt(run):
     run.press('stopPos')
     wait_prompt(program)
     os.kill(program, signal.SIGTERM)
-    poll('the program ends', lambda: None if not running(program) else 'still running, prompt %s' %
-         shown_prompt(program), 5.0)
+    signalled = time.monotonic()
+    # Its windows, the prompt among them, go with the process. The old fault
+    # kept the process alive for good; on an idle machine it ends within a second.
+    poll('the program ends', lambda: None if not running(program) else 'still running', 10.0)
+    print('ended %.1f s after the signal' % (time.monotonic() - signalled))
     statuses = run.statuses()
     assert statuses[-1] == 1 and 9 not in statuses, statuses
     sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]
