@@ -29,7 +29,7 @@ ARCH = subprocess.run(['dpkg', '--print-architecture'], check=True, capture_outp
 
 PLAYER_FILES = ['usr/bin/kvdl', 'usr/lib/kvdl/kvdl-webview.so', 'usr/share/icons/hicolor/48x48/apps/kvdl.png',
                 'usr/share/applications/kvdl.desktop']
-OPERATOR_FILES = ['usr/bin/dlbt-maketorrent', 'usr/bin/dlbt-seeder', 'usr/bin/kvdl-config',
+OPERATOR_FILES = ['usr/bin/dlbt-maketorrent', 'usr/bin/dlbt-sign', 'usr/bin/dlbt-seeder', 'usr/bin/kvdl-config',
                   'usr/bin/kvdl-reports', 'usr/share/kvdl-reports/kvdl_reports/cli.py', 'usr/lib/kvdl/DLBT.so']
 # A library each package must depend on, found by dpkg-shlibdeps.
 # WebKitGTK comes from the web view's module alone (the program loads it with dlopen).

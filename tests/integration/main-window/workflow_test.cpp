@@ -21,6 +21,7 @@
 #include "platform/message_queue.h"
 #include "platform/recording_window_backend.h"
 #include "sandbox.h"
+#include "torrent_signer.h"
 #include "util/text.h"
 
 namespace {
@@ -64,6 +65,7 @@ class Workflow : public testing::Test {
     ASSERT_TRUE(sandbox_.Ready());
     sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
     sandbox_.SetEnv("KVDL_ENGINE_SHA256", std::nullopt);
+    sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", std::nullopt);
     std::string page = ReadFile(KVDL_SAMPLE_CONFIG);
     SetPageValue(page, "httptorrent", "address", server_.Url("/files/game.torrent"));
     SetPageValue(page, "DLLUrl", "url", server_.Url("/core/DLBT.so"));
@@ -75,7 +77,7 @@ class Workflow : public testing::Test {
       // Holds the answer while a test keeps the torrent back.
       for (int i = 0; i < 1000 && holdTorrent_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.status = torrentStatus_;
-      res.set_content("d4:infod4:name4:gameee", "application/x-bittorrent");
+      res.set_content(torrent_, "application/x-bittorrent");
     });
     server_.server().Get("/core/DLBT.so", [this](const httplib::Request&, httplib::Response& res) {
       res.status = moduleStatus_;
@@ -126,6 +128,7 @@ class Workflow : public testing::Test {
   std::string goodModule_;
   std::string moduleBytes_;
   fs::path saveFolder_;
+  std::string torrent_ = "d4:infod4:name4:gameee";
   std::atomic<bool> holdTorrent_{false};
   int torrentStatus_ = 200;
   int moduleStatus_ = 200;
@@ -201,6 +204,61 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
       EXPECT_EQ(entry.path().filename(), "DLBT.so");
     }
   }
+}
+
+TEST_F(Workflow, WithAGameKeyOnlyTheOperatorsSignedTorrentReachesTheEngine) {
+  // The module is in place, so a torrent that is taken reaches the engine
+  // without a module request.
+  WriteFile(ModulePlace(), goodModule_);
+  const std::string keys = KVDL_FIXTURES_DIR "/keys/";
+  kvdl::TorrentSigner operatorKey(keys + "operator.pem");
+  kvdl::TorrentSigner otherKey(keys + "other.pem");
+  const std::string unsignedTorrent =
+      "d4:infod6:lengthi5e4:name8:kvdlgame12:piece lengthi16384e6:pieces20:aaaaaaaaaaaaaaaaaaaaee";
+  const std::string signedTorrent = operatorKey.Sign(unsignedTorrent).value_or("");
+  std::string altered = signedTorrent;
+  altered.replace(altered.find("6:lengthi5e"), 11, "6:lengthi6e");
+  const std::string operatorPublic = keys + "operator.pub.pem";
+  struct Row {
+    const char* name;
+    std::optional<std::string> key;  // $KVDL_GAME_PUBLIC_KEY
+    std::string torrent;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"unsigned, no key", std::nullopt, unsignedTorrent, true},
+      {"signed, with the operator's key", operatorPublic, signedTorrent, true},
+      {"changed after signing", operatorPublic, altered, false},
+      {"signed by another key", operatorPublic, otherKey.Sign(unsignedTorrent).value_or(""), false},
+      {"unsigned, with the operator's key", operatorPublic, unsignedTorrent, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", row.key);
+    torrent_ = row.torrent;
+    ::testing::internal::CaptureStderr();
+    Started s = Start();
+    NextUntilSettled(s);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::size_t refusal = errors.find("kvdl: torrent refused: ");
+    if (row.taken) {
+      EXPECT_TRUE(s.dialogs->messages.empty());
+      EXPECT_TRUE(s.dlg->m_hEngineModule.IsLoaded());
+      EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
+      EXPECT_EQ(refusal, std::string::npos) << errors;
+      if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
+    } else {
+      EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));
+      EXPECT_FALSE(s.dlg->IsCreated());
+      EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+      EXPECT_EQ(s.dlg->m_hDownloader, 0u);
+      // The reason, on one line of standard error.
+      ASSERT_NE(refusal, std::string::npos) << errors;
+      EXPECT_EQ(errors.find("kvdl: torrent refused: ", refusal + 1), std::string::npos) << errors;
+    }
+    EXPECT_EQ(s.dlg->ReleaseCount(), 1);
+  }
+  EXPECT_EQ(ModuleRequests(), 0);
 }
 
 TEST_F(Workflow, AGetterThatCannotStartEndsWithItsMessage) {
