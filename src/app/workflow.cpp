@@ -87,8 +87,7 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
       : std::string_view(reinterpret_cast<const char*>(m_pTorrentData), m_nTorrentSize);
   if (const std::string refusal = GameTorrentRefusal(torrent); !refusal.empty()) {
     std::fprintf(stderr, "kvdl: %s\n", refusal.c_str());
-    ShowMessage(kTorrentFailedText);
-    Send(platform::WM_CLOSE, 0, 0);
+    CloseAfterMessage(kTorrentFailedText);
     return 0;
   }
   if (const std::wstring failure = LoadEngineModule(); !failure.empty()) {
