@@ -32,7 +32,11 @@ std::wstring CKVReziDazudaDlg::SessionFile() const {
 
 platform::LRESULT CKVReziDazudaDlg::OnDiscardDownload(platform::WPARAM, platform::LPARAM) {
   if (Ended()) return 0;
-  platform::RemoveFile(ResumeShortcutPath());
+  // Only the launcher this program wrote for this download: a file of that
+  // name from anyone else stays.
+  if (const std::wstring shortcut = ResumeShortcutPath(); IsOwnResumeShortcut(shortcut)) {
+    platform::RemoveFile(shortcut);
+  }
   if (const std::wstring session = SessionFile(); !session.empty()) platform::RemoveFile(session);
   m_bResume = false;
   ShutDownEngine(TaskFiles::kDelete);

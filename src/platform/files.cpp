@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 #include "util/text.h"
@@ -17,6 +18,14 @@ bool FileExists(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) {
   return ::unlink(kvdl::ToUtf8(path).c_str()) == 0 || errno == ENOENT;
+}
+
+std::wstring ResolvedPath(const std::wstring& path) {
+  char* resolved = ::realpath(kvdl::ToUtf8(path).c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::wstring text = kvdl::FromUtf8(resolved);
+  std::free(resolved);
+  return text;
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {

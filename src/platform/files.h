@@ -9,6 +9,9 @@ namespace kvdl::platform {
 bool FileExists(const std::wstring& path);
 // Removes a file; a missing file counts as removed.
 bool RemoveFile(const std::wstring& path);
+// The absolute path with every symbolic link, "." and ".." resolved;
+// empty when the path (or a folder on its way) does not exist.
+std::wstring ResolvedPath(const std::wstring& path);
 // The whole contents of a small file; nullopt when it cannot be read or holds
 // more than `limit` bytes.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit);

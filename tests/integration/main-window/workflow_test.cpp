@@ -66,12 +66,13 @@ class Workflow : public testing::Test {
     sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
     sandbox_.SetEnv("KVDL_ENGINE_SHA256", std::nullopt);
     sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", std::nullopt);
-    std::string page = ReadFile(KVDL_SAMPLE_CONFIG);
-    SetPageValue(page, "httptorrent", "address", server_.Url("/files/game.torrent"));
-    SetPageValue(page, "DLLUrl", "url", server_.Url("/core/DLBT.so"));
-    SetPageValue(page, "applicationName", "name", "Kv Game");
-    server_.server().Get("/ztConfig.aspx", [page](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page, "text/plain");
+    page_ = ReadFile(KVDL_SAMPLE_CONFIG);
+    SetPageValue(page_, "httptorrent", "address", server_.Url("/files/game.torrent"));
+    SetPageValue(page_, "DLLUrl", "url", server_.Url("/core/DLBT.so"));
+    SetPageValue(page_, "applicationName", "name", "Kv Game");
+    // Read when a window starts; tests change it only between windows.
+    server_.server().Get("/ztConfig.aspx", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page_, "text/plain");
     });
     server_.server().Get("/files/game.torrent", [this](const httplib::Request&, httplib::Response& res) {
       // Holds the answer while a test keeps the torrent back.
@@ -125,6 +126,7 @@ class Workflow : public testing::Test {
 
   kvdl::testing::Sandbox sandbox_;
   LocalHttpServer server_;
+  std::string page_;
   std::string goodModule_;
   std::string moduleBytes_;
   fs::path saveFolder_;
@@ -364,6 +366,79 @@ TEST_F(Workflow, NoThenCancelChangesNothingAndNoThenOkDiscards) {
   EXPECT_FALSE(fs::exists(Launcher()));
   EXPECT_FALSE(fs::exists(session));
   EXPECT_TRUE(fs::exists(ModulePlace())) << "the module stays installed";
+}
+
+TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) {
+  const fs::path desktop = sandbox_.Home() / "Desktop";
+  const std::pair<const char*, const char*> names[] = {
+      {"../../Outside/Evil", "Outside_Evil.desktop"},
+      {"../.config/autostart/x", "config_autostart_x.desktop"},
+      {"..", "Game.desktop"},
+  };
+  for (const auto& [name, file] : names) {
+    SetPageValue(page_, "applicationName", "name", name);
+    Started left = Start();
+    left.dialogs->answers = {kvdl::IDOK};
+    left.dlg->StopPrompt();
+    EXPECT_EQ(fs::exists(desktop / file), true) << name;
+    EXPECT_NE(ReadFile(desktop / file).find("\nX-KVDL-Folder="), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists(sandbox_.Home().parent_path() / "Outside")) << name;
+    EXPECT_FALSE(fs::exists(sandbox_.Home() / ".config/autostart")) << name;
+
+    Started discarded = Start();
+    discarded.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
+    discarded.dlg->StopPrompt();
+    EXPECT_FALSE(discarded.dlg->IsCreated());
+    EXPECT_FALSE(fs::exists(desktop / file)) << name << ": our own launcher for this download goes";
+  }
+
+  // A file of that name that this program did not write survives Yes and
+  // No -> OK; so does our launcher for another download folder.
+  SetPageValue(page_, "applicationName", "name", "Victim");
+  const std::string foreign = "[Desktop Entry]\nType=Application\nName=Victim\nExec=victim\n";
+  WriteFile(desktop / "Victim.desktop", foreign);
+  Started yes = Start();
+  yes.dialogs->answers = {kvdl::IDOK};
+  yes.dlg->StopPrompt();
+  EXPECT_TRUE(yes.dlg->m_bResume);
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+  Started no = Start();
+  no.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
+  no.dlg->StopPrompt();
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+
+  fs::remove(desktop / "Victim.desktop");
+  Started other = Start();
+  other.dialogs->answers = {kvdl::IDOK};
+  other.dlg->StopPrompt();
+  const std::string ours = ReadFile(desktop / "Victim.desktop");
+  ASSERT_NE(ours.find("X-KVDL-Folder="), std::string::npos);
+  saveFolder_ = sandbox_ / "another download";
+  Started elsewhere = Start();
+  elsewhere.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
+  elsewhere.dlg->StopPrompt();
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), ours);
+}
+
+TEST_F(Workflow, ModuleFolderOthersCanWriteInIsNotUsed) {
+  const fs::path shared = ModulePlace().parent_path();
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::EngineModulePath()), (sandbox_.Home() / ".cache/kvdl/VA VEVIVAZEZU/DLBT.so").string());
+  Started s = Start();
+  NextUntilSettled(s);
+  for (const std::wstring& message : s.dialogs->messages) {
+    EXPECT_NE(message, kvdl::kFetchedCoreLoadFailedText);
+    EXPECT_NE(message, kvdl::kCoreFetchFailedText);
+  }
+  if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
+  EXPECT_EQ(ReadFile(sandbox_.Home() / ".cache/kvdl/VA VEVIVAZEZU/DLBT.so"), goodModule_);
+  EXPECT_FALSE(fs::exists(ModulePlace())) << "nothing fetched into the shared folder";
+  EXPECT_EQ(fs::status(sandbox_.Home() / ".cache/kvdl/VA VEVIVAZEZU").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::EngineModulePath()), ModulePlace().string()) << "the user's own folder, 0750";
 }
 
 }  // namespace
