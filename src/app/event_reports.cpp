@@ -32,14 +32,14 @@ void CKVReziDazudaDlg::SendPeriodicReport() {
   kvdl::SendPeriodicReport(ReportInputsOf(*this), kernel, task);
 }
 
-void CKVReziDazudaDlg::SendEventReport(int status) {
+void CKVReziDazudaDlg::SendEventReport(ReportStatus status) {
   if (m_hDownloader == 0) {
-    kvdl::SendEventReport(ReportInputsOf(*this), status, nullptr, m_statistics, m_bConnectFailed);
+    kvdl::SendEventReport(ReportInputsOf(*this), status, nullptr, m_statistics, m_bConnectFailed, m_eventReports);
     return;
   }
   DLBT_KERNEL_INFO kernel{};
   m_hEngineModule.DLBT_GetKernelInfo(&kernel);
-  kvdl::SendEventReport(ReportInputsOf(*this), status, &kernel, m_statistics, m_bConnectFailed);
+  kvdl::SendEventReport(ReportInputsOf(*this), status, &kernel, m_statistics, m_bConnectFailed, m_eventReports);
 }
 
 }  // namespace kvdl

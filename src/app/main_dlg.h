@@ -15,7 +15,9 @@
 #include "platform/dialogs.h"
 #include "platform/image.h"
 #include "platform/instance_lock.h"
+#include "report/event_report_queue.h"
 #include "report/report_inputs.h"
+#include "report/statistics_report.h"
 #include "ui/banner.h"
 #include "ui/float_wnd.h"
 #include "ui/skinned_window.h"
@@ -69,6 +71,10 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   void OnClose();
   void OnDestroy();
   void ReleaseAll();
+  // The window has ended, is closing or has completed. Every prompt, message
+  // and menu runs a nested loop in which that can happen; after one returns,
+  // its caller does nothing more when this is true, whatever the answer.
+  bool Ended() const override { return !IsCreated() || m_bClosing || m_bCompleted; }
 
   platform::Image m_hAppIcon;
   DownLoaderSetting m_setting;
@@ -106,12 +112,16 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   void AddHttpMirrors();
   void ProgressTick();
   void CompleteDownload();
-  void SendEventReport(int status);
+  void SendEventReport(ReportStatus status);
   void SendPeriodicReport();
   void OnTimer(unsigned id);
   // The adapter-address text every report carries; built once by OnInitDialog.
   std::string m_strMacText;
   DownloadStatistics m_statistics;
+  // Sends the event reports in order on a thread of its own, so the window
+  // never waits for the reporting server; what is still queued when the
+  // window object ends goes out first, within kEventReportDrainBound.
+  EventReportQueue m_eventReports;
   // Downloading ticks until the next periodic report; -1 before the first.
   std::int32_t m_nReportCountdown = -1;
 
@@ -169,6 +179,9 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
  private:
   void ShowMessage(const std::wstring& text);
+  // A failure that ends the program: the message, then the close request,
+  // unless a close request while the message was up ended the window.
+  void CloseAfterMessage(const std::wstring& text);
   void ShowWindowMenu();
   // A press of the right button: the window menu, on the background only.
   void OnRButtonUp();
@@ -190,7 +203,11 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // Empty when the engine module is loaded, else the message to show.
   std::wstring LoadEngineModule();
   bool PrepareSaveFolder();
-  void ShutDownEngine(int deleteFiles);
+  // What releasing the task does with what it downloaded: the engine's release flag.
+  enum class TaskFiles : int { kKeep = 0, kDelete = 1 };
+  // Releases the task and shuts the engine down, each only once; the
+  // module stays loaded.
+  void ShutDownEngine(TaskFiles files);
   std::wstring SessionFile() const;
   // Set once StartEngine succeeded, cleared when the engine is shut down.
   bool engineStarted_ = false;
@@ -198,9 +215,9 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;
   // The floating window's object: m_pFloatWnd is the workflow's view of it,
-  // which ReleaseAll forgets; the object itself lives until completion
-  // destroys it or the main window ends, so a command the floating window
-  // is still handling never runs on a deleted object.
+  // which completion and ReleaseAll forget; the object itself lives as long
+  // as the main window's object, so a command the floating window is still
+  // handling (its menu's nested loop) never runs on a deleted object.
   std::unique_ptr<CFloatWnd> floatWnd_;
   std::unique_ptr<platform::TrayIcon> trayIcon_;
   // The settings record m_pConfig shows; set once from the configuration
