@@ -19,11 +19,11 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
 import config_server  # noqa: E402
 from config_server import program_env  # noqa: E402
-from x11_check import DEADLINE, poll  # noqa: E402
+from x11_check import DEADLINE, SAMPLE_GAME, main_window, poll  # noqa: E402
 
 KVDL, ROOT, STARTS = sys.argv[1], sys.argv[2], int(sys.argv[3])
 CONFIG = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
-WINDOW = '^Downloader.exe$'
+WINDOW = main_window(SAMPLE_GAME)
 
 
 def shown(program):
