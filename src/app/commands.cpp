@@ -1,5 +1,6 @@
 // The player's controls: every painted button and link is found by testing
 // the press point against its rectangle, by the page the window shows.
+#include <algorithm>
 #include <initializer_list>
 
 #include "app/main_dlg.h"
@@ -42,10 +43,7 @@ void CKVReziDazudaDlg::HandleClick() {
         BeginMoveDrag();
       }
       // A confirmed quit ends the window; nothing after it may run on the released state.
-      if ((in(m_rcClose) || in(m_rcCancel)) && QuitDlg() == IDOK) {
-        Send(platform::WM_CLOSE, 0, 0);
-        return;
-      }
+      if ((in(m_rcClose) || in(m_rcCancel)) && AskQuit()) return;
       if (in(m_rcBrowse)) ChooseSaveFolder();
       if (in(m_rcNext)) BeginDownload();
       break;
@@ -62,16 +60,75 @@ void CKVReziDazudaDlg::HandleClick() {
       if (in(m_rcClose) || in(m_rcStop)) StopPrompt();
       // "Yes" or a discard ended the window; Cancel leaves the download running.
       if (!IsCreated()) return;
-      if (in(m_rcPauseResume)) {
-        if (m_nPauseButton > PAUSE_HOT) {
-          ResumeTask(true);
-        } else {
-          PauseTask(true);
-        }
-      }
+      if (in(m_rcPauseResume)) TogglePauseResume(true);
       break;
     default:
       break;
+  }
+}
+
+void CKVReziDazudaDlg::PressControl(Control control) {
+  if (m_pConfig == nullptr) return;
+  const auto shown = PageControls();
+  const bool pressable = std::any_of(shown.begin(), shown.end(), [&](const platform::AccessibleItem& item) {
+    return item.id == static_cast<unsigned>(control) && item.Pressable();
+  });
+  if (!pressable) return;
+  switch (control) {
+    case Control::kHelp: OpenLink(m_pConfig->helpUrl.url); break;
+    case Control::kTerms: OpenLink(m_pConfig->termUrl.url); break;
+    case Control::kMinimize: MinimiseToTray(); break;
+    case Control::kClose:
+      // Close asks on the first page, opens the stop prompt while
+      // downloading, and closes at once on the others.
+      if (m_nPage == PAGE_SETUP) {
+        AskQuit();
+      } else if (m_nPage == PAGE_DOWNLOADING) {
+        StopPrompt();
+      } else {
+        Send(platform::WM_CLOSE, 0, 0);
+      }
+      break;
+    case Control::kCancel: AskQuit(); break;
+    case Control::kBrowse: ChooseSaveFolder(); break;
+    case Control::kNext: BeginDownload(); break;
+    case Control::kStop: StopPrompt(); break;
+    case Control::kPauseResume: TogglePauseResume(false); break;
+    default: break;
+  }
+}
+
+void CKVReziDazudaDlg::OnKeyDown(unsigned key, platform::LPARAM flags) {
+  if (m_pConfig == nullptr) return;
+  if (key == platform::VK_TAB) {
+    MoveFocus((flags & platform::kKeyShift) != 0);
+    return;
+  }
+  const Control focused = FocusedControl();
+  if ((key == platform::VK_RETURN || key == platform::VK_SPACE) && focused != Control::kNone) {
+    PressControl(focused);
+  } else if (key == platform::VK_RETURN && m_nPage == PAGE_SETUP) {
+    PressControl(Control::kNext);
+  } else if (key == platform::VK_ESCAPE && m_nPage == PAGE_SETUP) {
+    PressControl(Control::kCancel);
+  } else if (key == platform::VK_ESCAPE && m_nPage == PAGE_DOWNLOADING) {
+    PressControl(Control::kStop);
+  } else if (key == platform::VK_SPACE && m_nPage == PAGE_DOWNLOADING) {
+    PressControl(Control::kPauseResume);
+  }
+}
+
+bool CKVReziDazudaDlg::AskQuit() {
+  if (QuitDlg() != IDOK) return false;
+  Send(platform::WM_CLOSE, 0, 0);
+  return true;
+}
+
+void CKVReziDazudaDlg::TogglePauseResume(bool pointerOnButton) {
+  if (m_nPauseButton > PAUSE_HOT) {
+    ResumeTask(pointerOnButton);
+  } else {
+    PauseTask(pointerOnButton);
   }
 }
 

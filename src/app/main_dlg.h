@@ -133,6 +133,11 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
   // The player's controls (commands.cpp, tray_commands.cpp).
   void HandleClick();
+  // A press from the keyboard or a screen reader: what a click on the
+  // control does on the shown page, without moving the window.
+  void PressControl(Control control) override;
+  // Enter, Escape, Space and Tab (with kKeyShift in lParam for Shift).
+  void OnKeyDown(unsigned key, platform::LPARAM flags);
   int QuitDlg();
   void ChooseSaveFolder();
   static void OpenLink(const std::wstring& url);
@@ -167,6 +172,9 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
  private:
   void ShowMessage(const std::wstring& text);
+  // The quit question of the first page; true when it closed the window.
+  bool AskQuit();
+  void TogglePauseResume(bool pointerOnButton);
   void ShowWindowMenu();
   // A press of the right button: the window menu, on the background only.
   void OnRButtonUp();
