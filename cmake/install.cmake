@@ -35,7 +35,7 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/templates/kvdl.desktop.in"
 install(FILES "${PROJECT_BINARY_DIR}/generated/kvdl.desktop"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT kvdl)
 
-install(TARGETS dlbt-maketorrent dlbt-seeder kvdl-config
+install(TARGETS dlbt-maketorrent dlbt-sign dlbt-seeder kvdl-config
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT operator)
 # Installed as a plain file: the package's stripping must not touch it, or its
 # digest would no longer be the one the program accepts.

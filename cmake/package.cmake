@@ -31,6 +31,9 @@ set(CPACK_DEBIAN_KVDL_DESCRIPTION
 set(CPACK_DEBIAN_OPERATOR_PACKAGE_NAME kvdl-operator)
 set(CPACK_DEBIAN_OPERATOR_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_OPERATOR_DESCRIPTION
-  "Server tools for the ${KVDL_PRODUCT_NAME} downloader\ndlbt-maketorrent, dlbt-seeder, kvdl-config and the engine module\n(lib/kvdl/DLBT.so) the downloader fetches from the operator's server.")
+  "Server tools for the ${KVDL_PRODUCT_NAME} downloader\ndlbt-maketorrent, dlbt-seeder, kvdl-config, kvdl-reports and the engine module\n(lib/kvdl/DLBT.so) the downloader fetches from the operator's server.")
+# kvdl-reports is Python: its dependencies are not found from linked libraries.
+set(CPACK_DEBIAN_OPERATOR_PACKAGE_DEPENDS "python3, python3-matplotlib")
+set(CPACK_DEBIAN_OPERATOR_PACKAGE_SUGGESTS "python3-psycopg2, nginx")
 
 include(CPack)

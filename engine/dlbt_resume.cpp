@@ -34,11 +34,24 @@ const char kFilesKey[] = "dlbt-files";
 
 // Per-user and private: the cache folder the program also keeps its session
 // file in, with a folder of the module's own.
+// A relative XDG_CACHE_HOME is ignored, as the XDG base folder rules say.
 fs::path ResumeFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
-  fs::path base = cache && *cache ? fs::path(cache) : fs::path(home && *home ? home : ".") / ".cache";
+  fs::path base = cache && *cache == '/' ? fs::path(cache) : fs::path(home && *home ? home : ".") / ".cache";
   return base / "kvdl" / "dlbt-resume";
+}
+
+// Creates the missing folders of `folder`, each new one 0700 (the program's
+// cache folder and ours hold what only this user should read); ours is
+// made 0700 also when it exists.
+void MakePrivateFolders(const fs::path& folder) {
+  fs::path part;
+  for (const fs::path& element : folder) {
+    part /= element;
+    ::mkdir(part.c_str(), 0700);  // an existing one is fine
+  }
+  ::chmod(folder.c_str(), 0700);
 }
 
 // The same folder named in another way (relative, with "..") is the same task.
@@ -88,9 +101,7 @@ lt::entry FileStamps(const lt::torrent_info& ti, const std::string& folder) {
 // Temporary file, flushed, then renamed: a crash leaves the old file or the
 // new one, never half of one.
 bool WriteAtomically(const fs::path& file, const std::vector<char>& bytes) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  ::chmod(file.parent_path().c_str(), 0700);
+  MakePrivateFolders(file.parent_path());
   const std::string tmp = file.string() + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;

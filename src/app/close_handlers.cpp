@@ -30,7 +30,11 @@ std::wstring CKVReziDazudaDlg::SessionFile() const {
 }
 
 platform::LRESULT CKVReziDazudaDlg::OnDiscardDownload(platform::WPARAM, platform::LPARAM) {
-  platform::RemoveFile(ResumeShortcutPath());
+  // Only the launcher this program wrote for this download: a file of that
+  // name from anyone else stays.
+  if (const std::wstring shortcut = ResumeShortcutPath(); IsOwnResumeShortcut(shortcut)) {
+    platform::RemoveFile(shortcut);
+  }
   if (const std::wstring session = SessionFile(); !session.empty()) platform::RemoveFile(session);
   m_bResume = false;
   ShutDownEngine(1);  // 1: the engine removes what the task downloaded

@@ -145,7 +145,8 @@ void CKVReziDazudaDlg::ChooseSaveFolder() {
 
 void CKVReziDazudaDlg::OpenLink(const std::wstring& url) {
   // The browser, else the desktop's opener; the address is one argument,
-  // never shell text. Whether it opened is not examined.
+  // never shell text, and only an http(s) URL is opened at all. Whether it
+  // opened is not examined.
   platform::OpenInBrowser(ToUtf8(url));
 }
 

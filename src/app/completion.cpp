@@ -1,16 +1,19 @@
 // The end of a finished download: the session is forgotten, the final
 // report goes out, the task is released and the installer started.
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "app/main_dlg.h"
 #include "config/name_hash.h"
+#include "engine/installer_check.h"
 #include "engine/installer_path.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/user_folders.h"
 #include "report/statistics_report.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -45,23 +48,26 @@ void CKVReziDazudaDlg::CompleteDownload() {
   SendEventReport(kReportCompleted);
 
   const std::wstring torrentName = TorrentNameOf(m_hEngineModule, m_hDownloader);
-  const std::wstring installerName =
-      torrentName.empty() ? std::wstring() : InstallerName(torrentName, m_pConfig->clientname.clientname);
   m_strSaveFolder = TrimmedSaveFolder(m_strSaveFolder);
-  const std::wstring installerPath = InstallerPath(m_strSaveFolder, installerName);
 
   m_hEngineModule.DLBT_Downloader_Release(m_hDownloader, 0);
   m_hDownloader = 0;
   std::this_thread::sleep_for(kReleaseSettle);
 
-  if (OpenInstaller(installerPath)) {
+  // Checked after the release: the files are as the installer will find them.
+  const InstallerPlace installer = PlaceInstaller(m_strSaveFolder, torrentName, m_pConfig->clientname.clientname);
+  if (!installer.refusal.empty()) {
+    // Nothing outside the game is started; the player is sent to the game's folder.
+    std::fprintf(stderr, "kvdl: not starting the installer: %s\n", LogSafeText(installer.refusal, 1024).c_str());
+    ShowMessage(kInstallerNotStartedText + installer.gameFolder);
+  } else if (!installer.startPath.empty() && OpenInstaller(installer.startPath)) {
     // The floating window ends with the download; after a failure it stays
     // beside the message that names the installer.
     if (m_pFloatWnd != nullptr) m_pFloatWnd->Send(platform::WM_CLOSE, 0, 0);
     floatWnd_.reset();
     m_pFloatWnd = nullptr;
   } else {
-    ShowMessage(kInstallerNotStartedText + installerPath);
+    ShowMessage(kInstallerNotStartedText + installer.path);
   }
 
   m_hEngineModule.DLBT_PreShutdown();

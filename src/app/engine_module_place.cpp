@@ -12,7 +12,16 @@
 namespace kvdl {
 
 std::wstring EngineModulePath() {
-  return platform::DataFolder() + L"/" + kEngineFolderName + L"/" + kEngineFileName;
+  const std::wstring shared = platform::DataFolder() + L"/" + kEngineFolderName;
+  platform::MakeFolders(shared);
+  if (platform::IsOwnUnsharedFolder(shared)) return shared + L"/" + kEngineFileName;
+  // Someone else's folder, or one others may write in, could have the
+  // module swapped under us: use a folder inside our private cache folder.
+  const std::wstring temp = platform::TempFolder();
+  if (temp.empty()) return {};
+  const std::wstring own = temp + kEngineFolderName;
+  platform::MakeFolders(own);
+  return platform::IsOwnUnsharedFolder(own) ? own + L"/" + kEngineFileName : std::wstring();
 }
 
 std::string AcceptedEngineDigest() {

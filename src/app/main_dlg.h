@@ -129,6 +129,8 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   static void CreateResumeShortcut(const std::wstring& target, const std::wstring& arguments,
                                    const std::wstring& shortcutPath);
   std::wstring ResumeShortcutPath() const;
+  // True when the file is a launcher this program wrote for m_strSaveFolder.
+  bool IsOwnResumeShortcut(const std::wstring& shortcutPath) const;
 
 
   // The player's controls (commands.cpp, tray_commands.cpp).

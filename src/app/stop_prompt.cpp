@@ -1,11 +1,17 @@
 // The stop prompt: leave the download for later (a launcher on the desktop
 // resumes it) or discard it with everything downloaded so far.
+#include <cstdio>
+#include <optional>
+
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "platform/desktop_entry.h"
+#include "platform/files.h"
 #include "platform/program_path.h"
 #include "platform/resources.h"
 #include "platform/user_folders.h"
+#include "util/log_text.h"
+#include "util/safe_name.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -39,8 +45,14 @@ void CKVReziDazudaDlg::LeaveForLater() {
 }
 
 std::wstring CKVReziDazudaDlg::ResumeShortcutPath() const {
+  // The name comes from the page: one file name, directly in the desktop folder.
   const std::wstring name = m_pConfig != nullptr ? m_pConfig->applicationName.name : L"None";
-  return platform::DesktopFolder() + L"/" + name + L".desktop";
+  return platform::DesktopFolder() + L"/" + SafeFileName(name) + L".desktop";
+}
+
+bool CKVReziDazudaDlg::IsOwnResumeShortcut(const std::wstring& shortcutPath) const {
+  const std::optional<std::string> folder = platform::DesktopEntryOwnerFolder(ToUtf8(shortcutPath));
+  return folder && *folder == ToUtf8(m_strSaveFolder);
 }
 
 void CKVReziDazudaDlg::CreateResumeShortcut(const std::wstring& target, const std::wstring& arguments,
@@ -48,14 +60,22 @@ void CKVReziDazudaDlg::CreateResumeShortcut(const std::wstring& target, const st
   const std::wstring folder = target.substr(0, target.rfind(L'/'));
   const std::size_t nameStart = shortcutPath.rfind(L'/') + 1;
   const std::size_t nameEnd = shortcutPath.rfind(L".desktop");
+  const std::string path = ToUtf8(shortcutPath);
+  // A launcher of ours (for any download) may be replaced; another program's
+  // or the player's own file of that name is left alone.
+  if (platform::FileExists(shortcutPath) && !platform::DesktopEntryOwnerFolder(path)) {
+    std::fprintf(stderr, "kvdl: not replacing %s: not a launcher of this program\n", LogSafeText(path, 1024).c_str());
+    return;
+  }
   platform::DesktopEntry entry;
   entry.name = ToUtf8(shortcutPath.substr(nameStart, nameEnd - nameStart));
   entry.exec = {ToUtf8(target), ToUtf8(arguments)};
   entry.workingFolder = ToUtf8(folder);
   entry.icon = platform::InstallIcon(platform::LoadIconResource(IDI_APP), "kvdl");
+  entry.ownerFolder = ToUtf8(arguments);
   platform::MakeFolders(shortcutPath.substr(0, nameStart));
   // Failures are silent: the run still closes and resumes through a manual start.
-  platform::WriteDesktopEntry(ToUtf8(shortcutPath), entry);
+  platform::WriteDesktopEntry(path, entry);
 }
 
 }  // namespace kvdl

@@ -1,8 +1,11 @@
 // The download workflow: Next, the torrent's transfer, the engine module's
 // installation and the hand-over to the engine.
+#include <cstdio>
 #include <cwchar>
+#include <string_view>
 
 #include "app/engine_module_place.h"
+#include "app/game_signature.h"
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "net/download_notify.h"
@@ -81,6 +84,15 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   m_pTorrentData = m_getter->Data();
   m_nTorrentSize = m_getter->ContentLength();
   if (!m_bFetchingTorrent) return 0;
+  // A torrent the operator did not sign never reaches the engine.
+  const std::string_view torrent = m_pTorrentData == nullptr ? std::string_view()
+      : std::string_view(reinterpret_cast<const char*>(m_pTorrentData), m_nTorrentSize);
+  if (const std::string refusal = GameTorrentRefusal(torrent); !refusal.empty()) {
+    std::fprintf(stderr, "kvdl: %s\n", refusal.c_str());
+    ShowMessage(kTorrentFailedText);
+    Send(platform::WM_CLOSE, 0, 0);
+    return 0;
+  }
   if (const std::wstring failure = LoadEngineModule(); !failure.empty()) {
     ShowMessage(failure);
     Send(platform::WM_CLOSE, 0, 0);

@@ -1,5 +1,7 @@
 #include "engine/installer_path.h"
 
+#include "util/text.h"
+
 namespace kvdl {
 
 std::wstring InstallerName(const std::wstring& torrentName, const std::wstring& clientName) {
@@ -17,6 +19,30 @@ std::wstring InstallerPath(const std::wstring& trimmedFolder, const std::wstring
   // The root folder already ends in the separator.
   if (trimmedFolder == L"/") return trimmedFolder + installerName;
   return trimmedFolder + L"/" + installerName;
+}
+
+std::wstring GameFolder(const std::wstring& trimmedFolder, const std::wstring& torrentName,
+                        const std::wstring& clientName) {
+  if (torrentName.empty() || torrentName == clientName) return trimmedFolder;
+  return InstallerPath(trimmedFolder, torrentName);
+}
+
+bool StaysInside(const std::wstring& relativePath) {
+  if (relativePath.starts_with(L'/')) return false;
+  int depth = 0;
+  for (const std::wstring& part : SplitList(relativePath, L'/')) {
+    if (part == L"..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != L".") {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+bool IsWithin(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || !path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder.back() == L'/' || path[folder.size()] == L'/';
 }
 
 }  // namespace kvdl

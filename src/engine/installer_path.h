@@ -15,4 +15,19 @@ std::wstring TrimmedSaveFolder(const std::wstring& folder);
 // The trimmed folder joined with the installer name by one '/'.
 std::wstring InstallerPath(const std::wstring& trimmedFolder, const std::wstring& installerName);
 
+// The downloaded game's folder, inside which the installer must lie: the
+// torrent's folder, or the download folder itself when the torrent is the
+// installer alone or has no name.
+std::wstring GameFolder(const std::wstring& trimmedFolder, const std::wstring& torrentName,
+                        const std::wstring& clientName);
+
+// True when a relative path stays below its starting folder as written:
+// not absolute, and no ".." part climbs above the start. Symbolic links
+// are not seen here.
+bool StaysInside(const std::wstring& relativePath);
+
+// True when `path` is `folder` or lies below it (both absolute and free
+// of ".", ".." and repeated '/', as a resolved path is).
+bool IsWithin(const std::wstring& path, const std::wstring& folder);
+
 }  // namespace kvdl

@@ -1,10 +1,13 @@
 #include "platform/desktop_entry.h"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/atomic_file.h"
 #include "platform/user_folders.h"
@@ -28,6 +31,43 @@ std::string EscapeValue(const std::string& value) {
   }
   if (!escaped.empty() && escaped.front() == ' ') escaped.replace(0, 1, "\\s");
   return escaped;
+}
+
+constexpr char kOwnerKey[] = "X-KVDL-Folder=";
+// Far larger than any launcher of ours; a bigger file is someone else's.
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+
+// The inverse of EscapeValue.
+std::string UnescapeValue(std::string_view value) {
+  std::string text;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    switch (value[++i]) {
+      case 's': text += ' '; break;
+      case 'n': text += '\n'; break;
+      case 't': text += '\t'; break;
+      case 'r': text += '\r'; break;
+      default: text += value[i];
+    }
+  }
+  return text;
+}
+
+// A regular file's bytes, never through a link; nothing past the bound.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info{};
+  std::optional<std::string> text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= kMaxEntryBytes) {
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    if (::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) text = std::move(bytes);
+  }
+  ::close(fd);
+  return text;
 }
 
 void MarkTrusted(const std::string& path) {
@@ -61,6 +101,7 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
   text += "Path=" + EscapeValue(entry.workingFolder) + "\n";
   if (!entry.icon.empty()) text += "Icon=" + EscapeValue(entry.icon) + "\n";
   text += "Terminal=false\n";
+  if (!entry.ownerFolder.empty()) text += kOwnerKey + EscapeValue(entry.ownerFolder) + "\n";
   return text;
 }
 
@@ -70,6 +111,20 @@ bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry) {
   if (!file.SetMode(0755) || !file.Write(text.data(), text.size()) || !file.Commit()) return false;
   MarkTrusted(path);
   return true;
+}
+
+std::optional<std::string> DesktopEntryOwnerFolder(const std::string& path) {
+  const std::optional<std::string> text = ReadSmallFile(path);
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line.starts_with(kOwnerKey)) return UnescapeValue(line.substr(sizeof kOwnerKey - 1));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return std::nullopt;
 }
 
 std::string InstallIcon(const Image& icon, const std::string& name) {

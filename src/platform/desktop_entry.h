@@ -2,6 +2,7 @@
 // Desktop entries (the freedesktop launcher files a desktop shows as icons).
 // Values are escaped by the Desktop Entry rules, so any path survives a
 // desktop's parsing: spaces, quotes, '%', '$' and backslashes included.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct DesktopEntry {
   std::vector<std::string> exec;
   std::string workingFolder;
   std::string icon;
+  // The download folder a launcher of ours resumes, kept under a key of our
+  // own so that the program recognises its launchers (and only them).
+  std::string ownerFolder;
 };
 
 // One Exec argument: quoted, with the characters the rules reserve escaped.
@@ -25,6 +29,11 @@ std::string DesktopEntryText(const DesktopEntry& entry);
 // marks it trusted for desktops that ask before running launchers. False
 // when it could not be written; trusting is best effort.
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
+
+// The download folder recorded in a launcher this program wrote; nothing
+// when `path` is not a regular file holding such an entry (a foreign
+// launcher, a link, a missing file).
+std::optional<std::string> DesktopEntryOwnerFolder(const std::string& path);
 
 // Installs `icon` as $XDG_DATA_HOME/icons/<name>.png when it is not there
 // yet and returns that path; empty when it cannot be written.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 #include "util/text.h"
 
@@ -16,6 +18,24 @@ bool FileExists(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) {
   return ::unlink(kvdl::ToUtf8(path).c_str()) == 0 || errno == ENOENT;
+}
+
+std::wstring ResolvedPath(const std::wstring& path) {
+  char* resolved = ::realpath(kvdl::ToUtf8(path).c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::wstring text = kvdl::FromUtf8(resolved);
+  std::free(resolved);
+  return text;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad() || static_cast<std::size_t>(in.gcount()) > limit) return std::nullopt;
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
 }
 
 }  // namespace kvdl::platform

@@ -1,5 +1,7 @@
 #pragma once
 // Small file-system queries the application needs.
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace kvdl::platform {
@@ -7,5 +9,11 @@ namespace kvdl::platform {
 bool FileExists(const std::wstring& path);
 // Removes a file; a missing file counts as removed.
 bool RemoveFile(const std::wstring& path);
+// The absolute path with every symbolic link, "." and ".." resolved;
+// empty when the path (or a folder on its way) does not exist.
+std::wstring ResolvedPath(const std::wstring& path);
+// The whole contents of a small file; nullopt when it cannot be read or holds
+// more than `limit` bytes.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit);
 
 }  // namespace kvdl::platform

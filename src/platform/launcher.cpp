@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
+
+#include "util/log_text.h"
+#include "util/web_address.h"
 
 namespace kvdl::platform {
 
@@ -69,6 +73,14 @@ bool OpenWithDefaultHandler(const std::string& pathOrUri) {
 }
 
 bool OpenInBrowser(const std::string& url) {
+  // Addresses come from the configuration page or a banner page: an option
+  // such as "--renderer-cmd-prefix=..." or a file: or custom-scheme address
+  // must never reach a browser or the desktop's opener. A web address
+  // cannot start with '-', so it is never read as an option.
+  if (!IsWebAddress(url)) {
+    std::fprintf(stderr, "kvdl: not opening \"%s\": not an http or https address\n", LogSafeText(url, 512).c_str());
+    return false;
+  }
   if (const char* browsers = std::getenv("BROWSER")) {
     std::string list = browsers;
     std::size_t start = 0;

@@ -20,7 +20,9 @@ bool OpenWithDefaultHandler(const std::string& pathOrUri);
 
 // Opens a URL in the user's web browser: the programs listed in $BROWSER
 // (separated by ':'), then x-www-browser, else the desktop's default
-// handler. False when none of them started.
+// handler. Only http:// and https:// URLs are opened; anything else is
+// refused with one line on standard error. False when refused or when none
+// of them started.
 bool OpenInBrowser(const std::string& url);
 
 }  // namespace kvdl::platform

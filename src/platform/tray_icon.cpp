@@ -25,7 +25,8 @@ bool SessionBusReachable() {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code error;
-  return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
+  // A relative value is ignored, as the XDG base folder rules say.
+  return runtime != nullptr && runtime[0] == '/' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
 }
 
 namespace {

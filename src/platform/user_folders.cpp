@@ -102,4 +102,10 @@ bool CanWriteFolder(const std::wstring& path) {
   return stat(narrow.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(narrow.c_str(), W_OK | X_OK) == 0;
 }
 
+bool IsOwnUnsharedFolder(const std::wstring& path) {
+  struct stat info {};
+  return stat(kvdl::ToUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & 022) == 0;
+}
+
 }  // namespace kvdl::platform

@@ -1,7 +1,8 @@
 #pragma once
 // The per-user folders the program uses. Every path comes from the
 // environment (HOME, XDG_*), so a run can be isolated by pointing them at
-// a private folder.
+// a private folder. A relative XDG_* value is ignored, as the XDG base
+// folder rules say.
 #include <string>
 
 namespace kvdl::platform {
@@ -27,5 +28,9 @@ std::wstring HomeFolder();
 
 // True when the folder exists and this user may create files in it.
 bool CanWriteFolder(const std::wstring& path);
+
+// True when the folder exists, belongs to this user and neither its group
+// nor others may write in it: nobody else can put or swap a file there.
+bool IsOwnUnsharedFolder(const std::wstring& path);
 
 }  // namespace kvdl::platform

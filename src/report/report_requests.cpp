@@ -12,6 +12,7 @@
 #include "platform/abort_signal.h"
 #include "platform/http_request.h"
 #include "platform/http_session.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -28,6 +29,8 @@ constexpr char kPeriodicHeaders[] =
     "POTU(RR:27082316:0:5205253); .NET CLR 1.0.3705; .NET CLR 2.0.50727; .NET CLR 1.1.FDM)\r\n";
 constexpr auto kPeriodicCut = 5000ms;
 constexpr auto kPeriodicConnectTimeout = 5000ms;
+// Enough to see what a report server says; it writes nothing more into our log.
+constexpr std::size_t kLoggedResponseLimit = 512;
 
 constexpr char kEventAgent[] = "KV_ZT_DOWNLOADER";
 constexpr auto kEventConnectTimeout = 5s;
@@ -102,7 +105,9 @@ void SendPeriodicReportRequest(const std::wstring& address) {
     if (!request.ended.wait_for(lock, kPeriodicCut, [&request] { return request.done; })) request.cut.Set();
   }
   worker.join();
-  if (!request.response.empty()) std::fwrite(request.response.data(), 1, request.response.size(), stderr);
+  if (!request.response.empty()) {
+    std::fprintf(stderr, "%s\n", LogSafeText(request.response, kLoggedResponseLimit).c_str());
+  }
 }
 
 void SendEventReportRequest(const std::wstring& address) {

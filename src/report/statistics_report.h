@@ -1,7 +1,9 @@
 #pragma once
 // The statistics reports as the main window sends them. The window fills
 // the engine records (DLBT_GetKernelInfo, DLBT_GetDownloaderInfo) and passes
-// its statistics; these build the address and send it.
+// its statistics; these build the address and send it. Nothing is sent
+// unless the configured address is an http:// or https:// URL (the page's
+// default "None" sends nothing).
 #include <cstdint>
 
 #include "dlbt_api.h"

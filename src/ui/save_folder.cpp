@@ -1,5 +1,7 @@
 #include "ui/save_folder.h"
 
+#include "util/safe_name.h"
+
 namespace kvdl {
 
 std::wstring OfferedSaveFolder(const std::wstring& commandLine, const std::wstring& programFolder,
@@ -7,7 +9,8 @@ std::wstring OfferedSaveFolder(const std::wstring& commandLine, const std::wstri
                                const std::wstring& applicationName) {
   if (!commandLine.empty()) return commandLine;
   if (programFolderWritable && !programFolder.empty()) return programFolder;
-  return home + L"/Games/" + applicationName + L"/";
+  // The name comes from the page: one folder name, never a path.
+  return home + L"/Games/" + SafeFileName(applicationName) + L"/";
 }
 
 }  // namespace kvdl

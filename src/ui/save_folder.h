@@ -6,7 +6,8 @@ namespace kvdl {
 
 // The command line when given; else the program's own folder when the user
 // can write there; else ~/Games/<applicationName>/ (an installed program
-// lives in a folder its players cannot write).
+// lives in a folder its players cannot write), the name made one safe
+// folder name (SafeFileName).
 std::wstring OfferedSaveFolder(const std::wstring& commandLine, const std::wstring& programFolder,
                                bool programFolderWritable, const std::wstring& home,
                                const std::wstring& applicationName);

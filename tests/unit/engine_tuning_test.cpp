@@ -108,6 +108,38 @@ TEST(InstallerPath, JoinsTheTrimmedFolderWithTheInstallerName) {
       << "no torrent name: the folder and its separator";
 }
 
+TEST(InstallerPath, ContainmentInTheGameFolder) {
+  EXPECT_EQ(kvdl::GameFolder(L"/games", L"GameClient", L"setup.sh"), L"/games/GameClient");
+  EXPECT_EQ(kvdl::GameFolder(L"/games", L"Setup.bin", L"Setup.bin"), L"/games") << "the torrent is the installer";
+  EXPECT_EQ(kvdl::GameFolder(L"/games", L"", L"setup.sh"), L"/games");
+
+  struct Inside {
+    const wchar_t* relative;
+    bool stays;
+  } names[] = {
+      {L"setup.sh", true},          {L"bin/setup.sh", true},  {L"bin/../setup.sh", true},
+      {L"./setup.sh", true},        {L"", true},              {L"../../Outside/run.sh", false},
+      {L"..", false},               {L"bin/../../x", false},  {L"/usr/bin/xterm", false},
+      {L"a/b/../../../x", false},   {L"a//..//..", false},
+  };
+  for (const Inside& n : names) EXPECT_EQ(kvdl::StaysInside(n.relative), n.stays) << n.relative;
+
+  struct Within {
+    const wchar_t* path;
+    const wchar_t* folder;
+    bool within;
+  } paths[] = {
+      {L"/games/GameClient/setup.sh", L"/games/GameClient", true},
+      {L"/games/GameClient", L"/games/GameClient", true},
+      {L"/games/GameClientX/setup.sh", L"/games/GameClient", false},
+      {L"/games/setup.sh", L"/games/GameClient", false},
+      {L"/outside/run.sh", L"/games", false},
+      {L"/anything", L"/", true},
+      {L"/games", L"", false},
+  };
+  for (const Within& w : paths) EXPECT_EQ(kvdl::IsWithin(w.path, w.folder), w.within) << w.path << " " << w.folder;
+}
+
 TEST(TaskStatus, DoneTextNamesTheInstaller) { EXPECT_EQ(kvdl::DoneText(L"setup.sh"), L"Done..Starting  setup.sh"); }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sandbox.h"
@@ -62,6 +63,29 @@ TEST_F(UserFolders, DesktopAndDataFollowTheEnvironment) {
   setenv("XDG_DATA_HOME", "/srv/data", 1);
   EXPECT_EQ(kvdl::platform::DesktopFolder(), L"/srv/desk");
   EXPECT_EQ(kvdl::platform::DataFolder(), L"/srv/data");
+}
+
+TEST_F(UserFolders, RelativeXdgValuesAreIgnored) {
+  // A relative value would make the folders depend on the current folder.
+  for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"})
+    setenv(name, "relative/folder", 1);
+  mkdir((home_ + "/.config").c_str(), 0700);
+  std::ofstream(home_ + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"desk\"\n";
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::TempFolder()), home_ + "/.cache/kvdl/");
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::DataFolder()), home_ + "/.local/share");
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::platform::DesktopFolder()), home_ + "/Desktop");
+}
+
+TEST_F(UserFolders, UnsharedFolderIsOwnAndWritableByNoOneElse) {
+  const std::string folder = home_ + "/module";
+  mkdir(folder.c_str(), 0700);
+  const std::vector<std::pair<mode_t, bool>> modes = {{0700, true}, {0755, true}, {0770, false}, {0757, false},
+                                                      {01777, false}};
+  for (const auto& [mode, trusted] : modes) {
+    chmod(folder.c_str(), mode);
+    EXPECT_EQ(kvdl::platform::IsOwnUnsharedFolder(kvdl::FromUtf8(folder)), trusted) << std::oct << mode;
+  }
+  EXPECT_FALSE(kvdl::platform::IsOwnUnsharedFolder(kvdl::FromUtf8(home_ + "/missing")));
 }
 
 }  // namespace

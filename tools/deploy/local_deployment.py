@@ -2,7 +2,10 @@
 """A whole deployment on this machine, on loopback addresses only.
 
 It makes a sample game (a folder of several files with an executable
-installer), its torrent with dlbt-maketorrent, and starts:
+installer), the operator's Ed25519 key pair (RUN_DIR/keys, made once with
+openssl), the game's torrent signed with it by dlbt-maketorrent --sign (the
+program takes it when KVDL_GAME_PUBLIC_KEY names the public half), and
+starts:
 
 - nginx on 127.0.0.1 serving the configuration page /ztConfig.aspx (CR LF),
   the torrent, the mirror /mirror/ (Range requests), the engine module
@@ -118,6 +121,21 @@ def make_game(content, name, size_mib):
     return game
 
 
+def make_keys(private_key, public_key):
+    """The operator's Ed25519 key pair, made once and kept with the run (a real
+    operator keeps the private half offline)."""
+    if os.path.exists(private_key) and os.path.exists(public_key):
+        return
+    if not shutil.which('openssl'):
+        raise DeploymentError('openssl is not installed: run scripts/install-deps (Debian package openssl)')
+    os.makedirs(os.path.dirname(private_key), mode=0o700, exist_ok=True)
+    for cmd in (['openssl', 'genpkey', '-algorithm', 'ed25519', '-out', private_key],
+                ['openssl', 'pkey', '-in', private_key, '-pubout', '-out', public_key]):
+        run = subprocess.run(cmd, capture_output=True, text=True)
+        if run.returncode != 0:
+            raise DeploymentError('%s failed:\n%s' % (' '.join(cmd[:2]), run.stderr.strip()))
+
+
 def end_with_parent():
     """Run in a child before exec: it gets SIGTERM should the deployment be killed without stopping it."""
     try:
@@ -225,6 +243,8 @@ class Deployment:
         self.env_file = os.path.join(self.run_dir, 'deployment.env')
         self.torrent = os.path.join(self.run_dir, 'www', options.game_name + '.torrent')
         self.game = os.path.join(options.content, options.game_name)
+        self.private_key = os.path.join(self.run_dir, 'keys', 'game-signing.pem')
+        self.public_key = os.path.join(self.run_dir, 'keys', 'game-signing.pub.pem')
 
     # -- start ---------------------------------------------------------------
 
@@ -248,7 +268,8 @@ class Deployment:
 
         self._say('making a sample game of %d MiB in %s' % (self.o.game_mib, self.game))
         make_game(self.o.content, self.o.game_name, self.o.game_mib)
-        cmd = [tools['maketorrent'], '-o', self.torrent]
+        make_keys(self.private_key, self.public_key)
+        cmd = [tools['maketorrent'], '-o', self.torrent, '--sign', self.private_key]
         if self.o.piece_kib:
             cmd += ['-p', str(self.o.piece_kib)]
         run = subprocess.run(cmd + [self.game], capture_output=True, text=True)
@@ -386,6 +407,7 @@ class Deployment:
             'KVDL_DEPLOY_MIRROR_URL': base + '/mirror',
             'KVDL_DEPLOY_TORRENT': self.torrent,
             'KVDL_DEPLOY_TORRENT_URL': '%s/%s.torrent' % (base, self.o.game_name),
+            'KVDL_DEPLOY_GAME_PUBLIC_KEY': self.public_key,
             'KVDL_DEPLOY_MODULE_URL': base + '/DLBT.so',
             'KVDL_DEPLOY_CONTENT': self.o.content,
             'KVDL_DEPLOY_GAME': self.game,
@@ -411,6 +433,7 @@ class Deployment:
                  '  nginx (pid %d) on 127.0.0.1:%d' % (self.processes[0][1].pid, self.port),
                  '    configuration page  %s' % e['KVDL_CONFIG_URL'],
                  '    torrent             %s' % e['KVDL_DEPLOY_TORRENT_URL'],
+                 '      signed; public key %s' % self.public_key,
                  '    mirror              %s/ (serves %s)' % (e['KVDL_DEPLOY_MIRROR_URL'], self.game),
                  '    engine module       %s' % e['KVDL_DEPLOY_MODULE_URL']]
         for name, process in self.processes[1:]:

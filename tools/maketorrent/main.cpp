@@ -1,13 +1,14 @@
 // dlbt-maketorrent: makes a .torrent from a file or a folder.
 //
-//   dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid] PATH
+//   dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid]
+//                    [--sign PRIVATE.pem] PATH
 //
 // PATH is the file (single-file torrent) or the folder (multi-file torrent;
 // the folder's name becomes the torrent's top folder). -w adds a web seed URL
 // (BEP 19) to the torrent itself; the program also adds its own mirrors at run
 // time. The torrent is BitTorrent v1 (readable by every client) unless
 // --hybrid asks for a v1+v2 hybrid. The default piece size is libtorrent's
-// choice for the content's size.
+// choice for the content's size. --sign signs the new torrent as dlbt-sign does.
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/file_storage.hpp>
 #include <libtorrent/bencode.hpp>
@@ -18,8 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "torrent_signer.h"
 
 namespace lt = libtorrent;
 namespace fs = std::filesystem;
@@ -28,18 +32,20 @@ namespace fs = std::filesystem;
 // for a bad command line (status 2).
 static int Usage(int status = 2) {
   (status == 0 ? std::cout : std::cerr)
-      << "usage: dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid] PATH\n"
+      << "usage: dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid]\n"
+         "                        [--sign PRIVATE.pem] PATH\n"
          "Makes a .torrent of the file or folder PATH.\n"
          "  -o FILE     the torrent to write (default: PATH's name + .torrent)\n"
          "  -p KIB      piece size in KiB, a power of two of at least 16\n"
          "  -w URL      a web seed (may be repeated)\n"
          "  -c TEXT     the torrent's comment\n"
-         "  --hybrid    a BitTorrent v1+v2 hybrid instead of v1 only\n";
+         "  --hybrid    a BitTorrent v1+v2 hybrid instead of v1 only\n"
+         "  --sign KEY  sign the torrent with this Ed25519 private key (PEM)\n";
   return status;
 }
 
 int main(int argc, char** argv) {
-  std::string out, comment, path;
+  std::string out, comment, path, signKey;
   std::vector<std::string> webSeeds;
   int pieceKib = 0;
   bool hybrid = false;
@@ -51,6 +57,7 @@ int main(int argc, char** argv) {
     else if (a == "-w") { auto v = next(); if (!v) return Usage(); webSeeds.push_back(v); }
     else if (a == "-c") { auto v = next(); if (!v) return Usage(); comment = v; }
     else if (a == "--hybrid") hybrid = true;
+    else if (a == "--sign") { auto v = next(); if (!v) return Usage(); signKey = v; }
     else if (a == "-h" || a == "--help") return Usage(0);
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (path.empty()) path = a;
@@ -69,6 +76,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (out.empty()) out = full.filename().string() + ".torrent";
+  // The key is read before the content is hashed: a wrong one fails at once.
+  std::optional<kvdl::TorrentSigner> signer;
+  if (!signKey.empty() && !signer.emplace(signKey).ok()) {
+    std::cerr << "dlbt-maketorrent: " << signer->error() << "\n";
+    return 1;
+  }
 
   try {
     lt::file_storage files;
@@ -87,6 +100,14 @@ int main(int argc, char** argv) {
     lt::set_piece_hashes(t, full.parent_path().string());
     std::vector<char> buf;
     lt::bencode(std::back_inserter(buf), t.generate());
+    if (signer) {
+      const auto signedTorrent = signer->Sign(std::string_view(buf.data(), buf.size()));
+      if (!signedTorrent) {
+        std::cerr << "dlbt-maketorrent: " << signer->error() << "\n";
+        return 1;
+      }
+      buf.assign(signedTorrent->begin(), signedTorrent->end());
+    }
     std::ofstream f(out, std::ios::binary | std::ios::trunc);
     f.write(buf.data(), static_cast<std::streamsize>(buf.size()));
     if (!f) {

@@ -45,7 +45,8 @@ class Run:
         self.env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, 'cache'),
                         XDG_DATA_HOME=os.path.join(home, 'data'), XDG_CONFIG_HOME=os.path.join(home, 'config'),
                         XDG_DESKTOP_DIR=os.path.join(home, 'Desktop'), DLBT_LOOPBACK_ONLY='1',
-                        KVDL_CONFIG_URL=self.env_vars['KVDL_CONFIG_URL'], no_proxy='*')
+                        KVDL_CONFIG_URL=self.env_vars['KVDL_CONFIG_URL'], no_proxy='*',
+                        KVDL_GAME_PUBLIC_KEY=self.env_vars['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
         os.makedirs(os.path.join(home, 'Desktop'))
         self.programs = []  # pids of the program's runs
         self.settings = {}

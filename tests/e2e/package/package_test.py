@@ -29,12 +29,12 @@ ARCH = subprocess.run(['dpkg', '--print-architecture'], check=True, capture_outp
 
 PLAYER_FILES = ['usr/bin/kvdl', 'usr/lib/kvdl/kvdl-webview.so', 'usr/share/icons/hicolor/48x48/apps/kvdl.png',
                 'usr/share/applications/kvdl.desktop']
-OPERATOR_FILES = ['usr/bin/dlbt-maketorrent', 'usr/bin/dlbt-seeder', 'usr/bin/kvdl-config',
-                  'usr/lib/kvdl/DLBT.so']
+OPERATOR_FILES = ['usr/bin/dlbt-maketorrent', 'usr/bin/dlbt-sign', 'usr/bin/dlbt-seeder', 'usr/bin/kvdl-config',
+                  'usr/bin/kvdl-reports', 'usr/share/kvdl-reports/kvdl_reports/cli.py', 'usr/lib/kvdl/DLBT.so']
 # A library each package must depend on, found by dpkg-shlibdeps.
 # WebKitGTK comes from the web view's module alone (the program loads it with dlopen).
 PLAYER_DEPENDS = ['libgtk-3', 'libwebkit2gtk-4.1', 'libcurl', 'libssl']
-OPERATOR_DEPENDS = ['libtorrent-rasterbar']
+OPERATOR_DEPENDS = ['libtorrent-rasterbar', 'python3-matplotlib']
 
 
 def build_packages(out):

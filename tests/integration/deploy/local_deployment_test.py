@@ -9,6 +9,8 @@ usage: local_deployment_test.py PROJECT_DIR BUILD_DIR KVDL_CONFIG
   request) are served; a report request lands in the report log;
 - both seeders listen on one port, at 127.0.0.1 and at 127.0.0.2, and answer a
   BitTorrent handshake for the game;
+- the torrent carries the operator's Ed25519 signature of its info dictionary,
+  as openssl itself verifies it with the public key the run names;
 - SIGTERM stops every process the deployment started; a port in use is refused
   with a clear message before anything starts.
 """
@@ -175,6 +177,7 @@ def check_running_deployment(tmp):
         info_hash = hashlib.sha1(torrent[start_:end_]).digest()
         for address in env['KVDL_DEPLOY_SEEDERS'].split():
             assert handshake(address, seeder_port, info_hash) == info_hash, address
+        check_signature(tmp, torrent[start_:end_], info[b'signatures'], env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
     finally:
         process.send_signal(signal.SIGTERM)
         process.wait(timeout=DEADLINE)
@@ -183,6 +186,23 @@ def check_running_deployment(tmp):
     assert not left, 'still running: %s' % left
     assert not listening(seeder_port) and not listening(int(env['KVDL_DEPLOY_HTTP_PORT']))
     assert not os.path.exists(os.path.join(run_dir, 'pids'))
+
+
+def check_signature(tmp, info_bytes, signatures, public_key):
+    assert list(signatures) == [b'operator'], signatures
+    signature = signatures[b'operator'][b'signature']
+    assert len(signature) == 64, len(signature)
+    message, signature_file = os.path.join(tmp, 'signed-info'), os.path.join(tmp, 'signature')
+    for path, data in ((message, info_bytes), (signature_file, signature)):
+        with open(path, 'wb') as f:
+            f.write(data)
+    verify = ['openssl', 'pkeyutl', '-verify', '-pubin', '-inkey', public_key, '-rawin', '-in', message,
+              '-sigfile', signature_file]
+    result = subprocess.run(verify, capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    with open(message, 'ab') as f:
+        f.write(b' ')
+    assert subprocess.run(verify, capture_output=True).returncode != 0, 'openssl verified altered bytes'
 
 
 def check_port_in_use(tmp):

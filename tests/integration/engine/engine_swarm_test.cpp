@@ -412,6 +412,9 @@ TEST_F(EngineSwarm, LeftForLaterContinuesFromResumeDataUntilAFileChanges) {
   ASSERT_LT(had, TotalSize(kGame));
   engine_.DLBT_Downloader_Release(task, 0);
   ASSERT_EQ(resumeFiles(), 1);  // in the per-user folder, not the game folder
+  // Private like the program's own cache folder, which holds it.
+  EXPECT_EQ(fs::status(resumeFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(resumeFolder.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     EXPECT_NE(entry.path().extension(), ".resume") << entry.path();
 

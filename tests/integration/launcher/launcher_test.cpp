@@ -199,4 +199,24 @@ TEST_F(Launcher, BrowserFallsBackToXWwwBrowserThenTheDefaultHandler) {
   EXPECT_EQ(record.args, std::vector<std::string>{kHostileUrl});
 }
 
+TEST_F(Launcher, BrowserGetsNothingButWebAddresses) {
+  const fs::path browser = sandbox.Recorder(sandbox.root / "browsers", "refusing browser");
+  setenv("BROWSER", browser.c_str(), 1);
+  const fs::path path = sandbox.root / "path-with-refusing-browser";
+  sandbox.Recorder(path, "x-www-browser");
+  setenv("PATH", path.c_str(), 1);
+  for (const char* refused : {"--renderer-cmd-prefix=touch TOUCHED", "-new-instance", "file:///etc/passwd",
+                              "kvdl-no-such-scheme:thing", "None", "", "javascript:alert(1)"}) {
+    EXPECT_FALSE(kvdl::platform::OpenInBrowser(refused)) << refused;
+  }
+  // A web address still goes through, and is the only thing recorded.
+  ASSERT_TRUE(kvdl::platform::OpenInBrowser("https://127.0.0.1:1/help"));
+  Record record;
+  ASSERT_TRUE(WaitForRecord("refusing browser", record));
+  EXPECT_EQ(record.args, std::vector<std::string>{"https://127.0.0.1:1/help"});
+  EXPECT_FALSE(fs::exists(sandbox.records / "x-www-browser"));
+  EXPECT_FALSE(fs::exists(sandbox.records / "opener"));
+  EXPECT_FALSE(fs::exists("TOUCHED"));
+}
+
 }  // namespace

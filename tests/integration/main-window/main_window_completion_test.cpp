@@ -68,7 +68,7 @@ class DesktopHome : public ::testing::Environment {
 DesktopHome* DesktopHome::instance = nullptr;
 const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new DesktopHome);
 
-enum class Outcome { kRuns, kOpened, kNamedInMessage };
+enum class Outcome { kRuns, kOpened, kNamedInMessage, kOutsideRefused };
 
 struct InstallerCase {
   const char* name;
@@ -77,6 +77,7 @@ struct InstallerCase {
   std::string_view content;
   fs::perms mode;
   Outcome outcome;
+  bool linkOut;  // the game folder holds "link", a symbolic link to the folder outside
 };
 
 // gtest names a case by its name, not its bytes.
@@ -85,14 +86,20 @@ void PrintTo(const InstallerCase& c, std::ostream* out) { *out << c.name; }
 const fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 const fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
 
+constexpr std::string_view kMarkingScript = "#!/bin/sh\npwd > \"$KVDL_TEST_MARKER\"\n";
+
+// Every case also finds an executable at <case>/outside/run.sh, beside the
+// download folder <case>/games; "@OUTSIDE@" in a name stands for that folder.
 const InstallerCase kInstallerCases[] = {
-    {"ExecutableScriptRunsInItsFolder", "setup.sh", true, "#!/bin/sh\npwd > \"$KVDL_TEST_MARKER\"\n", kExecutable,
-     Outcome::kRuns},
+    {"ExecutableScriptRunsInItsFolder", "setup.sh", true, kMarkingScript, kExecutable, Outcome::kRuns, false},
     {"DocumentGoesToTheDesktopOpener", "setup.txt", true, "Read me to install the game.\n", kReadable,
-     Outcome::kOpened},
-    {"MissingInstallerIsNamed", "setup.run", false, "", kReadable, Outcome::kNamedInMessage},
+     Outcome::kOpened, false},
+    {"MissingInstallerIsNamed", "setup.run", false, "", kReadable, Outcome::kNamedInMessage, false},
     {"InstallerNoOpenerTakesIsNamed", "setup.kvdlpack", true, std::string_view("\x7f\x01\x00\x02\xff\xfe", 6),
-     kReadable, Outcome::kNamedInMessage},
+     kReadable, Outcome::kNamedInMessage, false},
+    {"ClimbingNameStartsNothing", "../../outside/run.sh", false, "", kReadable, Outcome::kOutsideRefused, false},
+    {"AbsoluteNameStartsNothing", "@OUTSIDE@/run.sh", false, "", kReadable, Outcome::kOutsideRefused, false},
+    {"LinkLeadingOutStartsNothing", "link/run.sh", false, "", kReadable, Outcome::kOutsideRefused, true},
 };
 
 class MainWindowCompletion : public ::testing::TestWithParam<InstallerCase> {
@@ -134,9 +141,17 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
   SetPageValue("httpEnalbe", "enable", "no");
   SetPageValue("peerSource", "source", "127.0.0.1");
   SetPageValue("serverport", "number", std::to_string(seeder.port()));
-  SetPageValue("clientname", "clientname", c.installer);
+  const fs::path outside = root_ / "outside";
+  WriteFile(outside / "run.sh", std::string(kMarkingScript), kExecutable);
+  std::string clientName = c.installer;
+  if (clientName.starts_with("@OUTSIDE@")) clientName.replace(0, 9, outside.string());
+  SetPageValue("clientname", "clientname", clientName);
 
   const fs::path folder = root_ / "games";
+  if (c.linkOut) {
+    fs::create_directories(folder / "GameClient");
+    fs::create_directory_symlink(outside, folder / "GameClient" / "link");
+  }
   auto dialogs = std::make_unique<ScriptedDialogs>();
   ScriptedDialogs* shown = dialogs.get();
   auto dlg = std::make_unique<kvdl::CKVReziDazudaDlg>(
@@ -183,6 +198,15 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
       ASSERT_EQ(shown->messages.size(), 1u);
       EXPECT_EQ(shown->messages[0], L"Download completed. Please start the installing the game at :" +
                                         kvdl::FromUtf8(installer.string()));
+      EXPECT_FALSE(fs::exists(DesktopHome::instance->openerRecord));
+      break;
+    case Outcome::kOutsideRefused:
+      // The player is sent to the game's folder; nothing outside it runs.
+      ASSERT_EQ(shown->messages.size(), 1u);
+      EXPECT_EQ(shown->messages[0], L"Download completed. Please start the installing the game at :" +
+                                        kvdl::FromUtf8((folder / "GameClient").string()));
+      kvdl::platform::PumpMessagesUntil([] { return false; }, 1000);
+      EXPECT_FALSE(fs::exists(marker_));
       EXPECT_FALSE(fs::exists(DesktopHome::instance->openerRecord));
       break;
   }

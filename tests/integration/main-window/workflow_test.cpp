@@ -21,6 +21,7 @@
 #include "platform/message_queue.h"
 #include "platform/recording_window_backend.h"
 #include "sandbox.h"
+#include "torrent_signer.h"
 #include "util/text.h"
 
 namespace {
@@ -64,18 +65,20 @@ class Workflow : public testing::Test {
     ASSERT_TRUE(sandbox_.Ready());
     sandbox_.SetEnv("KVDL_CONFIG_URL", server_.Url("/ztConfig.aspx"));
     sandbox_.SetEnv("KVDL_ENGINE_SHA256", std::nullopt);
-    std::string page = ReadFile(KVDL_SAMPLE_CONFIG);
-    SetPageValue(page, "httptorrent", "address", server_.Url("/files/game.torrent"));
-    SetPageValue(page, "DLLUrl", "url", server_.Url("/core/DLBT.so"));
-    SetPageValue(page, "applicationName", "name", "Kv Game");
-    server_.server().Get("/ztConfig.aspx", [page](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page, "text/plain");
+    sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", std::nullopt);
+    page_ = ReadFile(KVDL_SAMPLE_CONFIG);
+    SetPageValue(page_, "httptorrent", "address", server_.Url("/files/game.torrent"));
+    SetPageValue(page_, "DLLUrl", "url", server_.Url("/core/DLBT.so"));
+    SetPageValue(page_, "applicationName", "name", "Kv Game");
+    // Read when a window starts; tests change it only between windows.
+    server_.server().Get("/ztConfig.aspx", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page_, "text/plain");
     });
     server_.server().Get("/files/game.torrent", [this](const httplib::Request&, httplib::Response& res) {
       // Holds the answer while a test keeps the torrent back.
       for (int i = 0; i < 1000 && holdTorrent_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       res.status = torrentStatus_;
-      res.set_content("d4:infod4:name4:gameee", "application/x-bittorrent");
+      res.set_content(torrent_, "application/x-bittorrent");
     });
     server_.server().Get("/core/DLBT.so", [this](const httplib::Request&, httplib::Response& res) {
       res.status = moduleStatus_;
@@ -123,9 +126,11 @@ class Workflow : public testing::Test {
 
   kvdl::testing::Sandbox sandbox_;
   LocalHttpServer server_;
+  std::string page_;
   std::string goodModule_;
   std::string moduleBytes_;
   fs::path saveFolder_;
+  std::string torrent_ = "d4:infod4:name4:gameee";
   std::atomic<bool> holdTorrent_{false};
   int torrentStatus_ = 200;
   int moduleStatus_ = 200;
@@ -201,6 +206,61 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
       EXPECT_EQ(entry.path().filename(), "DLBT.so");
     }
   }
+}
+
+TEST_F(Workflow, WithAGameKeyOnlyTheOperatorsSignedTorrentReachesTheEngine) {
+  // The module is in place, so a torrent that is taken reaches the engine
+  // without a module request.
+  WriteFile(ModulePlace(), goodModule_);
+  const std::string keys = KVDL_FIXTURES_DIR "/keys/";
+  kvdl::TorrentSigner operatorKey(keys + "operator.pem");
+  kvdl::TorrentSigner otherKey(keys + "other.pem");
+  const std::string unsignedTorrent =
+      "d4:infod6:lengthi5e4:name8:kvdlgame12:piece lengthi16384e6:pieces20:aaaaaaaaaaaaaaaaaaaaee";
+  const std::string signedTorrent = operatorKey.Sign(unsignedTorrent).value_or("");
+  std::string altered = signedTorrent;
+  altered.replace(altered.find("6:lengthi5e"), 11, "6:lengthi6e");
+  const std::string operatorPublic = keys + "operator.pub.pem";
+  struct Row {
+    const char* name;
+    std::optional<std::string> key;  // $KVDL_GAME_PUBLIC_KEY
+    std::string torrent;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"unsigned, no key", std::nullopt, unsignedTorrent, true},
+      {"signed, with the operator's key", operatorPublic, signedTorrent, true},
+      {"changed after signing", operatorPublic, altered, false},
+      {"signed by another key", operatorPublic, otherKey.Sign(unsignedTorrent).value_or(""), false},
+      {"unsigned, with the operator's key", operatorPublic, unsignedTorrent, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", row.key);
+    torrent_ = row.torrent;
+    ::testing::internal::CaptureStderr();
+    Started s = Start();
+    NextUntilSettled(s);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::size_t refusal = errors.find("kvdl: torrent refused: ");
+    if (row.taken) {
+      EXPECT_TRUE(s.dialogs->messages.empty());
+      EXPECT_TRUE(s.dlg->m_hEngineModule.IsLoaded());
+      EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
+      EXPECT_EQ(refusal, std::string::npos) << errors;
+      if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
+    } else {
+      EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));
+      EXPECT_FALSE(s.dlg->IsCreated());
+      EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+      EXPECT_EQ(s.dlg->m_hDownloader, 0u);
+      // The reason, on one line of standard error.
+      ASSERT_NE(refusal, std::string::npos) << errors;
+      EXPECT_EQ(errors.find("kvdl: torrent refused: ", refusal + 1), std::string::npos) << errors;
+    }
+    EXPECT_EQ(s.dlg->ReleaseCount(), 1);
+  }
+  EXPECT_EQ(ModuleRequests(), 0);
 }
 
 TEST_F(Workflow, AGetterThatCannotStartEndsWithItsMessage) {
@@ -306,6 +366,79 @@ TEST_F(Workflow, NoThenCancelChangesNothingAndNoThenOkDiscards) {
   EXPECT_FALSE(fs::exists(Launcher()));
   EXPECT_FALSE(fs::exists(session));
   EXPECT_TRUE(fs::exists(ModulePlace())) << "the module stays installed";
+}
+
+TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) {
+  const fs::path desktop = sandbox_.Home() / "Desktop";
+  const std::pair<const char*, const char*> names[] = {
+      {"../../Outside/Evil", "Outside_Evil.desktop"},
+      {"../.config/autostart/x", "config_autostart_x.desktop"},
+      {"..", "Game.desktop"},
+  };
+  for (const auto& [name, file] : names) {
+    SetPageValue(page_, "applicationName", "name", name);
+    Started left = Start();
+    left.dialogs->answers = {kvdl::IDOK};
+    left.dlg->StopPrompt();
+    EXPECT_EQ(fs::exists(desktop / file), true) << name;
+    EXPECT_NE(ReadFile(desktop / file).find("\nX-KVDL-Folder="), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists(sandbox_.Home().parent_path() / "Outside")) << name;
+    EXPECT_FALSE(fs::exists(sandbox_.Home() / ".config/autostart")) << name;
+
+    Started discarded = Start();
+    discarded.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
+    discarded.dlg->StopPrompt();
+    EXPECT_FALSE(discarded.dlg->IsCreated());
+    EXPECT_FALSE(fs::exists(desktop / file)) << name << ": our own launcher for this download goes";
+  }
+
+  // A file of that name that this program did not write survives Yes and
+  // No -> OK; so does our launcher for another download folder.
+  SetPageValue(page_, "applicationName", "name", "Victim");
+  const std::string foreign = "[Desktop Entry]\nType=Application\nName=Victim\nExec=victim\n";
+  WriteFile(desktop / "Victim.desktop", foreign);
+  Started yes = Start();
+  yes.dialogs->answers = {kvdl::IDOK};
+  yes.dlg->StopPrompt();
+  EXPECT_TRUE(yes.dlg->m_bResume);
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+  Started no = Start();
+  no.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
+  no.dlg->StopPrompt();
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+
+  fs::remove(desktop / "Victim.desktop");
+  Started other = Start();
+  other.dialogs->answers = {kvdl::IDOK};
+  other.dlg->StopPrompt();
+  const std::string ours = ReadFile(desktop / "Victim.desktop");
+  ASSERT_NE(ours.find("X-KVDL-Folder="), std::string::npos);
+  saveFolder_ = sandbox_ / "another download";
+  Started elsewhere = Start();
+  elsewhere.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
+  elsewhere.dlg->StopPrompt();
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), ours);
+}
+
+TEST_F(Workflow, ModuleFolderOthersCanWriteInIsNotUsed) {
+  const fs::path shared = ModulePlace().parent_path();
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::EngineModulePath()), (sandbox_.Home() / ".cache/kvdl/VA VEVIVAZEZU/DLBT.so").string());
+  Started s = Start();
+  NextUntilSettled(s);
+  for (const std::wstring& message : s.dialogs->messages) {
+    EXPECT_NE(message, kvdl::kFetchedCoreLoadFailedText);
+    EXPECT_NE(message, kvdl::kCoreFetchFailedText);
+  }
+  if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
+  EXPECT_EQ(ReadFile(sandbox_.Home() / ".cache/kvdl/VA VEVIVAZEZU/DLBT.so"), goodModule_);
+  EXPECT_FALSE(fs::exists(ModulePlace())) << "nothing fetched into the shared folder";
+  EXPECT_EQ(fs::status(sandbox_.Home() / ".cache/kvdl/VA VEVIVAZEZU").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(kvdl::ToUtf8(kvdl::EngineModulePath()), ModulePlace().string()) << "the user's own folder, 0750";
 }
 
 }  // namespace

@@ -198,4 +198,37 @@ TEST(EventReport, StalledServerEndsWithinTheBound) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
 
+// Reports carry the player's hardware addresses: anything but an http(s)
+// URL sends nothing, also a bare "host:port/path" that a client library
+// would read as http.
+TEST(EventReport, OnlyWebAddressesAreSentTo) {
+  RawHttpServer server(kOk, RawHttpServer::After::kClose);
+  kvdl::DownloadStatistics statistics;
+  const DLBT_KERNEL_INFO kernel = Kernel();
+  kvdl::ReportInputs inputs = Inputs(server);
+  const std::wstring bare = inputs.urlLog.substr(7);  // "127.0.0.1:<port>/log"
+  const std::vector<std::wstring> refused = {L"None", bare, L"ftp://" + bare, L"file:///tmp/log"};
+  for (const std::wstring& address : refused) {
+    inputs.urlLog = address;
+    kvdl::SendEventReport(inputs, kvdl::kReportClosed, nullptr, statistics, false);
+    kvdl::SendEventReport(inputs, kvdl::kReportPaused, &kernel, statistics, false);
+  }
+  inputs.url = bare;
+  kvdl::SendPeriodicReport(inputs, kernel, DLBT_DOWNLOADER_INFO{});
+  EXPECT_EQ(server.ConnectionCount(), 0);
+}
+
+// The answer reaches standard error on one line, cut, its control
+// characters escaped: a server cannot write lines of ours or drive a terminal.
+TEST(PeriodicReport, AnswerIsLoggedCutAndEscaped) {
+  const std::string body = "kvdl: forged\x1b[2J" + std::string(1000, 'x');
+  RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body,
+                       RawHttpServer::After::kClose);
+  ::testing::internal::CaptureStderr();
+  kvdl::SendPeriodicReport(Inputs(server), Kernel(), DLBT_DOWNLOADER_INFO{});
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logged, "kvdl: forged\\x1B[2J" + std::string(512 - 16, 'x') + "...\n");
+}
+
 }  // namespace

@@ -1,0 +1,36 @@
+#include "util/web_address.h"
+
+#include <cctype>
+
+namespace kvdl {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsWebAddress(std::string_view address) {
+  std::size_t schemeLength = 0;
+  if (StartsWithNoCase(address, "http://")) {
+    schemeLength = 7;
+  } else if (StartsWithNoCase(address, "https://")) {
+    schemeLength = 8;
+  } else {
+    return false;
+  }
+  if (address.size() == schemeLength || address[schemeLength] == '/') return false;  // no host
+  for (const char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace kvdl

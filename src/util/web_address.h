@@ -1,0 +1,15 @@
+#pragma once
+// Addresses from the configuration page or a banner page that the program
+// hands to the user's browser or sends reports to. Pure.
+#include <string_view>
+
+namespace kvdl {
+
+// True for an http:// or https:// URL (scheme in any case) with something
+// after the "//" and no control characters. Anything else (a browser
+// option such as "--flag", file:, a custom scheme, "None") is refused:
+// such a value could make the browser run a program, show a local file or
+// send reports to a host nobody chose.
+bool IsWebAddress(std::string_view address);
+
+}  // namespace kvdl

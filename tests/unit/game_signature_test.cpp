@@ -1,0 +1,196 @@
+// A torrent's signature checked against the game's key, on crafted bencode
+// signed by the operator tools' own signer (tests/fixtures/keys: keys made for
+// these tests only).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/game_signature.h"
+#include "platform/signature.h"
+#include "sandbox.h"
+#include "torrent_signer.h"
+#include "util/bencode.h"
+
+namespace {
+
+const std::string kKeys = KVDL_FIXTURES_DIR "/keys/";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string PublicKey(const std::string& name) {
+  return kvdl::platform::Ed25519PublicKeyFromPem(ReadText(kKeys + name + ".pub.pem"));
+}
+
+std::string Signed(const std::string& torrent, const std::string& keyName = "operator",
+                   std::string_view signer = kvdl::kDefaultSigner) {
+  kvdl::TorrentSigner torrentSigner(kKeys + keyName + ".pem");
+  EXPECT_TRUE(torrentSigner.ok()) << torrentSigner.error();
+  return torrentSigner.Sign(torrent, signer).value_or("");
+}
+
+std::string Value(const std::string& dict, std::string_view key) {
+  const auto entries = kvdl::bencode::DictEntries(dict);
+  return entries ? std::string(kvdl::bencode::Find(*entries, key).value_or("")) : "";
+}
+
+// The pieces of a small single-file torrent with a tracker and a web seed.
+const std::string kInfo = "d6:lengthi5e4:name4:game12:piece lengthi16384e6:pieces20:aaaaaaaaaaaaaaaaaaaae";
+const std::string kOtherInfo = "d6:lengthi5e4:name4:evil12:piece lengthi16384e6:pieces20:bbbbbbbbbbbbbbbbbbbbe";
+const std::string kTorrent = "d8:announce9:http://t/4:info" + kInfo + "8:url-listl9:http://m/ee";
+
+TEST(TorrentSigner, AddsOnlyItsEntryAndKeepsEveryOtherByte) {
+  const std::string signedTorrent = Signed(kTorrent);
+  const std::string signatures = Value(signedTorrent, "signatures");
+  ASSERT_FALSE(signatures.empty());
+  // Taking the entry out again gives the torrent back byte for byte: the info
+  // dictionary (and so the info-hash), the tracker and the web seed are kept.
+  std::string without = signedTorrent;
+  without.erase(without.find("10:signatures"), std::string("10:signatures").size() + signatures.size());
+  EXPECT_EQ(without, kTorrent);
+  // One signer's entry holding a 64-byte signature.
+  const auto signers = kvdl::bencode::DictEntries(signatures);
+  ASSERT_TRUE(signers && signers->size() == 1u);
+  EXPECT_EQ((*signers)[0].key, "operator");
+  EXPECT_EQ(kvdl::bencode::ByteString(Value(std::string((*signers)[0].value), "signature")).value_or("").size(), 64u);
+  // Signing again replaces the signer's entry; another signer's is added beside it.
+  EXPECT_EQ(Signed(signedTorrent), signedTorrent);
+  const std::string twice = Signed(signedTorrent, "other", "com.example.other");
+  EXPECT_EQ(kvdl::bencode::DictEntries(Value(twice, "signatures"))->size(), 2u);
+  EXPECT_EQ(kvdl::TorrentSignatureProblem(twice, PublicKey("operator")), "");
+  EXPECT_EQ(kvdl::TorrentSignatureProblem(twice, PublicKey("other")), "");
+}
+
+TEST(TorrentSigner, RefusesWhatIsNoTorrentAndKeysThatAreNoEd25519PrivateKey) {
+  kvdl::TorrentSigner good(kKeys + "operator.pem");
+  for (const std::string& bytes : {std::string("d4:name4:gamee"), std::string("d4:infoi1ee"), kTorrent + "x",
+                                   std::string("not bencode")}) {
+    EXPECT_FALSE(good.Sign(bytes).has_value()) << bytes;
+    EXPECT_FALSE(good.error().empty());
+  }
+  for (const char* key : {"operator.pub.pem", "rsa.pub.pem", "missing.pem"}) {
+    kvdl::TorrentSigner bad(kKeys + key);
+    EXPECT_FALSE(bad.ok()) << key;
+    EXPECT_NE(bad.error().find(key), std::string::npos) << bad.error();
+  }
+}
+
+TEST(TorrentSignature, OnlyTheTopLevelInfoAsSignedByTheKeyPasses) {
+  const std::string signedTorrent = Signed(kTorrent);
+  const std::string signatures = Value(signedTorrent, "signatures");
+  const std::string signerEntry = Value(signatures, "operator");
+  const std::string signature = std::string(kvdl::bencode::ByteString(Value(signerEntry, "signature")).value_or(""));
+  std::string flipped = signature;
+  flipped[10] = static_cast<char>(flipped[10] ^ 1);
+  auto replaced = [&](std::string from, const std::string& what, const std::string& with) {
+    from.replace(from.find(what), what.size(), with);
+    return from;
+  };
+  const std::string sigs = "10:signatures" + signatures;
+  struct Row {
+    const char* name;
+    std::string torrent;
+    const char* problem;  // part of the reason; "" = accepted
+  };
+  const Row rows[] = {
+      {"signed", signedTorrent, ""},
+      {"signed, and another signer's entry is garbage",
+       "d4:info" + kInfo + "10:signaturesd1:ai1e8:operator" + signerEntry + "ee", ""},
+      {"signed by another key", Signed(kTorrent, "other"), "no signature"},
+      {"unsigned", kTorrent, "not signed"},
+      {"info changed after signing", replaced(signedTorrent, "4:game", "4:gamf"), "no signature"},
+      {"a file added to info after signing", replaced(signedTorrent, "6:lengthi5e", "6:lengthi6e"), "no signature"},
+      {"signature altered", replaced(signedTorrent, signature, flipped), "no signature"},
+      {"signer info added after signing",
+       replaced(signedTorrent, signerEntry, "d4:infod3:urli1ee" + signerEntry.substr(1)), "no signature"},
+      {"signature of the wrong length",
+       replaced(signedTorrent, "64:" + signature, "63:" + signature.substr(1)), "no signature"},
+      {"signatures not a dictionary", "d4:info" + kInfo + "10:signatures3:abce", "no signature"},
+      {"signed info moved into another dictionary, another info on top",
+       "d4:info" + kOtherInfo + "5:otherd4:info" + kInfo + "e" + sigs + "e", "no signature"},
+      {"signed info only inside another dictionary", "d5:otherd4:info" + kInfo + "e" + sigs + "e",
+       "no info dictionary"},
+      {"signed info only inside a list", "d5:otherl4:info" + kInfo + "e" + sigs + "e", "no info dictionary"},
+      {"info not a dictionary", "d4:infol" + kInfo + "e" + sigs + "e", "no info dictionary"},
+      {"trailing garbage", signedTorrent + "x", "not one well-formed"},
+      {"a second torrent after it", signedTorrent + "d4:info" + kOtherInfo + "e", "not one well-formed"},
+      {"two info keys, the signed one last", "d4:info" + kOtherInfo + "4:info" + kInfo + sigs + "e",
+       "not one well-formed"},
+      {"two info keys, the signed one first", "d4:info" + kInfo + "4:info" + kOtherInfo + sigs + "e",
+       "not one well-formed"},
+      {"keys out of order", "d4:info" + kInfo + "8:announce9:http://t/" + sigs + "e", "not one well-formed"},
+      {"cut short", signedTorrent.substr(0, signedTorrent.size() - 1), "not one well-formed"},
+      {"empty", "", "not one well-formed"},
+  };
+  const std::string key = PublicKey("operator");
+  ASSERT_EQ(key.size(), 32u);
+  for (const Row& row : rows) {
+    const std::string problem = kvdl::TorrentSignatureProblem(row.torrent, key);
+    if (*row.problem == '\0') {
+      EXPECT_EQ(problem, "") << row.name;
+    } else {
+      EXPECT_NE(problem.find(row.problem), std::string::npos) << row.name << ": " << problem;
+    }
+  }
+}
+
+TEST(Bencode, ReadsCanonicalFormsOnly) {
+  struct Row {
+    std::string bytes;
+    std::optional<std::size_t> length;
+  };
+  const std::string deepest = std::string(kvdl::bencode::kMaxDepth, 'l') + std::string(kvdl::bencode::kMaxDepth, 'e');
+  const Row rows[] = {
+      {"i0e", 3},        {"i-12e!", 5},    {"0:", 2},       {"3:abcd", 5},   {"le", 2},
+      {"de", 2},         {"d1:a0:1:b0:e", 12}, {deepest, deepest.size()},
+      {"i-0e", {}},      {"i03e", {}},     {"ie", {}},      {"i-e", {}},     {"i12", {}},
+      {"03:abc", {}},    {"4:abc", {}},    {"3abc", {}},    {"99999999999999999999999:a", {}},
+      {"d1:b0:1:a0:e", {}},  {"d1:a0:1:a0:e", {}},  {"di1e0:e", {}},  {"d1:ae", {}},  {"l", {}},
+      {"x", {}},         {"", {}},         {"l" + deepest + "e", {}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(kvdl::bencode::ValueLength(row.bytes), row.length) << row.bytes;
+}
+
+TEST(GameKey, TheNamedKeyFileDecidesAndABadOneRefusesEverything) {
+  kvdl::testing::Sandbox sandbox;
+  const std::string signedTorrent = Signed(kTorrent);
+  struct Row {
+    std::optional<std::string> keyFile;  // $KVDL_GAME_PUBLIC_KEY
+    bool required;
+    const char* refusalForSigned;  // part of it; "" = taken
+    const char* refusalForUnsigned;
+  };
+  // This build has no key of its own: without the variable, no key is required.
+  const Row rows[] = {
+      {std::nullopt, false, "", ""},
+      {"", false, "", ""},
+      {kKeys + "operator.pub.pem", true, "", "torrent refused: the torrent is not signed"},
+      {kKeys + "other.pub.pem", true, "no signature", "not signed"},
+      {kKeys + "missing.pub.pem", true, "cannot read the game's public key", "cannot read"},
+      {kKeys + "rsa.pub.pem", true, "not an Ed25519 public key", "not an Ed25519 public key"},
+      {kKeys + "operator.pem", true, "not an Ed25519 public key", "not an Ed25519 public key"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keyFile.value_or("(unset)"));
+    sandbox.SetEnv("KVDL_GAME_PUBLIC_KEY", row.keyFile);
+    EXPECT_EQ(kvdl::RequiredGameKey().required, row.required);
+    for (const auto& [torrent, expected] : {std::pair{signedTorrent, row.refusalForSigned},
+                                            std::pair{kTorrent, row.refusalForUnsigned}}) {
+      const std::string refusal = kvdl::GameTorrentRefusal(torrent);
+      if (*expected == '\0') {
+        EXPECT_EQ(refusal, "");
+      } else {
+        EXPECT_NE(refusal.find(expected), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find('\n'), std::string::npos);
+      }
+    }
+  }
+}
+
+}  // namespace

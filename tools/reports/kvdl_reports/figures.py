@@ -1,0 +1,104 @@
+"""What the dashboard shows, computed from report rows (plain Python, no drawing).
+
+A run is one player's download, known by its session ID, which stays the
+same when the player leaves it for later and resumes it. Each start of the
+program (event 4 or 8) begins a new engine session whose byte counters start
+from zero, so a run's bytes are the sum over its program starts of the last
+(largest) figures each start reported.
+"""
+
+from dataclasses import dataclass, field
+from statistics import mean, median
+
+# Event statuses the program sends.
+COMPLETED, DISCARDED, PAUSED, RESUMED_BUTTON, STARTED, FAILED, CLOSED_FROM_TRAY, RESUMED, LEFT_FOR_LATER = \
+    0, 1, 2, 3, 4, 6, 7, 8, 9
+
+FUNNEL = [  # (label, status)
+    ('started', STARTED),
+    ('completed', COMPLETED),
+    ('left for later', LEFT_FOR_LATER),
+    ('resumed', RESUMED),
+    ('discarded', DISCARDED),
+    ('failed', FAILED),
+    ('closed from the tray', CLOSED_FROM_TRAY),
+]
+
+SOURCES = [  # (label, bytes column, average speed column)
+    ('mirrors', 'http_bytes', 'avg_http_speed'),
+    ("operator's peers", 'server_peer_bytes', 'avg_server_speed'),
+    ('other players', 'peer_bytes', 'avg_peer_speed'),
+]
+
+
+@dataclass
+class Figures:
+    reports: int = 0
+    periodic_reports: int = 0
+    runs: int = 0
+    funnel: list = field(default_factory=list)  # (label, runs that sent it)
+    finishing_seconds: list = field(default_factory=list)  # per completed run: first start -> completion
+    average_speeds: list = field(default_factory=list)  # (label, mean bytes/s over completed runs)
+    bytes_by_source: list = field(default_factory=list)  # (label, bytes over all runs)
+
+    @property
+    def total_bytes(self):
+        return sum(b for _, b in self.bytes_by_source)
+
+    @property
+    def operator_saving(self):
+        """Share of all bytes that came from other players, i.e. that the operator did not send."""
+        total = self.total_bytes
+        return 100.0 * dict(self.bytes_by_source)['other players'] / total if total else 0.0
+
+    @property
+    def completion_rate(self):
+        counts = dict(self.funnel)
+        return 100.0 * counts['completed'] / counts['started'] if counts.get('started') else 0.0
+
+    def finishing_summary(self):
+        s = self.finishing_seconds
+        return (min(s), median(s), mean(s), max(s)) if s else None
+
+
+def _runs(rows):
+    runs = {}
+    for row in rows:
+        if row['kind'] == 'event' and row['session_id']:
+            runs.setdefault(row['session_id'], []).append(row)
+    return runs
+
+
+def _run_bytes(events):
+    """Per source, the sum over program starts of the largest figure each reported."""
+    totals = {column: 0 for _, column, _ in SOURCES}
+    current = {column: 0 for _, column, _ in SOURCES}
+    for row in events:
+        if row['status'] in (STARTED, RESUMED):
+            for column in totals:
+                totals[column] += current[column]
+                current[column] = 0
+        for column in totals:
+            current[column] = max(current[column], row[column] or 0)
+    return {column: totals[column] + current[column] for column in totals}
+
+
+def compute(rows):
+    figures = Figures(reports=len(rows), periodic_reports=sum(1 for r in rows if r['kind'] == 'periodic'))
+    runs = _runs(rows)
+    figures.runs = len(runs)
+    figures.funnel = [(label, sum(1 for events in runs.values() if any(e['status'] == status for e in events)))
+                      for label, status in FUNNEL]
+    completions = []
+    for events in runs.values():
+        starts = [e['received_at'] for e in events if e['status'] == STARTED]
+        done = [e for e in events if e['status'] == COMPLETED]
+        if done:
+            completions.append(done[-1])
+            if starts and done[-1]['received_at'] >= starts[0]:
+                figures.finishing_seconds.append(done[-1]['received_at'] - starts[0])
+    figures.average_speeds = [(label, mean(c[speed] or 0 for c in completions) if completions else 0.0)
+                              for label, _, speed in SOURCES]
+    per_run = [_run_bytes(events) for events in runs.values()]
+    figures.bytes_by_source = [(label, sum(b[column] for b in per_run)) for label, column, _ in SOURCES]
+    return figures

@@ -1,0 +1,164 @@
+"""One line of the report log: parsed, checked and decoded into a row.
+
+The deployment's nginx writes each report request as
+    <msec> <method> <request_uri>
+(`log_format kvdl_reports '$msec $request_method $request_uri'`). The program
+percent-encodes every value, so a value never splits the query; keys we do
+not know are kept as they came.
+"""
+
+import hashlib
+import json
+import re
+from dataclasses import dataclass, field
+from urllib.parse import unquote
+
+# Query key -> (column, type). Event reports (with "status") and periodic
+# reports share the row; a column a kind does not carry stays NULL.
+EVENT_KEYS = {
+    'http': ('http_bytes', int),
+    'serverP2P': ('server_peer_bytes', int),
+    'agent': ('agent', str),
+    'peerP2P': ('peer_bytes', int),
+    'mac': ('mac', str),
+    'status': ('status', int),
+    'sessionID': ('session_id', str),
+    'avgP2PSpeed': ('avg_peer_speed', int),
+    'maxP2PSpeed': ('max_peer_speed', int),
+    'avgP2PSSpeed': ('avg_server_speed', int),
+    'maxP2PSSpeed': ('max_server_speed', int),
+    'avgP2SPSpeed': ('avg_http_speed', int),
+    'maxP2SPSpeed': ('max_http_speed', int),
+    'name': ('torrent_name', str),
+    'finished': ('finished', float),
+    'maxConn': ('max_connections', int),
+    'avgConn': ('avg_connections', int),
+    'uploaded': ('uploaded', int),
+    'maxuploadspeed': ('max_upload_speed', int),
+    'avguploadspeed': ('avg_upload_speed', int),
+    'avgTotalspeed': ('avg_total_speed', int),
+    'maxTotalspeed': ('max_total_speed', int),
+}
+# The report without a task stops after "avguploadspeed": every event report
+# has at least these keys, so a line cut short before them is caught.
+EVENT_REQUIRED = [k for k in EVENT_KEYS if k not in ('avgTotalspeed', 'maxTotalspeed')]
+
+PERIODIC_KEYS = {
+    'name': ('torrent_name', str),
+    'finished': ('finished', float),
+    'connected': ('connections', int),
+    'uploaded': ('uploaded', int),
+    'dP2PSpeed': ('peer_speed', int),
+    'dP2SPSpeed': ('http_speed', int),
+    'dP2PSSpeed': ('server_speed', int),
+    'uSpeed': ('upload_speed', int),
+    'MAC': ('mac', str),
+    'agent': ('agent', str),
+    'sessionId': ('session_id', str),
+}
+PERIODIC_REQUIRED = list(PERIODIC_KEYS)
+
+# Every column a row can fill, in table order (besides id, line_key, received_at, kind, extra).
+COLUMNS = sorted({c for c, _ in EVENT_KEYS.values()} | {c for c, _ in PERIODIC_KEYS.values()})
+COLUMN_TYPES = {c: t for table in (EVENT_KEYS, PERIODIC_KEYS) for c, t in table.values()}
+
+# A BIGINT column holds at most this.
+INT_MAX = 2**63 - 1
+
+
+class NotAReport(Exception):
+    """A well-formed log line of something else (another page of the site)."""
+
+
+class Malformed(Exception):
+    """A report line that cannot be trusted: cut short, a bad number, a broken escape."""
+
+
+@dataclass
+class Report:
+    line_key: str
+    received_at: float
+    kind: str  # 'event' or 'periodic'
+    values: dict = field(default_factory=dict)  # column -> value
+    extra: dict = field(default_factory=dict)  # unknown key -> decoded value
+
+
+_BROKEN_ESCAPE = re.compile(r'%(?![0-9A-Fa-f]{2})')
+
+
+def _decode(text):
+    if _BROKEN_ESCAPE.search(text):
+        raise Malformed('a broken percent escape')
+    decoded = unquote(text, errors='strict')
+    if any(ord(c) < 0x20 or ord(c) == 0x7f for c in decoded if c not in '\n'):
+        # The MAC failure text ends with a newline; nothing else has control characters.
+        raise Malformed('control character in a value')
+    return decoded
+
+
+def _split_query(query):
+    pairs = []
+    for piece in query.split('&'):
+        if not piece:
+            continue
+        key, sep, value = piece.partition('=')
+        if not sep:
+            raise Malformed('a query piece without "=": %r' % piece[:40])
+        try:
+            pairs.append((_decode(key), _decode(value)))
+        except UnicodeDecodeError as e:
+            raise Malformed('a value that is not UTF-8') from e
+    return pairs
+
+
+def _convert(kind_keys, key, value):
+    column, typ = kind_keys[key]
+    if typ is str:
+        return column, value
+    try:
+        number = typ(value)
+    except ValueError as e:
+        raise Malformed('%s is not a number: %r' % (key, value[:40])) from e
+    if typ is int and not -INT_MAX - 1 <= number <= INT_MAX:
+        raise Malformed('%s out of range' % key)
+    if typ is float and number != number:
+        raise Malformed('%s is not a number' % key)
+    return column, number
+
+
+def parse(line):
+    """The report on `line` (text without its line end); NotAReport or Malformed otherwise."""
+    parts = line.split(' ')
+    if len(parts) != 3:
+        raise Malformed('not "<time> <method> <address>"')
+    stamp, method, uri = parts
+    try:
+        received_at = float(stamp)
+    except ValueError as e:
+        raise Malformed('bad time %r' % stamp[:20]) from e
+    path, sep, query = uri.partition('?')
+    if method != 'GET' or not sep:
+        raise NotAReport(path)
+    pairs = _split_query(query)
+    keys = [k for k, _ in pairs]
+    if 'status' in keys:
+        kind, table, required = 'event', EVENT_KEYS, EVENT_REQUIRED
+    elif 'dP2PSpeed' in keys:
+        kind, table, required = 'periodic', PERIODIC_KEYS, PERIODIC_REQUIRED
+    else:
+        raise NotAReport(path)
+    missing = [k for k in required if k not in keys]
+    if missing:
+        raise Malformed('%s report without %s' % (kind, ', '.join(missing)))
+    report = Report(hashlib.sha256(line.encode('utf-8', 'surrogateescape')).hexdigest(), received_at, kind)
+    for key, value in pairs:
+        if key in table:
+            column, converted = _convert(table, key, value)
+            report.values[column] = converted
+        else:
+            report.extra[key] = value
+    return report
+
+
+def extra_json(report):
+    return json.dumps(report.extra, sort_keys=True, ensure_ascii=False) if report.extra else None

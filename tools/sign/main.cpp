@@ -1,0 +1,79 @@
+// dlbt-sign: signs a torrent with the operator's Ed25519 private key.
+//
+//   dlbt-sign --key PRIVATE.pem [--signer NAME] IN.torrent OUT.torrent
+//
+// The signature covers the torrent's info dictionary and goes into a
+// "signatures" dictionary beside it, so the info-hash stays the same and
+// every client still reads the torrent; trackers, web seeds and the rest are
+// kept byte for byte. A program built with the matching public key
+// (KVDL_GAME_PUBLIC_KEY) takes only torrents signed this way. OUT may be IN.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "torrent_signer.h"
+
+namespace {
+
+int Usage(int status = 2) {
+  (status == 0 ? std::cout : std::cerr)
+      << "usage: dlbt-sign --key PRIVATE.pem [--signer NAME] IN.torrent OUT.torrent\n"
+         "Signs the torrent IN with the Ed25519 private key and writes it to OUT.\n"
+         "  --key FILE     the private key (openssl genpkey -algorithm ed25519 -out FILE)\n"
+         "  --signer NAME  the signer's name in the torrent, for example a reverse domain\n"
+         "                 name such as com.example.games (default: operator)\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string key, signer(kvdl::kDefaultSigner), in, out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--key") { auto v = next(); if (!v) return Usage(); key = v; }
+    else if (a == "--signer") { auto v = next(); if (!v || !*v) return Usage(); signer = v; }
+    else if (a == "-h" || a == "--help") return Usage(0);
+    else if (!a.empty() && a[0] == '-') return Usage();
+    else if (in.empty()) in = a;
+    else if (out.empty()) out = a;
+    else return Usage();
+  }
+  if (key.empty() || in.empty() || out.empty()) return Usage();
+
+  kvdl::TorrentSigner torrentSigner(key);
+  if (!torrentSigner.ok()) {
+    std::cerr << "dlbt-sign: " << torrentSigner.error() << "\n";
+    return 1;
+  }
+  std::ifstream input(in, std::ios::binary);
+  if (!input) {
+    std::cerr << "dlbt-sign: cannot read " << in << "\n";
+    return 1;
+  }
+  std::stringstream bytes;
+  bytes << input.rdbuf();
+  const auto signedTorrent = torrentSigner.Sign(bytes.str(), signer);
+  if (!signedTorrent) {
+    std::cerr << "dlbt-sign: " << in << ": " << torrentSigner.error() << "\n";
+    return 1;
+  }
+  // Written beside OUT and renamed over it: IN may be OUT, and a failed
+  // write leaves no half torrent.
+  const std::string part = out + ".part";
+  std::ofstream output(part, std::ios::binary | std::ios::trunc);
+  output.write(signedTorrent->data(), static_cast<std::streamsize>(signedTorrent->size()));
+  output.close();
+  std::error_code ec;
+  if (!output || (std::filesystem::rename(part, out, ec), ec)) {
+    std::remove(part.c_str());
+    std::cerr << "dlbt-sign: cannot write " << out << "\n";
+    return 1;
+  }
+  std::cout << out << ": signed by " << signer << "\n";
+  return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Signs torrents with an Ed25519 private key (util/torrent_signatures.h
+// gives the layout). Every byte of the torrent is kept as it was, the info
+// dictionary above all, so the info-hash does not change; only the signer's
+// entry in "signatures" is added or replaced.
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct evp_pkey_st;
+
+namespace kvdl {
+
+// The signer's name when none is given (reverse-DNS names are for
+// publishers with a domain of their own).
+inline constexpr std::string_view kDefaultSigner = "operator";
+
+class TorrentSigner {
+ public:
+  // Reads the Ed25519 private key of the PEM file at `keyPath`; error()
+  // says why when there is none.
+  explicit TorrentSigner(const std::string& keyPath);
+  ~TorrentSigner();
+  TorrentSigner(const TorrentSigner&) = delete;
+  TorrentSigner& operator=(const TorrentSigner&) = delete;
+
+  bool ok() const { return key_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  // `torrent` signed under `signer`; nullopt with error() when the torrent
+  // is not a canonical bencoded dictionary with an info dictionary.
+  std::optional<std::string> Sign(std::string_view torrent, std::string_view signer = kDefaultSigner);
+
+ private:
+  evp_pkey_st* key_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace kvdl
