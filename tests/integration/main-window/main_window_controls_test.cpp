@@ -121,6 +121,23 @@ class MainWindowControls : public MainWindowTask {
     for (const std::string& s : seen) joined += (joined.empty() ? "" : "+") + s;
     return joined;
   }
+  // On a fresh window on each page in turn, `act` leads to the outcome the
+  // page's column of the case names (setup, starting, downloading, done).
+  template <typename Case, typename Act>
+  void ExpectOnEachPage(const Case& c, const std::string& what, Act act) {
+    const std::pair<int, const char*> pages[] = {{kvdl::PAGE_SETUP, c.setup},
+                                                 {kvdl::PAGE_STARTING, c.starting},
+                                                 {kvdl::PAGE_DOWNLOADING, c.downloading},
+                                                 {kvdl::PAGE_DONE, c.done}};
+    for (const auto& [page, expected] : pages) {
+      OpenOn(page);
+      const size_t reportsBefore = EventReports().size();
+      backend_->calls.clear();
+      act();
+      EXPECT_EQ(Outcome(page, reportsBefore), expected) << what << " on page " << page;
+      dlg_.reset();
+    }
+  }
   void Key(unsigned key, kvdl::platform::LPARAM flags = 0) {
     dlg_->DispatchEvent(kvdl::platform::WM_KEYDOWN, key, flags);
   }
@@ -177,19 +194,10 @@ TEST_F(MainWindowControls, EachSpotOnEachPageDoesWhatItsPageSays) {
   };
   int linkPresses = 0;
   for (const Case& c : cases) {
-    const std::pair<int, const char*> pages[] = {{kvdl::PAGE_SETUP, c.setup},
-                                                 {kvdl::PAGE_STARTING, c.starting},
-                                                 {kvdl::PAGE_DOWNLOADING, c.downloading},
-                                                 {kvdl::PAGE_DONE, c.done}};
-    for (const auto& [page, expected] : pages) {
-      OpenOn(page);
-      const size_t reportsBefore = EventReports().size();
-      backend_->calls.clear();
+    ExpectOnEachPage(c, c.spot, [&] {
       Press(spots.at(c.spot));
-      EXPECT_EQ(Outcome(page, reportsBefore), expected) << c.spot << " on page " << page;
       if (std::string(c.spot) == "help" || std::string(c.spot) == "terms") ++linkPresses;
-      dlg_.reset();
-    }
+    });
   }
   // Every press on a link opened it, whatever the page.
   ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return OpenedLines().size() >= 8u; }, 10000));
@@ -432,19 +440,7 @@ TEST_F(MainWindowControls, KeysPressTheirPagesControls) {
       {VK_ESCAPE, "quit?", "", "stop?", ""},
       {VK_SPACE, "", "", "pause", ""},
   };
-  for (const auto& c : cases) {
-    const std::pair<int, const char*> pages[] = {{kvdl::PAGE_SETUP, c.setup},
-                                                 {kvdl::PAGE_STARTING, c.starting},
-                                                 {kvdl::PAGE_DOWNLOADING, c.downloading},
-                                                 {kvdl::PAGE_DONE, c.done}};
-    for (const auto& [page, expected] : pages) {
-      OpenOn(page);
-      const size_t reportsBefore = EventReports().size();
-      Key(c.key);
-      EXPECT_EQ(Outcome(page, reportsBefore), expected) << "key " << c.key << " on page " << page;
-      dlg_.reset();
-    }
-  }
+  for (const auto& c : cases) ExpectOnEachPage(c, "key " + std::to_string(c.key), [&] { Key(c.key); });
   // A confirmed quit question from Escape closes the window.
   OpenOn(kvdl::PAGE_SETUP);
   dialogs_->answers = {kvdl::IDOK};
