@@ -5,6 +5,7 @@
 
 #include "app/engine_digest.h"
 #include "app/resource_strings.h"
+#include "net/fetch_bounds.h"
 #include "platform/digest.h"
 #include "platform/user_folders.h"
 #include "util/text.h"
@@ -31,9 +32,14 @@ std::string AcceptedEngineDigest() {
   return digest;
 }
 
-bool IsAcceptedEngineModule(const std::wstring& path) {
+platform::ReadOnlyFile OpenAcceptedEngineModule(const std::wstring& path) {
   const std::string accepted = AcceptedEngineDigest();
-  return !accepted.empty() && platform::Sha256FileHex(ToUtf8(path)) == accepted;
+  platform::ReadOnlyFile file = platform::ReadOnlyFile::Open(ToUtf8(path));
+  if (accepted.empty() || !file.IsOpen() || file.Size() > static_cast<long long>(kMaxCoreFileSize) ||
+      platform::Sha256Hex(file) != accepted) {
+    return {};
+  }
+  return file;
 }
 
 }  // namespace kvdl

@@ -2,6 +2,8 @@
 // Where the engine module lives and which module the program accepts.
 #include <string>
 
+#include "platform/read_only_file.h"
+
 namespace kvdl {
 
 // $XDG_DATA_HOME/VA VEVIVAZEZU/DLBT.so (else under ~/.local/share), the
@@ -14,8 +16,10 @@ std::wstring EngineModulePath();
 // set, else the digest the program was built with.
 std::string AcceptedEngineDigest();
 
-// True when the file at `path` has the accepted digest. Downloaded code is
-// loaded only after this check.
-bool IsAcceptedEngineModule(const std::wstring& path);
+// The module at `path`, open, when it is a regular file of at most
+// kMaxCoreFileSize bytes with the accepted digest; not open otherwise.
+// Downloaded code is loaded only after this check, and through the returned
+// file, so that the file loaded is the file checked.
+platform::ReadOnlyFile OpenAcceptedEngineModule(const std::wstring& path);
 
 }  // namespace kvdl

@@ -9,8 +9,8 @@ Services DefaultServices() {
   Services services;
   services.fetchPage = FetchPageWithWebGrab;
   services.makeFileGetter = [] { return std::make_unique<CAsyncGetHttpFile>(); };
-  services.loadEngineModule = [](DlbtModule& module, const std::string& path, std::string& error) {
-    return module.Load(path, error);
+  services.loadEngineModule = [](DlbtModule& module, platform::ReadOnlyFile& file, std::string& error) {
+    return module.Load(file, error);
   };
   services.sendReport = SendReportGet;
   services.makeWebView = platform::MakeWebKitView;

@@ -17,6 +17,7 @@
 #include "net/async_get_http_file.h"
 #include "net/page_fetch.h"
 #include "net/report_get.h"
+#include "platform/read_only_file.h"
 #include "platform/tray_icon.h"
 #include "platform/web_view.h"
 
@@ -29,9 +30,10 @@ struct Services {
   // through its messages (real: CAsyncGetHttpFile). A double derives from
   // CAsyncGetHttpFile and scripts its reports and results.
   std::function<std::unique_ptr<CAsyncGetHttpFile>()> makeFileGetter;
-  // Binds the engine module found at `path` into `module`; false with
-  // `error` (real: DlbtModule::Load). A test may load the fake module instead.
-  std::function<bool(DlbtModule& module, const std::string& path, std::string& error)> loadEngineModule;
+  // Binds the engine module in the open, checked `file` into `module`;
+  // false with `error` (real: DlbtModule::Load). A test may load the fake
+  // module instead.
+  std::function<bool(DlbtModule& module, platform::ReadOnlyFile& file, std::string& error)> loadEngineModule;
   // One statistics report GET (real: SendReportGet, bounded time-outs).
   ReportSender sendReport;
   // The banner's web view (real: the WebKitGTK view).

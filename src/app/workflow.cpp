@@ -13,9 +13,20 @@
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #include "ui/skin_constants.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
+
+namespace {
+
+// The player sees the window's text; the operator needs the reason, in one line.
+void LogFailure(const std::string& what, const std::string& reason) {
+  constexpr std::size_t kLimit = 1024;
+  std::fprintf(stderr, "kvdl: %s: %s\n", LogSafeText(what, kLimit).c_str(), LogSafeText(reason, kLimit).c_str());
+}
+
+}  // namespace
 
 void CKVReziDazudaDlg::BeginDownload() {
   // A folder the download cannot use would leave a task that never starts.
@@ -30,6 +41,7 @@ void CKVReziDazudaDlg::BeginDownload() {
   if (StartTorrentDownload(m_pConfig->httptorrent.address)) {
     m_bFetchingTorrent = true;
   } else {
+    LogFailure("torrent from " + ToUtf8(m_pConfig->httptorrent.address), "the transfer could not be started");
     ShowMessage(kTorrentStartFailedText);
     Send(platform::WM_CLOSE, 0, 0);
   }
@@ -66,6 +78,7 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   if (m_bClosing || !IsCreated()) return 0;
   switch (platform::LowWord(wParam)) {
     case kDownloadFailed:
+      LogFailure("torrent from " + ToUtf8(m_pConfig->httptorrent.address), m_getter->FailureReason());
       ShowMessage(kTorrentFailedText);
       Send(platform::WM_CLOSE, 0, 0);
       return 0;
@@ -108,19 +121,29 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
 
 std::wstring CKVReziDazudaDlg::LoadEngineModule() {
   const std::wstring path = EngineModulePath();
-  platform::MakeFolders(path.substr(0, path.rfind(L'/')));
-  std::string error;
+  if (path.empty()) {
+    LogFailure("engine module", "no folder of the user's own to put it in");
+    return kCoreFetchFailedText;
+  }
+  const auto load = [&](platform::ReadOnlyFile& file, const wchar_t* failureText) -> std::wstring {
+    std::string error;
+    if (services_.loadEngineModule(m_hEngineModule, file, error)) return L"";
+    LogFailure("engine module " + ToUtf8(path) + " does not load", error);
+    return failureText;
+  };
   // A present module is trusted only with the accepted digest; a stale,
   // half-written or altered one counts as absent and is fetched again.
-  if (platform::FileExists(path) && IsAcceptedEngineModule(path)) {
-    return services_.loadEngineModule(m_hEngineModule, ToUtf8(path), error) ? L"" : kPresentCoreLoadFailedText;
+  if (platform::ReadOnlyFile present = OpenAcceptedEngineModule(path); present.IsOpen()) {
+    return load(present, kPresentCoreLoadFailedText);
   }
-  if (!FetchCoreFile(m_pConfig->DLLUrl.url, path)) return kCoreFetchFailedText;
-  if (!IsAcceptedEngineModule(path)) {
-    platform::RemoveFile(path);
-    return kFetchedCoreLoadFailedText;
+  const std::wstring& url = m_pConfig->DLLUrl.url;
+  CoreFileFetch fetched = FetchCoreFile(url, path, AcceptedEngineDigest());
+  if (fetched.outcome != CoreFileFetch::Outcome::kInstalled) {
+    LogFailure("engine module from " + ToUtf8(url), fetched.reason);
+    // A module that arrived whole but is not ours counts as one that does not load.
+    return fetched.outcome == CoreFileFetch::Outcome::kRejected ? kFetchedCoreLoadFailedText : kCoreFetchFailedText;
   }
-  return services_.loadEngineModule(m_hEngineModule, ToUtf8(path), error) ? L"" : kFetchedCoreLoadFailedText;
+  return load(fetched.file, kFetchedCoreLoadFailedText);
 }
 
 }  // namespace kvdl

@@ -4,7 +4,16 @@ namespace kvdl {
 
 bool DlbtModule::Load(const std::string& path, std::string& error) {
   Unload();
-  if (!library.Load(path)) {
+  return Bind(library.Load(path), error);
+}
+
+bool DlbtModule::Load(platform::ReadOnlyFile& file, std::string& error) {
+  Unload();
+  return Bind(library.Load(file), error);
+}
+
+bool DlbtModule::Bind(bool loaded, std::string& error) {
+  if (!loaded) {
     error = library.ErrorText();
     return false;
   }

@@ -20,11 +20,17 @@ struct DlbtModule {
   // load or lacks an entry point of the interface (nothing stays bound
   // then). The tools' extra entry points are optional (null when absent).
   bool Load(const std::string& path, std::string& error);
+  // The same for an open file: the one checked is the one loaded.
+  bool Load(platform::ReadOnlyFile& file, std::string& error);
   // Every entry point null again and the library unloaded.
   void Unload();
   bool IsLoaded() const { return library.IsLoaded(); }
 
   platform::Module library;
+
+ private:
+  // Binds the entry points of the library just loaded (or says why it did not load).
+  bool Bind(bool loaded, std::string& error);
 };
 
 }  // namespace kvdl

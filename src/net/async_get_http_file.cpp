@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "net/download_notify.h"
+#include "net/fetch_bounds.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -12,6 +12,10 @@ namespace kvdl {
 namespace {
 constexpr std::size_t kMaxUrlLength = 1023;
 constexpr std::size_t kChunkSize = 1024;
+
+std::string TooLargeReason() {
+  return "the body is larger than the " + std::to_string(kMaxTorrentSize / kMiB) + " MiB a torrent may have";
+}
 }  // namespace
 
 CAsyncGetHttpFile::~CAsyncGetHttpFile() {
@@ -34,18 +38,25 @@ void CAsyncGetHttpFile::SetUpJob(std::wstring_view jobUrl, std::uint32_t offset)
   resumeOffset = offset;
   statusCode = 0;
   contentLength = 0;
+  failure.clear();
   abortEvent.Reset();
 }
 
 void CAsyncGetHttpFile::SignalStop() { abortEvent.Set(); }
+
+bool CAsyncGetHttpFile::Fail(std::string reason) {
+  failure = std::move(reason);
+  return false;
+}
 
 bool CAsyncGetHttpFile::OpenSession() {
   if (internet) return true;
   internet = std::make_unique<platform::HttpSession>(ToUtf8(agent));
   if (!internet->IsOpen()) {
     internet.reset();
-    return false;
+    return Fail("no HTTP session could be opened");
   }
+  internet->SetIdleTimeout(kIdleTimeout);
   return true;
 }
 
@@ -53,19 +64,20 @@ bool CAsyncGetHttpFile::OpenRequest() {
   char range[64];
   std::snprintf(range, sizeof range, "Range: bytes=%u-\r\n", resumeOffset);
   request = std::make_unique<platform::HttpRequest>(*internet, ToUtf8(url), range, &abortEvent);
-  if (!request->Send()) return false;
+  if (!request->Send()) return Fail(request->ErrorText());
 
   const long code = request->StatusCode();
   statusCode = static_cast<std::uint32_t>(code);
-  if (code != 200 && code != 206) return false;
+  if (code != 200 && code != 206) return Fail("HTTP status " + std::to_string(code));
 
-  // A length that does not fit the 32-bit count is as good as one that
-  // cannot be allocated: the job fails instead of the program.
+  // A declared length above the bound fails before anything is read or held.
   const long long declared = request->ContentLength();
   lengthDeclared = declared >= 0;
-  if (declared > static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) return false;
+  if (declared > static_cast<long long>(kMaxTorrentSize)) {
+    return Fail("the server declares " + std::to_string(declared) + " bytes; " + TooLargeReason());
+  }
   contentLength = lengthDeclared ? static_cast<std::uint32_t>(declared) : 0;
-  if (!data.Allocate(lengthDeclared ? contentLength : kChunkSize)) return false;
+  if (!data.Allocate(lengthDeclared ? contentLength : kChunkSize)) return Fail("out of memory");
 
   Notify(platform::MakeWParam(kDownloadAccepted, 0));
   return true;
@@ -73,22 +85,37 @@ bool CAsyncGetHttpFile::OpenRequest() {
 
 bool CAsyncGetHttpFile::ReadBody() {
   std::size_t received = 0;
-  // Without a declared length the body is read to its end, growing the buffer.
+  // Without a declared length the body is read to its end, growing the
+  // buffer up to the bound and no further.
+  const std::size_t limit = lengthDeclared ? contentLength : kMaxTorrentSize;
   while (!lengthDeclared || received < contentLength) {
-    const std::size_t want = lengthDeclared ? std::min(kChunkSize, contentLength - received) : kChunkSize;
-    if (!data.Reserve(received + want)) return false;
+    if (received == limit) {
+      // The buffer is full: one more byte is one too many.
+      char probe;
+      const long long more = request->Read(&probe, 1);
+      if (more < 0) return Fail(request->ErrorText());
+      if (more > 0) return Fail(TooLargeReason());
+      break;
+    }
+    const std::size_t want = std::min(kChunkSize, limit - received);
+    if (!data.Reserve(received + want, limit)) return Fail("out of memory");
     const long long got = request->Read(data.get() + received, want);
-    if (got < 0) return false;  // includes a body shorter than declared
+    // Includes a body shorter than declared.
+    if (got < 0) return Fail(request->ErrorText() + " after " + std::to_string(received) + " bytes");
     if (got == 0) break;
     received += static_cast<std::size_t>(got);
-    if (received > std::numeric_limits<std::uint32_t>::max()) return false;
     data.get()[received] = 0;
     const unsigned percent =
         lengthDeclared ? static_cast<unsigned>(static_cast<double>(received) / contentLength * 100.0) : 0;
     Notify(platform::MakeWParam(kDownloadProgress, percent));
   }
   if (!lengthDeclared) contentLength = static_cast<std::uint32_t>(received);
-  return data && contentLength != 0 && received == contentLength;
+  if (!data || contentLength == 0) return Fail("the body is empty");
+  if (received != contentLength) {
+    return Fail("received " + std::to_string(received) + " of the " + std::to_string(contentLength) +
+                " bytes declared");
+  }
+  return true;
 }
 
 void CAsyncGetHttpFile::CloseRequest() { request.reset(); }

@@ -2,7 +2,8 @@
 // Downloads one HTTP resource into memory on a worker thread and reports
 // to a window: WM_DOWNLOAD_NOTIFY-style codes 3 (response accepted), 2 with a
 // percentage after every chunk, then exactly one of 1 (done) or 0 (failed).
-// The session outlives the job and is reused by the next one.
+// The session outlives the job and is reused by the next one. A body above
+// kMaxTorrentSize, or a transfer silent for kIdleTimeout, fails the job.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ class CAsyncGetHttpFile : public CSingleThreadManager {
   virtual const unsigned char* Data() const { return data.get(); }
   virtual std::uint32_t ContentLength() const { return contentLength; }
   virtual std::uint32_t StatusCode() const { return statusCode; }
+  // Why the job failed, in words for the operator; for the owner after
+  // report 0, empty after report 1.
+  virtual const std::string& FailureReason() const { return failure; }
 
   // User agent of the session; empty sends none.
   std::wstring agent;
@@ -46,6 +50,8 @@ class CAsyncGetHttpFile : public CSingleThreadManager {
   bool OpenRequest();
   bool ReadBody();
   void CloseRequest();
+  // Records why the job fails; always false.
+  bool Fail(std::string reason);
 
   platform::AbortSignal abortEvent;
   BodyBuffer data;
@@ -56,6 +62,7 @@ class CAsyncGetHttpFile : public CSingleThreadManager {
   std::uint32_t statusCode = 0;
   std::uint32_t contentLength = 0;
   bool lengthDeclared = false;
+  std::string failure;
 };
 
 }  // namespace kvdl

@@ -1,5 +1,6 @@
 #include "net/body_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -16,7 +17,7 @@ bool BodyBuffer::Allocate(std::size_t size) {
   return true;
 }
 
-bool BodyBuffer::Reserve(std::size_t size) {
+bool BodyBuffer::Reserve(std::size_t size, std::size_t ceiling) {
   if (bytes_ && size <= capacity_) return true;
   if (!bytes_) return Allocate(size);
   std::size_t grown = capacity_ < 4096 ? 4096 : capacity_;
@@ -24,6 +25,8 @@ bool BodyBuffer::Reserve(std::size_t size) {
     if (grown > std::numeric_limits<std::size_t>::max() / 2) return false;
     grown *= 2;
   }
+  grown = std::max(size, std::min(grown, ceiling));
+  if (grown == std::numeric_limits<std::size_t>::max()) return false;
   auto* bytes = static_cast<unsigned char*>(std::realloc(bytes_.get(), grown + 1));
   if (bytes == nullptr) return false;
   (void)bytes_.release();

@@ -12,8 +12,9 @@ class BodyBuffer {
  public:
   // Replaces the contents with `size` zero bytes (plus the terminator).
   bool Allocate(std::size_t size);
-  // Makes room for at least `size` bytes, keeping the contents; new bytes are zero.
-  bool Reserve(std::size_t size);
+  // Makes room for at least `size` bytes, keeping the contents; new bytes
+  // are zero. Grows by doubling, but never past `ceiling` (or `size`, if larger).
+  bool Reserve(std::size_t size, std::size_t ceiling = static_cast<std::size_t>(-1));
   void Free();
 
   unsigned char* get() const { return bytes_.get(); }

@@ -1,8 +1,12 @@
 #include "net/fetch_core_file.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
+#include "net/fetch_bounds.h"
 #include "platform/atomic_file.h"
+#include "platform/digest.h"
 #include "platform/http_request.h"
 #include "platform/http_session.h"
 #include "util/text.h"
@@ -12,33 +16,76 @@ namespace kvdl {
 namespace {
 constexpr char kApplicationName[] = "KVReziDazuda";
 constexpr std::size_t kPieceSize = 10240;
+
+CoreFileFetch Failed(CoreFileFetch::Outcome outcome, std::string reason) {
+  CoreFileFetch result;
+  result.outcome = outcome;
+  result.reason = std::move(reason);
+  return result;
+}
+
+CoreFileFetch NotReceived(std::string reason) {
+  return Failed(CoreFileFetch::Outcome::kNotReceived, std::move(reason));
+}
+
+std::string TooLargeReason() {
+  return "more than the " + std::to_string(kMaxCoreFileSize / kMiB) + " MiB an engine module may have";
+}
 }  // namespace
 
-bool FetchCoreFile(const std::wstring& url, const std::wstring& path) {
+CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, const std::string& acceptedSha256) {
   platform::HttpSession session(kApplicationName);
-  if (!session.IsOpen()) return false;
+  if (!session.IsOpen()) return NotReceived("no HTTP session could be opened");
   session.SetConnectTimeout(std::chrono::milliseconds(2000));
   session.SetConnectAttempts(1);
   // The window waits for this transfer; a silent server must not hold it for ever.
   session.SetIdleTimeout(std::chrono::seconds(60));
 
   platform::HttpRequest request(session, ToUtf8(url));
-  if (!request.Send() || request.StatusCode() != 200) return false;
+  if (!request.Send()) return NotReceived(request.ErrorText());
+  if (request.StatusCode() != 200) return NotReceived("HTTP status " + std::to_string(request.StatusCode()));
+  const long long declared = request.ContentLength();
+  if (declared > static_cast<long long>(kMaxCoreFileSize)) {
+    return NotReceived("the server declares " + std::to_string(declared) + " bytes, " + TooLargeReason());
+  }
 
   platform::AtomicFile file(ToUtf8(path));
-  if (!file.IsOpen()) return false;
-  const long long declared = request.ContentLength();
+  if (!file.IsOpen()) return NotReceived(std::string("cannot create a temporary file: ") + std::strerror(errno));
   long long written = 0;
   char piece[kPieceSize];
   for (;;) {
     const long long got = request.Read(piece, sizeof piece);
-    if (got < 0) return false;  // cut short, including before the declared length
+    // Cut short, including before the declared length.
+    if (got < 0) return NotReceived(request.ErrorText() + " after " + std::to_string(written) + " bytes");
     if (got == 0) break;
-    if (!file.Write(piece, static_cast<std::size_t>(got))) return false;
+    if (written + got > static_cast<long long>(kMaxCoreFileSize)) return NotReceived("the body is " + TooLargeReason());
+    if (!file.Write(piece, static_cast<std::size_t>(got))) {
+      return NotReceived(std::string("cannot write the temporary file: ") + std::strerror(errno));
+    }
     written += got;
   }
-  if (declared >= 0 && written != declared) return false;
-  return file.Commit();
+  if (declared >= 0 && written != declared) {
+    return NotReceived("received " + std::to_string(written) + " of the " + std::to_string(declared) +
+                       " bytes declared");
+  }
+
+  // Checked on the file as written, through a descriptor that stays on it
+  // after the rename: nothing can be swapped in between check and load.
+  platform::ReadOnlyFile installed = file.ReadBack();
+  if (!installed.IsOpen()) return NotReceived("cannot read the temporary file back: " + installed.ErrorText());
+  const std::string digest = platform::Sha256Hex(installed);
+  if (acceptedSha256.empty() || digest != acceptedSha256) {
+    return Failed(CoreFileFetch::Outcome::kRejected,
+                  "SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " of " +
+                      std::to_string(written) + " bytes is not the accepted " +
+                      (acceptedSha256.empty() ? std::string("(none built in)") : acceptedSha256));
+  }
+  if (!file.Commit()) return NotReceived(std::string("cannot move it into place: ") + std::strerror(errno));
+
+  CoreFileFetch result;
+  result.outcome = CoreFileFetch::Outcome::kInstalled;
+  result.file = std::move(installed);
+  return result;
 }
 
 }  // namespace kvdl

@@ -30,7 +30,7 @@ std::wstring CWebGrab::LastStatusText() const {
 bool CWebGrab::CreateSession() {
   session.reset();
   statusCode = 0;
-  auto created = std::make_unique<CWebGrabSession>();
+  auto created = std::make_unique<CWebGrabSession>(totalTimeout_);
   if (created->IsOpen()) session = std::move(created);
   return session != nullptr;
 }

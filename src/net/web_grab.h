@@ -2,11 +2,13 @@
 // Fetches a small text page synchronously (the configuration page). After
 // FetchPage the last-status text is empty when the transfer ran to its end
 // and holds the error message when connecting or reading failed.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "net/fetch_bounds.h"
 #include "net/web_grab_session.h"
 
 namespace kvdl::platform {
@@ -17,11 +19,9 @@ namespace kvdl {
 
 class CWebGrab {
  public:
-  // A configuration page is a few kilobytes; a larger answer than this is
-  // not one, and reading it would only cost the player time and memory.
-  static constexpr std::size_t kMaxPageSize = std::size_t{8} << 20;
-
-  CWebGrab() = default;
+  // A fetch that has not ended `totalTimeout` after it started fails, as
+  // does one that receives nothing for kIdleTimeout.
+  explicit CWebGrab(std::chrono::milliseconds totalTimeout = kPageTotalTimeout) : totalTimeout_(totalTimeout) {}
   virtual ~CWebGrab();
   CWebGrab(const CWebGrab&) = delete;
   CWebGrab& operator=(const CWebGrab&) = delete;
@@ -40,6 +40,7 @@ class CWebGrab {
   // Ends a fetch whose page is too large: the failure the caller sees.
   bool Refuse(std::unique_ptr<platform::HttpRequest> file);
 
+  std::chrono::milliseconds totalTimeout_;
   std::unique_ptr<CWebGrabSession> session;
   std::uint32_t statusCode = 0;
 };

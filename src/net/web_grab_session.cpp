@@ -15,10 +15,11 @@ constexpr char kAgent[] = "VA VEVIVAZEZU";
 constexpr std::uintptr_t kContext = 1;
 }  // namespace
 
-CWebGrabSession::CWebGrabSession() : internet(kAgent) {
+CWebGrabSession::CWebGrabSession(std::chrono::milliseconds totalTimeout) : internet(kAgent) {
   // The player waits for this page with nothing on screen: a server that
-  // sends nothing for 20 s counts as unreachable.
-  internet.SetIdleTimeout(std::chrono::seconds(20));
+  // sends nothing for a while, or trickles its answer, counts as unreachable.
+  internet.SetIdleTimeout(kIdleTimeout);
+  internet.SetTotalTimeout(totalTimeout);
   internet.SetStatusCallback([this](platform::HttpStatus status, std::string_view info) {
     OnStatusCallback(kContext, static_cast<unsigned>(status), info.data(), info.size());
   });

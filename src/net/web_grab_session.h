@@ -1,17 +1,21 @@
 #pragma once
 // The page grabber's HTTP session: agent "VA VEVIVAZEZU", synchronous, and a
 // human-readable text of the last status notification or error.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "net/fetch_bounds.h"
 #include "platform/http_session.h"
 
 namespace kvdl {
 
 class CWebGrabSession {
  public:
-  CWebGrabSession();
+  // Every request of the session fails after `totalTimeout`, and after
+  // kIdleTimeout without a byte.
+  explicit CWebGrabSession(std::chrono::milliseconds totalTimeout = kPageTotalTimeout);
   virtual ~CWebGrabSession();
   CWebGrabSession(const CWebGrabSession&) = delete;
   CWebGrabSession& operator=(const CWebGrabSession&) = delete;

@@ -41,6 +41,8 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
   return fd_ >= 0;
 }
 
+ReadOnlyFile AtomicFile::ReadBack() const { return ReadOnlyFile::Reopen(fd_); }
+
 bool AtomicFile::Commit() {
   if (fd_ < 0) return false;
   const bool flushed = fsync(fd_) == 0;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/read_only_file.h"
+
 namespace kvdl::platform {
 
 class AtomicFile {
@@ -18,6 +20,9 @@ class AtomicFile {
   bool Write(const void* data, std::size_t size);
   // Permission bits the file will have (mkostemp makes it 0600).
   bool SetMode(unsigned mode);
+  // A read-only view of what has been written so far: the same file before
+  // and after Commit, so a check made on it holds for the committed file.
+  ReadOnlyFile ReadBack() const;
   // Flushes the data to disk and renames it onto the path.
   bool Commit();
 

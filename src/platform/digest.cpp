@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace kvdl::platform {
@@ -13,19 +12,15 @@ bool Sha1(std::string_view bytes, std::array<std::uint8_t, 20>& digest) {
          length == digest.size();
 }
 
-
-std::string Sha256FileHex(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return {};
+std::string Sha256Hex(const ReadOnlyFile& file) {
+  if (!file.IsOpen()) return {};
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
   char piece[65536];
-  std::size_t got = 0;
-  while (ok && (got = std::fread(piece, 1, sizeof piece, file)) > 0) {
-    ok = EVP_DigestUpdate(context.get(), piece, got) == 1;
+  long long offset = 0;
+  for (long long got = 0; ok && (got = file.ReadAt(piece, sizeof piece, offset)) != 0; offset += got) {
+    ok = got > 0 && EVP_DigestUpdate(context.get(), piece, static_cast<std::size_t>(got)) == 1;
   }
-  ok = ok && std::ferror(file) == 0;
-  std::fclose(file);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
@@ -37,5 +32,7 @@ std::string Sha256FileHex(const std::string& path) {
   }
   return hex;
 }
+
+std::string Sha256FileHex(const std::string& path) { return Sha256Hex(ReadOnlyFile::Open(path)); }
 
 }  // namespace kvdl::platform

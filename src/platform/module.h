@@ -4,6 +4,8 @@
 // Unloaded when the object ends; movable, not copyable.
 #include <string>
 
+#include "platform/read_only_file.h"
+
 namespace kvdl::platform {
 
 class Module {
@@ -19,6 +21,9 @@ class Module {
   // offered to later libraries. False, with ErrorText(), when it cannot be
   // loaded; a module loaded before is unloaded first.
   bool Load(const std::string& path);
+  // Loads the open file itself, whatever its name on disk now holds: the
+  // way to load exactly the file that was checked.
+  bool Load(ReadOnlyFile& file);
   void Unload();
   bool IsLoaded() const { return handle_ != nullptr; }
 

@@ -1,12 +1,15 @@
 // The scripted fake engine module follows its script and logs its calls.
 #include "engine/dlbt_module.h"
 #include "platform/module.h"
+#include "platform/read_only_file.h"
 #include "sandbox.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -147,6 +150,52 @@ TEST(ModuleLoader, AModuleWithoutTheEntryPointsStaysUnbound) {
   EXPECT_NE(engine.DLBT_Shutdown, nullptr);
   engine.Unload();
   EXPECT_EQ(engine.DLBT_Shutdown, nullptr);
+}
+
+// The program checks the module's digest on an open file and loads that
+// same file, so a name replaced between the check and the load changes nothing.
+TEST(ModuleLoader, AnOpenFileLoadsWhatWasOpenedWhateverItsNameHoldsLater) {
+  kvdl::testing::Sandbox sandbox;
+  const std::filesystem::path place = sandbox / "DLBT.so";
+  const std::filesystem::path other = sandbox / "other";
+  std::filesystem::copy_file(DLBT_FAKE_MODULE, place);
+  std::ofstream(other) << "not a module";
+
+  auto checked = kvdl::platform::ReadOnlyFile::Open(place.string());
+  ASSERT_TRUE(checked.IsOpen()) << checked.ErrorText();
+  std::filesystem::rename(other, place);
+  kvdl::DlbtModule first;
+  std::string error;
+  ASSERT_TRUE(first.Load(checked, error)) << error;
+  EXPECT_NE(first.DLBT_Startup, nullptr);
+
+  // The first module stays loaded while its descriptor is closed; a new file
+  // that gets the same descriptor number must be loaded as itself, not be
+  // mistaken for the module loaded under that number's name.
+  const int number = checked.Descriptor();
+  checked = {};
+  auto replaced = kvdl::platform::ReadOnlyFile::Open(place.string());
+  ASSERT_TRUE(replaced.IsOpen());
+  if (replaced.Descriptor() != number) {
+    ASSERT_TRUE(replaced.Renumber(number));
+  }
+  ASSERT_EQ(replaced.Descriptor(), number);
+  kvdl::DlbtModule second;
+  EXPECT_FALSE(second.Load(replaced, error));
+  EXPECT_FALSE(second.IsLoaded());
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(ModuleLoader, OnlyRegularFilesOpenForChecking) {
+  kvdl::testing::Sandbox sandbox;
+  const std::filesystem::path fifo = sandbox / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {fifo, sandbox.Files(), sandbox / "missing"}) {
+    SCOPED_TRACE(path.string());
+    const auto file = kvdl::platform::ReadOnlyFile::Open(path.string());  // must not block on the FIFO
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.ErrorText().empty());
+  }
 }
 
 }  // namespace

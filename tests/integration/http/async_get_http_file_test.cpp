@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "local_http_server.h"
+#include "net/fetch_bounds.h"
+#include "oversized_body.h"
 #include "raw_http_server.h"
 #include "report_recorder.h"
 
@@ -77,6 +81,7 @@ TEST(AsyncGetHttpFile, Accepts200And206WithARangeHeaderFromByteZero) {
     EXPECT_EQ(Received(getter), body);
     EXPECT_EQ(getter.Data()[getter.ContentLength()], 0);
     EXPECT_EQ(server.Last().range, "bytes=0-");
+    EXPECT_EQ(getter.FailureReason(), "");
   }
 }
 
@@ -92,6 +97,7 @@ TEST(AsyncGetHttpFile, ErrorStatusFailsWithoutAcceptingTheResponse) {
   ASSERT_TRUE(window.WaitForEnd());
   EXPECT_EQ(window.Codes(), (std::vector<unsigned>{kvdl::kDownloadFailed}));
   EXPECT_EQ(getter.StatusCode(), 404u);
+  EXPECT_EQ(getter.FailureReason(), "HTTP status 404");
 }
 
 TEST(AsyncGetHttpFile, BodyWithoutDeclaredLengthIsReadToItsEnd) {
@@ -236,6 +242,48 @@ TEST(AsyncGetHttpFile, CreateFailsWhileAJobRuns) {
   ASSERT_TRUE(window.WaitForEnd());
   EXPECT_EQ(window.Codes(), (std::vector<unsigned>{kvdl::kDownloadFailed}));
   EXPECT_TRUE(other.reports.empty());
+}
+
+// The process's peak resident size so far, in bytes.
+size_t PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// A hostile server's torrent: endless (it ends at four times the bound, so
+// that a getter without one fails this test instead of hanging), or one that
+// declares more than the bound.
+TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
+  LocalHttpServer server;
+  OversizedBody body(server.server(), "/game.torrent", 4 * kvdl::kMaxTorrentSize, kvdl::kMaxTorrentSize + 1);
+  struct Case {
+    const char* path;
+    std::vector<unsigned> codes;
+    std::string reason;  // a part of the reason
+    size_t mostSent;     // the getter stopped reading here, give or take the socket buffers
+  };
+  const std::vector<Case> cases = {
+      {"/chunked/game.torrent",
+       {kvdl::kDownloadAccepted, kvdl::kDownloadProgress, kvdl::kDownloadFailed},
+       "the body is larger than the 32 MiB a torrent may have",
+       kvdl::kMaxTorrentSize + 16 * kvdl::kMiB},
+      {"/declared/game.torrent", {kvdl::kDownloadFailed}, "the server declares 33554433 bytes", 16 * kvdl::kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    body.ResetCount();
+    const size_t peakBefore = PeakResidentBytes();
+    CAsyncGetHttpFile getter;
+    ReportRecorder window;
+    ASSERT_TRUE(StartJob(getter, window, server.WideUrl(c.path)));
+    ASSERT_TRUE(window.WaitForEnd());
+    EXPECT_EQ(Collapsed(window.Codes()), c.codes);
+    EXPECT_NE(getter.FailureReason().find(c.reason), std::string::npos) << getter.FailureReason();
+    EXPECT_LE(body.Sent(), c.mostSent);
+    // The buffer is the bound at most; what the server sends beyond it is never held.
+    EXPECT_LT(PeakResidentBytes() - peakBefore, 2 * kvdl::kMaxTorrentSize);
+  }
 }
 
 }  // namespace

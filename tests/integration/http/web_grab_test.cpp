@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local_http_server.h"
+#include "net/fetch_bounds.h"
 
 namespace {
 
@@ -61,7 +65,7 @@ TEST(WebGrab, BytesAreWidenedOneToOneUpToTheFirstZero) {
 
 TEST(WebGrab, APageAboveTheBoundFailsWithAStatusText) {
   LocalHttpServer server;
-  const std::string page(CWebGrab::kMaxPageSize + 1, 'x');
+  const std::string page(kvdl::kMaxPageSize + 1, 'x');
   server.server().Get("/declared", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "text/plain");
   });
@@ -82,6 +86,31 @@ TEST(WebGrab, APageAboveTheBoundFailsWithAStatusText) {
     EXPECT_FALSE(grab.FetchPage(server.WideUrl(path), text));
     EXPECT_EQ(grab.LastStatusText(), L"The page is larger than 8 MiB");
   }
+}
+
+// A byte every 100 ms is never idle for long, yet the page never ends: only
+// the total bound ends the wait. (The trickle stops after 30 s, so that a
+// grabber without the bound fails this test instead of hanging.)
+TEST(WebGrab, APageTrickledPastTheTotalBoundFailsWithAStatusText) {
+  LocalHttpServer server;
+  std::atomic<bool> serving{true};
+  server.server().Get("/ztConfig.aspx", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!serving || offset >= 300) {
+        sink.done();
+        return true;
+      }
+      return sink.write("x", 1);
+    });
+  });
+  CWebGrab grab(std::chrono::milliseconds(1500));
+  std::wstring text;
+  EXPECT_FALSE(grab.FetchPage(server.WideUrl("/ztConfig.aspx"), text));
+  // The window reads any status text as a failed connection.
+  EXPECT_NE(grab.LastStatusText(), L"");
+  EXPECT_LT(text.size(), 300u);
+  serving = false;
 }
 
 TEST(WebGrab, ErrorStatusGivesTheBodyAndNoStatusText) {

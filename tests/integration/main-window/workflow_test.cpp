@@ -147,21 +147,24 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
     std::wstring message;       // "" = none: the module got loaded
     bool moduleLeft;            // a module file remains in place
     int moduleRequests;
+    std::string logged;         // the reason's line on standard error starts so ("" none)
   };
   const std::string good = goodModule_;
   // The rows that load the real module come last: once loaded, the process
   // keeps it mapped under its path, so a later file there would not be read.
   const std::vector<Row> rows = {
-      {"torrent 404", 404, 200, "", good, false, kvdl::kTorrentFailedText, false, 0},
-      {"module 404", 200, 404, "", good, false, kvdl::kCoreFetchFailedText, false, 1},
+      {"torrent 404", 404, 200, "", good, false, kvdl::kTorrentFailedText, false, 0,
+       "kvdl: torrent from " + server_.Url("/files/game.torrent") + ": HTTP status 404"},
+      {"module 404", 200, 404, "", good, false, kvdl::kCoreFetchFailedText, false, 1,
+       "kvdl: engine module from " + server_.Url("/core/DLBT.so") + ": HTTP status 404"},
       {"fetched module with a wrong digest", 200, 200, "", "tampered", false, kvdl::kFetchedCoreLoadFailedText, false,
-       1},
+       1, "kvdl: engine module from " + server_.Url("/core/DLBT.so") + ": SHA-256 "},
       {"present accepted module that does not load", 200, 200, "garbage", good, true,
-       kvdl::kPresentCoreLoadFailedText, true, 0},
+       kvdl::kPresentCoreLoadFailedText, true, 0, "kvdl: engine module " + ModulePlace().string() + " does not load: "},
       {"fetched accepted module that does not load", 200, 200, "", "garbage", true, kvdl::kFetchedCoreLoadFailedText,
-       true, 1},
-      {"present wrong module replaced by a good one", 200, 200, "stale half", good, false, L"", true, 1},
-      {"present good module loaded without a request", 200, 200, good, "unused", false, L"", true, 0},
+       true, 1, "kvdl: engine module " + ModulePlace().string() + " does not load: "},
+      {"present wrong module replaced by a good one", 200, 200, "stale half", good, false, L"", true, 1, ""},
+      {"present good module loaded without a request", 200, 200, good, "unused", false, L"", true, 0, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -180,7 +183,18 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
     const int requestsBefore = ModuleRequests();
 
     Started s = Start();
+    testing::internal::CaptureStderr();
     NextUntilSettled(s);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    if (row.logged.empty()) {
+      EXPECT_EQ(logged.find("kvdl:"), std::string::npos) << logged;
+    } else {
+      // What failed and why, on one line of its own.
+      const size_t at = logged.find(row.logged);
+      ASSERT_NE(at, std::string::npos) << logged;
+      EXPECT_TRUE(at == 0 || logged[at - 1] == '\n') << logged;
+      EXPECT_NE(logged.find('\n', at), std::string::npos) << logged;
+    }
     if (row.message.empty()) {
       // The module loaded and the engine started; what the task set-up makes
       // of the test's torrent bytes is another test's matter.

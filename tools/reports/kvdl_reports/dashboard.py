@@ -37,12 +37,28 @@ def _bar_chart(labels, values, title, unit, colour, integers=False):
     return _svg(figure)
 
 
+def _time_unit(seconds):
+    """The unit that keeps durations readable: (name, seconds per unit)."""
+    longest = max(seconds, default=0)
+    if longest >= 3 * 3600:
+        return 'h', 3600.0
+    if longest >= 120:
+        return 'min', 60.0
+    return 's', 1.0
+
+
+def _duration(seconds, unit):
+    name, size = unit
+    return '%.1f %s' % (seconds / size, name)
+
+
 def _histogram(seconds, title):
     import matplotlib.pyplot as plt
+    name, size = _time_unit(seconds)
+    values = [s / size for s in seconds]
     figure, axes = plt.subplots(figsize=(6, 2.6))
-    minutes = [s / 60 for s in seconds]
-    axes.hist(minutes, bins=min(20, max(1, len(minutes))), color='#4c72b0')
-    axes.set_xlabel('minutes from the first start to completion')
+    axes.hist(values, bins=min(20, max(1, len(values))), range=(0, max(values) * 1.05 or 1), color='#4c72b0')
+    axes.set_xlabel('%s from the first start to completion' % {'s': 'seconds', 'min': 'minutes', 'h': 'hours'}[name])
     axes.set_ylabel('runs')
     axes.yaxis.get_major_locator().set_params(integer=True)
     axes.set_title(title, loc='left')
@@ -84,7 +100,7 @@ def table_rows(f):
     summary = f.finishing_summary()
     if summary:
         rows.append(('Finishing time (min / median / mean / max)',
-                     ' / '.join('%.1f min' % (s / 60) for s in summary)))
+                     ' / '.join(_duration(s, _time_unit(f.finishing_seconds)) for s in summary)))
     rows += [('Average speed from %s' % label, '%.1f KiB/s' % (s / 1024)) for label, s in f.average_speeds]
     rows += [('Bytes from %s' % label, '%.1f MiB' % _mib(b)) for label, b in f.bytes_by_source]
     rows.append(('Bytes in all', '%.1f MiB' % _mib(f.total_bytes)))

@@ -1,0 +1,78 @@
+#include "platform/read_only_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kvdl::platform {
+
+namespace {
+
+std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+ReadOnlyFile ReadOnlyFile::Open(const std::string& path) {
+  // Non-blocking, so that a FIFO put in the file's place cannot hold the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return ReadOnlyFile(std::string(std::strerror(errno)));
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return ReadOnlyFile(std::string("not a regular file"));
+  }
+  ReadOnlyFile file;
+  file.fd_ = fd;
+  return file;
+}
+
+ReadOnlyFile ReadOnlyFile::Reopen(int fd) {
+  if (fd < 0) return ReadOnlyFile(std::string("no file"));
+  return Open(ProcName(fd));
+}
+
+long long ReadOnlyFile::Size() const {
+  struct stat info {};
+  return fd_ >= 0 && fstat(fd_, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+long long ReadOnlyFile::ReadAt(void* buffer, std::size_t size, long long offset) const {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t got = pread(fd_, buffer, size, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+std::string ReadOnlyFile::DescriptorPath() const { return fd_ >= 0 ? ProcName(fd_) : std::string(); }
+
+bool ReadOnlyFile::Renumber(int lowest) {
+  if (fd_ < 0) return false;
+  const int moved = fcntl(fd_, F_DUPFD_CLOEXEC, lowest);
+  if (moved < 0) return false;
+  close(fd_);
+  fd_ = moved;
+  return true;
+}
+
+}  // namespace kvdl::platform

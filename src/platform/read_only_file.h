@@ -1,0 +1,47 @@
+#pragma once
+// A file opened for reading and held open. What is read through it, and what
+// another part of the system opens through DescriptorPath(), is this one
+// file, even when its name is replaced or removed meanwhile: a check made on
+// it holds for every later use of the object.
+#include <cstddef>
+#include <string>
+
+namespace kvdl::platform {
+
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // Opens a regular file; a FIFO, a device or a folder is refused without
+  // blocking. Not open, with ErrorText(), on failure.
+  static ReadOnlyFile Open(const std::string& path);
+  // A read-only descriptor of the file that the descriptor `fd` refers to.
+  static ReadOnlyFile Reopen(int fd);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  // Size in bytes; -1 when not open.
+  long long Size() const;
+  // Reads up to `size` bytes from `offset`: how many, 0 at the end, -1 on error.
+  long long ReadAt(void* buffer, std::size_t size, long long offset) const;
+  // A name under which the system opens this very file (/proc/self/fd/N),
+  // for interfaces that take only names.
+  std::string DescriptorPath() const;
+  // Moves the file to the lowest free descriptor number not below `lowest`.
+  bool Renumber(int lowest);
+  // Why the file could not be opened.
+  const std::string& ErrorText() const { return error_; }
+
+ private:
+  explicit ReadOnlyFile(std::string error) : error_(std::move(error)) {}
+
+  int fd_ = -1;
+  std::string error_;
+};
+
+}  // namespace kvdl::platform
