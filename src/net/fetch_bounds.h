@@ -23,5 +23,9 @@ inline constexpr std::chrono::seconds kIdleTimeout{20};
 // The player waits for the first page with nothing on screen: a server that
 // trickles its answer cannot hold it longer than this.
 inline constexpr std::chrono::milliseconds kPageTotalTimeout{60000};
+// The window waits for the module's transfer; a server that sends nothing
+// for a minute, or trickles, cannot hold it for ever.
+inline constexpr std::chrono::seconds kCoreFileIdleTimeout{60};
+inline constexpr std::chrono::minutes kCoreFileTotalTimeout{10};
 
 }  // namespace kvdl

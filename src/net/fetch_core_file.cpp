@@ -38,8 +38,8 @@ CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, c
   if (!session.IsOpen()) return NotReceived("no HTTP session could be opened");
   session.SetConnectTimeout(std::chrono::milliseconds(2000));
   session.SetConnectAttempts(1);
-  // The window waits for this transfer; a silent server must not hold it for ever.
-  session.SetIdleTimeout(std::chrono::seconds(60));
+  session.SetIdleTimeout(kCoreFileIdleTimeout);
+  session.SetTotalTimeout(kCoreFileTotalTimeout);
 
   platform::HttpRequest request(session, ToUtf8(url));
   if (!request.Send()) return NotReceived(request.ErrorText());
