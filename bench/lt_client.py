@@ -3,11 +3,14 @@
 libtorrent's default settings (python3-libtorrent), confined to loopback.
 
 usage: lt_client.py TORRENT FOLDER [--peer HOST:PORT]... [--mirror URL]...
+                    [--address 127.0.0.N]
 Adds the torrent, connects the peers, adds the mirrors as web seeds and waits
 for the end. Prints one line like dlbt-fetch's:
-    seconds=S first_byte=F
-S from the session's start, F from the torrent's addition to its first
-payload block on disk in FOLDER (polled every 2 ms until then).
+    seconds=S first_byte=F bytes=B created=C
+S from the session's start, C from there to the torrent's addition, F from that to its first
+payload block on disk in FOLDER (polled every 2 ms until then), B the payload
+bytes it received. --address puts the client on another loopback address
+(listening and connecting from it), as one player of a loopback swarm.
 """
 import argparse
 import os
@@ -32,12 +35,13 @@ def main():
     p.add_argument('--peer', action='append', default=[])
     p.add_argument('--mirror', action='append', default=[])
     p.add_argument('--timeout', type=float, default=900)
+    p.add_argument('--address', default='127.0.0.1')
     a = p.parse_args()
 
     start = time.monotonic()
     # Defaults, except what keeps the traffic on loopback.
-    ses = lt.session({'listen_interfaces': '127.0.0.1:0', 'enable_dht': False, 'enable_lsd': False,
-                      'enable_upnp': False, 'enable_natpmp': False})
+    ses = lt.session({'listen_interfaces': a.address + ':0', 'outgoing_interfaces': a.address,
+                      'enable_dht': False, 'enable_lsd': False, 'enable_upnp': False, 'enable_natpmp': False})
     atp = lt.add_torrent_params()
     atp.ti = lt.torrent_info(a.torrent)
     atp.save_path = a.folder
@@ -59,7 +63,8 @@ def main():
         time.sleep(0.002 if first < 0 else 0.05)
     else:
         raise SystemExit('lt_client: timed out')
-    print('seconds=%.2f first_byte=%.3f' % (time.monotonic() - start, first), flush=True)
+    print('seconds=%.2f first_byte=%.3f bytes=%d created=%.3f' % (
+        time.monotonic() - start, first, st.total_payload_download, added - start), flush=True)
 
 
 if __name__ == '__main__':

@@ -146,7 +146,8 @@ DLBT_STATIC_ASSERT(offsetof(DLBT_DOWNLOADER_INFO, uploaded) == 0x48, "downloader
  * them and a module without them is still complete. */
 #define DLBT_TOOL_ENTRY_POINTS(X) \
   X(void, DLBT_SetUploadLimit, (unsigned int bytesPerSecond)) \
-  X(void, DLBT_SetDownloadLimit, (unsigned int bytesPerSecond))
+  X(void, DLBT_SetDownloadLimit, (unsigned int bytesPerSecond)) \
+  X(void, DLBT_Downloader_SetSuperSeeding, (DLBT_HANDLE task, int on))
 
 #define DLBT_DECLARE_(ret, name, params) DLBT_API ret name params; typedef ret(*PFN_##name) params;
 DLBT_ENTRY_POINTS(DLBT_DECLARE_)

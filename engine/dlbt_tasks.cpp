@@ -151,6 +151,19 @@ DLBT_API void DLBT_Downloader_AddPeerSource(DLBT_HANDLE task, const char* addres
   }
 }
 
+// Tool extension: super-seeding (initial seeding). A complete task then shows
+// each peer only a piece or two that the fewest peers have, instead of all,
+// so that an operator's seeder sends each piece about once and the players
+// spread it among themselves.
+DLBT_API void DLBT_Downloader_SetSuperSeeding(DLBT_HANDLE task, int on) {
+  Task* t = FindTask(task);
+  if (!t) return;
+  if (on)
+    t->handle.set_flags(lt::torrent_flags::super_seeding);
+  else
+    t->handle.unset_flags(lt::torrent_flags::super_seeding);
+}
+
 DLBT_API int DLBT_Downloader_GetState(DLBT_HANDLE task) {
   lt::torrent_status st;
   if (!TaskStatus(task, st)) return DLBT_STATE_OTHER;

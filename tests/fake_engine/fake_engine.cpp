@@ -356,5 +356,8 @@ DLBT_API void DLBT_Shutdown(void) {
 
 DLBT_API void DLBT_SetUploadLimit(unsigned int bytesPerSecond) { Log("DLBT_SetUploadLimit", bytesPerSecond); }
 DLBT_API void DLBT_SetDownloadLimit(unsigned int bytesPerSecond) { Log("DLBT_SetDownloadLimit", bytesPerSecond); }
+DLBT_API void DLBT_Downloader_SetSuperSeeding(DLBT_HANDLE task, int on) {
+  Log("DLBT_Downloader_SetSuperSeeding", task, on);
+}
 
 }  // extern "C"

@@ -13,7 +13,10 @@ starts:
   report addresses /report.aspx and /reportlog.aspx, which it also writes
   to a report log of their own;
 - one dlbt-seeder per seeder address (127.0.0.1, 127.0.0.2, ...), all on one
-  port, as the page's peer sources share serverport.number.
+  port, as the page's peer sources share serverport.number;
+- with --tracker, opentracker (Debian package opentracker) on 127.0.0.1, named
+  in the torrent, through which players of any client find each other and the
+  seeders; with --super-seed, seeders that hand each piece out about once.
 
 Command line: runs until SIGINT or SIGTERM (or until one of its processes
 ends), then stops everything it started by process id. When everything is
@@ -23,7 +26,7 @@ its appearance means "ready") and RUN_DIR/pids, and prints what it started.
     local_deployment.py [--run-dir DIR] [--build-dir DIR] [--content DIR]
                         [--game-mib N] [--game-name NAME] [--piece-kib N]
                         [--port N] [--seeder-port N] [--seeders N]
-                        [--seeder-limit N] [--mirror-limit N]
+                        [--seeder-limit N] [--mirror-limit N] [--tracker] [--super-seed]
                         [--no-banner] [--set SECTION.KEY=VALUE]... [--quiet]
 
 From Python: Deployment(options).start() ... .stop(), or as a context manager.
@@ -69,6 +72,9 @@ def parse_args(argv):
                    help='upload limit of each seeder (default: none)')
     p.add_argument('--mirror-limit', type=int, default=0, metavar='BYTES_PER_S',
                    help='rate of each mirror response (default: none)')
+    p.add_argument('--tracker', action='store_true',
+                   help='run opentracker on 127.0.0.1 and name it in the torrent (Debian package opentracker)')
+    p.add_argument('--super-seed', action='store_true', help='seeders hand each piece out about once')
     p.add_argument('--no-banner', action='store_true', help='IfUseBanner.bool=no on the page')
     p.add_argument('--set', action='append', default=[], metavar='SECTION.KEY=VALUE',
                    help='set or replace a setting of the page (repeatable)')
@@ -121,6 +127,32 @@ def make_game(content, name, size_mib):
     return game
 
 
+def bencoded_end(data, at):
+    """Index just past the bencoded value that starts at data[at]."""
+    c = data[at:at + 1]
+    if c == b'i':
+        return data.index(b'e', at) + 1
+    if c in (b'l', b'd'):
+        at += 1
+        while data[at:at + 1] != b'e':
+            at = bencoded_end(data, at)
+        return at + 1
+    colon = data.index(b':', at)
+    return colon + 1 + int(data[at:colon])
+
+
+def info_hash(torrent):
+    """The hex SHA-1 of a v1 torrent's info dictionary, as trackers know it."""
+    with open(torrent, 'rb') as f:
+        data = f.read()
+    at = 1  # inside the top dictionary: key, value, key, value, ...
+    while data[at:at + 1] != b'e':
+        key_end = bencoded_end(data, at)
+        value_end = bencoded_end(data, key_end)
+        if data[at:key_end] == b'4:info':
+            return hashlib.sha1(data[key_end:value_end]).hexdigest()
+        at = value_end
+    raise DeploymentError('%s has no info dictionary' % torrent)
 def make_keys(private_key, public_key):
     """The operator's Ed25519 key pair, made once and kept with the run (a real
     operator keeps the private half offline)."""
@@ -243,6 +275,7 @@ class Deployment:
         self.env_file = os.path.join(self.run_dir, 'deployment.env')
         self.torrent = os.path.join(self.run_dir, 'www', options.game_name + '.torrent')
         self.game = os.path.join(options.content, options.game_name)
+        self.tracker_port = 0
         self.private_key = os.path.join(self.run_dir, 'keys', 'game-signing.pem')
         self.public_key = os.path.join(self.run_dir, 'keys', 'game-signing.pub.pem')
 
@@ -270,6 +303,9 @@ class Deployment:
         make_game(self.o.content, self.o.game_name, self.o.game_mib)
         make_keys(self.private_key, self.public_key)
         cmd = [tools['maketorrent'], '-o', self.torrent, '--sign', self.private_key]
+        if self.o.tracker:
+            self.tracker_port = free_port(['127.0.0.1'])
+            cmd += ['--tracker', self.tracker_url()]
         if self.o.piece_kib:
             cmd += ['-p', str(self.o.piece_kib)]
         run = subprocess.run(cmd + [self.game], capture_output=True, text=True)
@@ -293,6 +329,8 @@ class Deployment:
             f.write(self.page())
 
         self._start_nginx(tools['nginx'])
+        if self.o.tracker:
+            self._start_tracker(tools['opentracker'])
         self._start_seeders(tools)
         self._write_pids()
         self._write_env()
@@ -313,7 +351,14 @@ class Deployment:
         if not nginx:
             raise DeploymentError('nginx is not installed: run scripts/install-deps (Debian package nginx-light)')
         tools['nginx'] = nginx
+        if self.o.tracker:
+            tools['opentracker'] = shutil.which('opentracker')
+            if not tools['opentracker']:
+                raise DeploymentError('--tracker needs opentracker: apt-get install opentracker')
         return tools
+
+    def tracker_url(self):
+        return 'http://127.0.0.1:%d/announce' % self.tracker_port
 
     def _check_ports(self):
         if self.port and not port_free(self.port, ['127.0.0.1']):
@@ -362,6 +407,22 @@ class Deployment:
                 raise DeploymentError('port %d on 127.0.0.1 is in use' % self.port) from None
             raise
 
+    def _start_tracker(self, opentracker):
+        """opentracker on 127.0.0.1, serving only this game: Debian's build answers only the info
+        hashes of its whitelist, read from its working folder."""
+        folder = os.path.join(self.run_dir, 'tracker')
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, 'whitelist'), 'w') as f:
+            f.write(info_hash(self.torrent) + '\n')
+        log = os.path.join(self.logs, 'tracker.log')
+        port = str(self.tracker_port)
+        with open(log, 'w') as out:
+            process = subprocess.Popen([opentracker, '-i', '127.0.0.1', '-p', port, '-P', port, '-d', folder,
+                                        '-w', 'whitelist'], cwd=folder, stdout=out, stderr=subprocess.STDOUT,
+                                       start_new_session=True, preexec_fn=end_with_parent)
+        self.processes.append(('tracker', process))
+        wait_for('opentracker', lambda: accepts(self.tracker_port), process, log)
+
     def _start_seeders(self, tools):
         started = []
         for n, address in enumerate(self.seeder_addresses, 1):
@@ -373,8 +434,8 @@ class Deployment:
             with open(log, 'w') as out:
                 process = subprocess.Popen(
                     [tools['seeder'], '--quiet', '--module', tools['module'], '--port', str(self.seeder_port),
-                     '--port-file', port_file, '--upload-limit', str(self.o.seeder_limit),
-                     self.torrent, self.o.content],
+                     '--port-file', port_file, '--upload-limit', str(self.o.seeder_limit)] +
+                    (['--super-seed'] if self.o.super_seed else []) + [self.torrent, self.o.content],
                     stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True,
                     preexec_fn=end_with_parent)
             self.processes.append(('seeder %s' % address, process))
@@ -419,6 +480,7 @@ class Deployment:
             'KVDL_DEPLOY_ACCESS_LOG': self.access_log,
             'KVDL_DEPLOY_REPORT_LOG': self.report_log,
             'KVDL_DEPLOY_PIDS': self.pid_file,
+            'KVDL_DEPLOY_TRACKER_URL': self.tracker_url() if self.tracker_port else '',
         }
 
     def _write_env(self):
@@ -437,7 +499,10 @@ class Deployment:
                  '    mirror              %s/ (serves %s)' % (e['KVDL_DEPLOY_MIRROR_URL'], self.game),
                  '    engine module       %s' % e['KVDL_DEPLOY_MODULE_URL']]
         for name, process in self.processes[1:]:
-            lines.append('  %s (pid %d) on port %d' % (name, process.pid, self.seeder_port))
+            if name == 'tracker':
+                lines.append('  opentracker (pid %d)  %s' % (process.pid, self.tracker_url()))
+            else:
+                lines.append('  %s (pid %d) on port %d' % (name, process.pid, self.seeder_port))
         lines += ['  report log   %s' % self.report_log,
                   '  access log   %s' % self.access_log,
                   '  pids         %s' % self.pid_file]

@@ -1,12 +1,14 @@
 // dlbt-maketorrent: makes a .torrent from a file or a folder.
 //
-//   dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid]
-//                    [--sign PRIVATE.pem] PATH
+//   dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [--tracker URL]... [-c COMMENT]
+//                    [--hybrid] [--sign PRIVATE.pem] PATH
 //
 // PATH is the file (single-file torrent) or the folder (multi-file torrent;
 // the folder's name becomes the torrent's top folder). -w adds a web seed URL
 // (BEP 19) to the torrent itself; the program also adds its own mirrors at run
-// time. The torrent is BitTorrent v1 (readable by every client) unless
+// time. --tracker adds a tracker (each one a tier of its own, in order), through
+// which players of any client find each other. The torrent is BitTorrent v1
+// (readable by every client) unless
 // --hybrid asks for a v1+v2 hybrid. The default piece size is libtorrent's
 // choice for the content's size. --sign signs the new torrent as dlbt-sign does.
 #include <libtorrent/create_torrent.hpp>
@@ -32,12 +34,13 @@ namespace fs = std::filesystem;
 // for a bad command line (status 2).
 static int Usage(int status = 2) {
   (status == 0 ? std::cout : std::cerr)
-      << "usage: dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [-c COMMENT] [--hybrid]\n"
-         "                        [--sign PRIVATE.pem] PATH\n"
+      << "usage: dlbt-maketorrent [-o OUT.torrent] [-p PIECE_KIB] [-w URL]... [--tracker URL]... [-c COMMENT]\n"
+         "                        [--hybrid] [--sign PRIVATE.pem] PATH\n"
          "Makes a .torrent of the file or folder PATH.\n"
          "  -o FILE     the torrent to write (default: PATH's name + .torrent)\n"
          "  -p KIB      piece size in KiB, a power of two of at least 16\n"
          "  -w URL      a web seed (may be repeated)\n"
+         "  --tracker URL  a tracker announce URL (may be repeated)\n"
          "  -c TEXT     the torrent's comment\n"
          "  --hybrid    a BitTorrent v1+v2 hybrid instead of v1 only\n"
          "  --sign KEY  sign the torrent with this Ed25519 private key (PEM)\n";
@@ -46,7 +49,7 @@ static int Usage(int status = 2) {
 
 int main(int argc, char** argv) {
   std::string out, comment, path, signKey;
-  std::vector<std::string> webSeeds;
+  std::vector<std::string> webSeeds, trackers;
   int pieceKib = 0;
   bool hybrid = false;
   for (int i = 1; i < argc; ++i) {
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     if (a == "-o") { auto v = next(); if (!v) return Usage(); out = v; }
     else if (a == "-p") { auto v = next(); if (!v) return Usage(); pieceKib = std::atoi(v); }
     else if (a == "-w") { auto v = next(); if (!v) return Usage(); webSeeds.push_back(v); }
+    else if (a == "--tracker") { auto v = next(); if (!v) return Usage(); trackers.push_back(v); }
     else if (a == "-c") { auto v = next(); if (!v) return Usage(); comment = v; }
     else if (a == "--hybrid") hybrid = true;
     else if (a == "--sign") { auto v = next(); if (!v) return Usage(); signKey = v; }
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
     lt::create_flags_t flags = hybrid ? lt::create_flags_t{} : lt::create_torrent::v1_only;
     lt::create_torrent t(files, pieceKib * 1024, flags);
     for (const auto& w : webSeeds) t.add_url_seed(w);
+    for (std::size_t i = 0; i < trackers.size(); ++i) t.add_tracker(trackers[i], static_cast<int>(i));
     if (!comment.empty()) t.set_comment(comment.c_str());
     t.set_creator("dlbt-maketorrent");
     lt::set_piece_hashes(t, full.parent_path().string());

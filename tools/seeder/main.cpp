@@ -1,7 +1,7 @@
 // dlbt-seeder: seeds a finished download through the engine module.
 //
 //   dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] [--upload-limit BYTES_PER_S]
-//               [--quiet] TORRENT FOLDER
+//               [--super-seed] [--quiet] TORRENT FOLDER
 //
 // FOLDER is the save folder: the folder that holds the single file of a
 // single-file torrent, or the folder that holds the torrent's top folder for
@@ -12,6 +12,9 @@
 // done it prints "seeding on port N" and, with --port-file, writes N there
 // (through a temporary file renamed into place). DLBT_LOOPBACK_ONLY=1 keeps
 // it on 127.0.0.1 (DLBT_LOOPBACK_ONLY=127.0.0.2: on that loopback address).
+// --super-seed offers each player only pieces few others have, so that the
+// players spread the game among themselves and the seeder sends each piece
+// about once.
 #include "engine/dlbt_module.h"
 #include "platform/program_path.h"
 #include "util/text.h"
@@ -61,13 +64,14 @@ std::wstring Widen(const std::string& s) {
 int Usage(int status = 2) {
   (status == 0 ? std::cout : std::cerr)
       << "usage: dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] "
-         "[--upload-limit BYTES_PER_S] [--quiet] TORRENT FOLDER\n"
+         "[--upload-limit BYTES_PER_S] [--super-seed] [--quiet] TORRENT FOLDER\n"
          "Seeds FOLDER, the finished download of TORRENT, until interrupted.\n"
          "FOLDER holds the torrent's file (single-file) or its top folder (multi-file).\n"
          "  --module FILE        the engine module (default: the installed one, else the built one)\n"
          "  --port N             the port to listen on (default: any free port)\n"
          "  --port-file FILE     write the port there once seeding\n"
          "  --upload-limit N     at most N bytes per second\n"
+         "  --super-seed         hand each piece out about once; the players spread it\n"
          "  --quiet              no periodic statistics\n";
   return status;
 }
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::string module = DefaultModule(), portFile, torrentPath, folder;
   unsigned int port = 0, uploadLimit = 0;
-  bool quiet = false;
+  bool quiet = false, superSeed = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
     else if (a == "--port-file") { if (!(v = next())) return Usage(); portFile = v; }
     else if (a == "--upload-limit") { if (!(v = next())) return Usage(); uploadLimit = static_cast<unsigned>(std::strtoul(v, nullptr, 10)); }
     else if (a == "--quiet") quiet = true;
+    else if (a == "--super-seed") superSeed = true;
     else if (a == "-h" || a == "--help") return Usage(0);
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (torrentPath.empty()) torrentPath = a;
@@ -144,6 +149,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (superSeed && !api.DLBT_Downloader_SetSuperSeeding) {
+    std::cerr << "dlbt-seeder: this engine module cannot super-seed\n";
+    api.DLBT_Shutdown();
+    return 1;
+  }
+
   // Wait for the check of the files.
   int state = 0;
   while (!g_stop) {
@@ -152,6 +163,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (!g_stop) {
+    // Only a complete task super-seeds: set once the check has found it so.
+    if (superSeed) api.DLBT_Downloader_SetSuperSeeding(task, 1);
     float progress = api.DLBT_Downloader_GetProgress(task);
     if (state != DLBT_STATE_FINISHED && state != DLBT_STATE_SEEDING)
       std::cerr << "dlbt-seeder: warning: only " << progress << "% of the content is in " << folder
@@ -174,6 +187,9 @@ int main(int argc, char** argv) {
                   << d.uploaded << " B" << std::endl;
     }
   }
+  // The whole run's upload, for whoever measures what the operator sent.
+  DLBT_DOWNLOADER_INFO last;
+  if (api.DLBT_GetDownloaderInfo(task, &last) == 0) std::cout << "uploaded " << last.uploaded << " B" << std::endl;
   api.DLBT_Downloader_Release(task, 0);
   api.DLBT_PreShutdown();
   api.DLBT_Shutdown();

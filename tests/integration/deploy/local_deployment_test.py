@@ -12,7 +12,9 @@ usage: local_deployment_test.py PROJECT_DIR BUILD_DIR KVDL_CONFIG
 - the torrent carries the operator's Ed25519 signature of its info dictionary,
   as openssl itself verifies it with the public key the run names;
 - SIGTERM stops every process the deployment started; a port in use is refused
-  with a clear message before anything starts.
+  with a clear message before anything starts;
+- with --tracker, the torrent names the kit's opentracker, and a player that has
+  the torrent alone finds the seeder through it and downloads the game.
 """
 import hashlib
 import os
@@ -116,6 +118,15 @@ def alive(pid):
         return f.read().split(') ')[1][0] != 'Z'
 
 
+def stop_cleanly(process, pids):
+    """SIGTERM ends the deployment with status 0 and every process it started."""
+    process.send_signal(signal.SIGTERM)
+    process.wait(timeout=DEADLINE)
+    assert process.returncode == 0, process.stderr.read()
+    left = [pid for pid in pids if alive(pid)]
+    assert not left, 'still running: %s' % left
+
+
 def check_running_deployment(tmp):
     run_dir = os.path.join(tmp, 'run')
     process = start(run_dir)
@@ -179,11 +190,7 @@ def check_running_deployment(tmp):
             assert handshake(address, seeder_port, info_hash) == info_hash, address
         check_signature(tmp, torrent[start_:end_], info[b'signatures'], env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
     finally:
-        process.send_signal(signal.SIGTERM)
-        process.wait(timeout=DEADLINE)
-    assert process.returncode == 0, process.stderr.read()
-    left = [pid for pid in pids if alive(pid)]
-    assert not left, 'still running: %s' % left
+        stop_cleanly(process, pids)
     assert not listening(seeder_port) and not listening(int(env['KVDL_DEPLOY_HTTP_PORT']))
     assert not os.path.exists(os.path.join(run_dir, 'pids'))
 
@@ -216,11 +223,39 @@ def check_port_in_use(tmp):
     assert 'port %d on 127.0.0.1 is in use' % port in err, err
 
 
+def check_tracker(tmp):
+    run_dir = os.path.join(tmp, 'tracker')
+    process = start(run_dir, '--seeders', '1', '--tracker')
+    try:
+        env = wait_ready(process, os.path.join(run_dir, 'deployment.env'))
+        with open(env['KVDL_DEPLOY_PIDS']) as f:
+            pids = [int(line.split()[0]) for line in f]
+        assert len(pids) == 3, pids  # nginx, the tracker and the seeder
+        with open(env['KVDL_DEPLOY_TORRENT'], 'rb') as f:
+            torrent, _ = bdecode(f.read())
+        assert torrent[b'announce'].decode() == env['KVDL_DEPLOY_TRACKER_URL'], torrent[b'announce']
+        folder = os.path.join(tmp, 'player')
+        fetch = subprocess.run([os.path.join(BUILD, 'bench', 'engine_fetch', 'dlbt-fetch'), '--timeout', '90',
+                                env['KVDL_DEPLOY_TORRENT'], folder], capture_output=True, text=True, timeout=120,
+                               env=dict(os.environ, DLBT_LOOPBACK_ONLY='127.0.0.20',
+                                        XDG_CACHE_HOME=os.path.join(tmp, 'player-cache')))
+        assert fetch.returncode == 0, (fetch.stdout, fetch.stderr)
+        game = env['KVDL_DEPLOY_GAME']
+        for d, _, names in os.walk(game):
+            for n in names:
+                rel = os.path.relpath(os.path.join(d, n), env['KVDL_DEPLOY_CONTENT'])
+                with open(os.path.join(d, n), 'rb') as want, open(os.path.join(folder, rel), 'rb') as got:
+                    assert want.read() == got.read(), rel
+    finally:
+        stop_cleanly(process, pids)
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         check_port_in_use(tmp)
         check_running_deployment(tmp)
-    print('local deployment: page, files, mirror, reports, two seeders on one port, clean stop')
+        check_tracker(tmp)
+    print('local deployment: page, files, mirror, reports, two seeders on one port, clean stop, tracker')
     return 0
 
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 
 #include <cstdlib>
 #include <algorithm>
@@ -1113,3 +1114,68 @@ TEST_F(EngineSwarm, ExecutableFilesArriveExecutable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A figure of dlbt-fetch's result line ("seconds=S bytes=B http=H server=V
+// peer=P ..."); 0 when the line lacks it.
+std::uint64_t FetchFigure(const std::string& text, const std::string& name) {
+  const auto at = text.find(" " + name + "=");
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
+}  // namespace
+
+// Players started together around a super-seeding operator seeder (1 MiB/s,
+// which alone would need 36 s for the three): all finish with the game, and
+// part of it travelled from player to player. Each player is a process of its
+// own on a loopback address of its own, as on players' machines.
+TEST_F(EngineSwarm, PlayersAroundASuperSeedingSeederExchangePieces) {
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 1024 * 1024, "127.0.0.2", true));
+  constexpr int kPlayers = 3;
+  std::vector<std::unique_ptr<swarm::Process>> players;
+  for (int i = 0; i < kPlayers; ++i) {
+    const std::string n = std::to_string(i);
+    players.push_back(std::make_unique<swarm::Process>());
+    ASSERT_TRUE(players.back()->Start(
+        {DLBT_FETCH_PATH, "--peer", seeder.address() + ":" + std::to_string(seeder.port()), "--server",
+         seeder.address(), "--timeout", "150", torrent, root_ + "/player" + n},
+        root_ + "/player" + n + ".log",
+        {"DLBT_LOOPBACK_ONLY=127.0.0.1" + n, "XDG_CACHE_HOME=" + root_ + "/cache" + n}));
+  }
+  std::uint64_t fromPlayers = 0, fromSeeder = 0;
+  for (int i = 0; i < kPlayers; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(players[i]->Wait(), 0) << TextOf(root_ + "/player" + n + ".log");
+    const std::string log = TextOf(root_ + "/player" + n + ".log");
+    ExpectSameFiles(kBigGame, root_ + "/player" + n);
+    fromPlayers += FetchFigure(log, "peer");
+    fromSeeder += FetchFigure(log, "server");
+  }
+  std::cerr << "from the seeder " << fromSeeder << ", from other players " << fromPlayers << " bytes\n";
+  EXPECT_GT(fromPlayers, 0u);
+  EXPECT_GT(fromSeeder, 0u);
+}
+
+// A super-seeding seeder still serves a player that is alone with it, of this
+// engine or of another client (libtorrent with its defaults: lt_client.py).
+TEST_F(EngineSwarm, SuperSeedingSeederServesALonePlayerOfEitherClient) {
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 0, "127.0.0.2", true));
+  const std::string peer = seeder.address() + ":" + std::to_string(seeder.port());
+  const std::vector<std::pair<std::string, std::vector<std::string>>> clients = {
+      {"engine", {DLBT_FETCH_PATH, "--peer", peer, "--timeout", "60", torrent, root_ + "/engine"}},
+      {"libtorrent", {"/usr/bin/python3", LT_CLIENT_PATH, "--peer", peer, "--timeout", "60", torrent,
+                      root_ + "/libtorrent"}},
+  };
+  for (const auto& [name, argv] : clients) {
+    const std::string log = root_ + "/" + name + ".log";
+    EXPECT_EQ(swarm::Run(argv, log), 0) << name << ": " << TextOf(log);
+    ExpectSameFiles(kBigGame, root_ + "/" + name);
+  }
+}

@@ -248,7 +248,7 @@ int Mirror::Requests() const {
 }
 
 bool Seeder::Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
-                   unsigned uploadLimit, const std::string& address) {
+                   unsigned uploadLimit, const std::string& address, bool superSeed) {
   address_ = address;
   std::string portFile = runDir + "/seeder.port";
   std::error_code ec;
@@ -258,6 +258,7 @@ bool Seeder::Start(const std::string& runDir, const std::string& torrent, const 
     argv.push_back("--upload-limit");
     argv.push_back(std::to_string(uploadLimit));
   }
+  if (superSeed) argv.push_back("--super-seed");
   argv.push_back(torrent);
   argv.push_back(folder);
   if (!process_.Start(argv, runDir + "/seeder.log", {"DLBT_LOOPBACK_ONLY=" + address})) return false;

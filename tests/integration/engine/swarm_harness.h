@@ -77,10 +77,11 @@ class Mirror {
 // The seeder tool on a free port of `address` (a loopback address), seeding
 // `folder`. A seeder on an address of its own (127.0.0.2) can be told apart
 // from a mirror on 127.0.0.1: libtorrent blames bad data by address.
+// `superSeed` hands each piece out about once (dlbt-seeder --super-seed).
 class Seeder {
  public:
   bool Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
-             unsigned uploadLimit, const std::string& address = "127.0.0.1");
+             unsigned uploadLimit, const std::string& address = "127.0.0.1", bool superSeed = false);
   int port() const { return port_; }
   const std::string& address() const { return address_; }
 

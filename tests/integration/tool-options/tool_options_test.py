@@ -22,6 +22,7 @@ CASES = [
     ('dlbt-maketorrent', ['--bogus'], 2, '', 'usage: dlbt-maketorrent '),
     ('dlbt-maketorrent', [], 2, '', 'usage: dlbt-maketorrent '),
     ('dlbt-maketorrent', ['-o'], 2, '', 'usage: dlbt-maketorrent '),
+    ('dlbt-maketorrent', ['--tracker'], 2, '', 'usage: dlbt-maketorrent '),
     ('dlbt-maketorrent', ['--sign'], 2, '', 'usage: dlbt-maketorrent '),
     ('dlbt-sign', ['--help'], 0, 'usage: dlbt-sign ', ''),
     ('dlbt-sign', ['--bogus'], 2, '', 'usage: dlbt-sign '),
