@@ -8,10 +8,11 @@
 namespace kvdl {
 
 void CKVReziDazudaDlg::OnClose() {
-  // A second request (a late signal, a queued close) finds everything released.
-  if (m_bClosing) return;
+  // A second request (a late signal, a queued close, a failure's close after
+  // completion ended the window) finds everything released.
+  if (m_bClosing || !IsCreated()) return;
   m_bClosing = true;
-  if (!m_bCompleted) SendEventReport(m_bResume ? 9 : 1);
+  if (!m_bCompleted) SendEventReport(m_bResume ? kReportClosedResumed : kReportClosed);
   ReleaseAll();
   // The default processing (the base window) then ends the modal run.
 }
@@ -19,7 +20,7 @@ void CKVReziDazudaDlg::OnClose() {
 void CKVReziDazudaDlg::OnDestroy() {
   // A window ending without a close request still releases everything once.
   if (m_bClosing) return;
-  if (!m_bCompleted) SendEventReport(7);
+  if (!m_bCompleted) SendEventReport(kReportDestroyed);
   ReleaseAll();
 }
 
@@ -30,6 +31,7 @@ std::wstring CKVReziDazudaDlg::SessionFile() const {
 }
 
 platform::LRESULT CKVReziDazudaDlg::OnDiscardDownload(platform::WPARAM, platform::LPARAM) {
+  if (Ended()) return 0;
   // Only the launcher this program wrote for this download: a file of that
   // name from anyone else stays.
   if (const std::wstring shortcut = ResumeShortcutPath(); IsOwnResumeShortcut(shortcut)) {
@@ -37,15 +39,15 @@ platform::LRESULT CKVReziDazudaDlg::OnDiscardDownload(platform::WPARAM, platform
   }
   if (const std::wstring session = SessionFile(); !session.empty()) platform::RemoveFile(session);
   m_bResume = false;
-  ShutDownEngine(1);  // 1: the engine removes what the task downloaded
+  ShutDownEngine(TaskFiles::kDelete);
   Send(platform::WM_CLOSE, 0, 0);
   return 0;
 }
 
-void CKVReziDazudaDlg::ShutDownEngine(int deleteFiles) {
+void CKVReziDazudaDlg::ShutDownEngine(TaskFiles files) {
   if (!m_hEngineModule.IsLoaded()) return;
   if (m_hDownloader != 0) {
-    m_hEngineModule.DLBT_Downloader_Release(m_hDownloader, deleteFiles);
+    m_hEngineModule.DLBT_Downloader_Release(m_hDownloader, static_cast<int>(files));
     m_hDownloader = 0;
   }
   // Also without a task (its set-up failed): the engine's threads must end
@@ -59,8 +61,13 @@ void CKVReziDazudaDlg::ShutDownEngine(int deleteFiles) {
 
 void CKVReziDazudaDlg::ReleaseAll() {
   ++releaseCount_;
+  // A prompt, message or menu still open ends now and answers as closed.
+  dialogs_->EndAll();
   // No worker may outlive the window: the getter's thread is stopped and joined.
   if (m_getter) m_getter->StopAndWait();
+  // The floating window's object stays (a command of it may still be on
+  // its way out of the menu's loop); only its window goes from the screen.
+  if (floatWnd_) floatWnd_->Show(false);
   m_pFloatWnd = nullptr;
   ReleaseBanner();
   m_fontText = platform::Font();
@@ -69,7 +76,7 @@ void CKVReziDazudaDlg::ReleaseAll() {
   m_pCompositionBitmap.reset();
   m_pConfig = nullptr;
   configRecord_.reset();
-  ShutDownEngine(0);  // 0: the downloaded files stay for a later resume
+  ShutDownEngine(TaskFiles::kKeep);  // for a later resume
   m_hEngineModule.Unload();
   // Whether or not it was added; a desktop without a notification area never showed it.
   if (trayIcon_) trayIcon_->Remove();

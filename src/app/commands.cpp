@@ -42,9 +42,11 @@ void CKVReziDazudaDlg::HandleClick() {
                       &m_rcHelp, &m_rcCancel, &m_rcNext, &m_rcMinimize})) {
         BeginMoveDrag();
       }
-      // A confirmed quit ends the window; nothing after it may run on the released state.
+      // A confirmed quit, or whatever ended the window while the prompt was
+      // up: nothing after it may run on the released state.
       if ((in(m_rcClose) || in(m_rcCancel)) && AskQuit()) return;
       if (in(m_rcBrowse)) ChooseSaveFolder();
+      if (Ended()) return;
       if (in(m_rcNext)) BeginDownload();
       break;
     case PAGE_STARTING:
@@ -58,8 +60,9 @@ void CKVReziDazudaDlg::HandleClick() {
         BeginMoveDrag();
       }
       if (in(m_rcClose) || in(m_rcStop)) StopPrompt();
-      // "Yes" or a discard ended the window; Cancel leaves the download running.
-      if (!IsCreated()) return;
+      // "Yes", a discard, or whatever ended the window while the prompt was
+      // up; Cancel leaves the download running.
+      if (Ended()) return;
       if (in(m_rcPauseResume)) TogglePauseResume(true);
       break;
     default:
@@ -119,7 +122,9 @@ void CKVReziDazudaDlg::OnKeyDown(unsigned key, platform::LPARAM flags) {
 }
 
 bool CKVReziDazudaDlg::AskQuit() {
-  if (QuitDlg() != IDOK) return false;
+  const bool quit = QuitDlg() == IDOK;
+  if (Ended()) return true;
+  if (!quit) return false;
   Send(platform::WM_CLOSE, 0, 0);
   return true;
 }
@@ -137,7 +142,9 @@ int CKVReziDazudaDlg::QuitDlg() {
 }
 
 void CKVReziDazudaDlg::ChooseSaveFolder() {
-  if (const auto chosen = dialogs_->ChooseFolder(this, kChooseFolderTitle, m_strSaveFolder)) m_strSaveFolder = *chosen;
+  const auto chosen = dialogs_->ChooseFolder(this, kChooseFolderTitle, m_strSaveFolder);
+  if (Ended()) return;
+  if (chosen) m_strSaveFolder = *chosen;
   // Redrawn also after a cancel, with the folder as it was.
   DrawElement(m_bmStrip, m_rcStrip);
   DrawTextBox(m_bmStrip, m_fontText, kTextColour, m_strSaveFolder, m_rcPathText);
@@ -155,14 +162,14 @@ void CKVReziDazudaDlg::PauseTask(bool pointerOnButton) {
   DrawElement(pointerOnButton ? m_bmResumeHot : m_bmResume, m_rcPauseResume);
   // Before the task exists (the torrent still on its way) there is nothing to pause.
   if (m_hDownloader != 0) m_hEngineModule.DLBT_Downloader_Pause(m_hDownloader);
-  SendEventReport(2);
+  SendEventReport(kReportPaused);
 }
 
 void CKVReziDazudaDlg::ResumeTask(bool pointerOnButton) {
   m_nPauseButton = PAUSE_NORMAL;
   DrawElement(pointerOnButton ? m_bmPauseHot : m_bmPause, m_rcPauseResume);
   if (m_hDownloader != 0) m_hEngineModule.DLBT_Downloader_Resume(m_hDownloader);
-  SendEventReport(3);
+  SendEventReport(kReportResumed);
 }
 
 bool CKVReziDazudaDlg::IsTaskPaused() const {

@@ -50,8 +50,10 @@ void CKVReziDazudaDlg::CompleteDownload() {
   const std::wstring torrentName = TorrentNameOf(m_hEngineModule, m_hDownloader);
   m_strSaveFolder = TrimmedSaveFolder(m_strSaveFolder);
 
-  m_hEngineModule.DLBT_Downloader_Release(m_hDownloader, 0);
-  m_hDownloader = 0;
+  // Released keeping its files, and the engine shut down, once and before
+  // the message below: a close request while it is up releases the window,
+  // so nothing after it may reach the engine.
+  ShutDownEngine(TaskFiles::kKeep);
   std::this_thread::sleep_for(kReleaseSettle);
 
   // Checked after the release: the files are as the installer will find them.
@@ -62,17 +64,15 @@ void CKVReziDazudaDlg::CompleteDownload() {
     ShowMessage(kInstallerNotStartedText + installer.gameFolder);
   } else if (!installer.startPath.empty() && OpenInstaller(installer.startPath)) {
     // The floating window ends with the download; after a failure it stays
-    // beside the message that names the installer.
-    if (m_pFloatWnd != nullptr) m_pFloatWnd->Send(platform::WM_CLOSE, 0, 0);
-    floatWnd_.reset();
+    // beside the message that names the installer. Its object stays: the
+    // completion may run inside its menu's loop.
+    if (m_pFloatWnd != nullptr) m_pFloatWnd->CloseWindow();
     m_pFloatWnd = nullptr;
   } else {
     ShowMessage(kInstallerNotStartedText + installer.path);
   }
-
-  m_hEngineModule.DLBT_PreShutdown();
-  m_hEngineModule.DLBT_Shutdown();
-  Destroy();
+  // A close request while the message was up has ended the window already.
+  if (IsCreated()) Destroy();
 }
 
 }  // namespace kvdl

@@ -27,6 +27,8 @@ bool CKVReziDazudaDlg::StartEngine() {
   const DlbtModule& engine = m_hEngineModule;
   if (PrepareSystemForEngine(engine, platform::ProgramPath(), m_setting.applicationName)) {
     dialogs_->MessageBox(nullptr, kOptimizedText, kOptimizedCaption);
+    // A close request while the message was up unloaded the engine module.
+    if (Ended()) return false;
   }
 
   EngineSessionSettings settings;
@@ -43,6 +45,7 @@ bool CKVReziDazudaDlg::StartEngine() {
   if (start.chosenPort && !file.empty()) {
     platform::WriteProfileString(file, kPortSection, kPortKey, std::to_wstring(*start.chosenPort));
   }
+  engineStarted_ = true;
   return true;
 }
 

@@ -32,7 +32,7 @@ void CKVReziDazudaDlg::SendPeriodicReport() {
   kvdl::SendPeriodicReport(ReportInputsOf(*this), kernel, task);
 }
 
-void CKVReziDazudaDlg::SendEventReport(int status) {
+void CKVReziDazudaDlg::SendEventReport(ReportStatus status) {
   if (m_hDownloader == 0) {
     kvdl::SendEventReport(ReportInputsOf(*this), status, nullptr, m_statistics, m_bConnectFailed);
     return;

@@ -1,12 +1,15 @@
 #include "app/kv_app.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "platform/instance_lock.h"
 #include "platform/termination_signals.h"
 #include "platform/window_backend.h"
+#include "ui/save_folder.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -22,7 +25,9 @@ bool CKVReziDazudaApp::InitInstance() {
     std::fprintf(stderr, "kvdl: cannot open the display\n");
     return false;
   }
-  CKVReziDazudaDlg dlg(commandLine_);
+  std::error_code error;
+  const std::filesystem::path startFolder = std::filesystem::current_path(error);
+  CKVReziDazudaDlg dlg(AbsoluteFolder(commandLine_, error ? std::wstring() : FromUtf8(startFolder.string())));
   instance.ListenForActivation([&dlg](const platform::ActivationRequest& request) { dlg.BringForward(request); });
   // Logout and terminals end the run through the ordinary close path, so
   // the task keeps its files and the next start resumes.

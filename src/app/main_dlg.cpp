@@ -84,8 +84,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
     // The player sees the connection message; the operator needs the reason.
     std::fprintf(stderr, "kvdl: configuration page %s: %s\n", ToUtf8(url).c_str(), problem.c_str());
     m_bConnectFailed = true;
-    ShowMessage(kConnectFailedText);
-    Send(platform::WM_CLOSE, 0, 0);
+    CloseAfterMessage(kConnectFailedText);
     return true;
   }
 
@@ -131,9 +130,14 @@ bool CKVReziDazudaDlg::PreTranslateMessage(unsigned msg, platform::WPARAM wParam
 
 void CKVReziDazudaDlg::ShowMessage(const std::wstring& text) { dialogs_->MessageBox(this, text, kProductName); }
 
+void CKVReziDazudaDlg::CloseAfterMessage(const std::wstring& text) {
+  ShowMessage(text);
+  if (IsCreated()) Send(platform::WM_CLOSE, 0, 0);
+}
+
 void CKVReziDazudaDlg::ShowWindowMenu() {
   const unsigned chosen = dialogs_->TrackPopupMenu(this, {{IDM_ABOUTBOX, kAboutMenuText}});
-  if (chosen != 0) Send(platform::WM_SYSCOMMAND, chosen, 0);
+  if (chosen != 0 && !Ended()) Send(platform::WM_SYSCOMMAND, chosen, 0);
 }
 
 platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) {

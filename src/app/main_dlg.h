@@ -16,6 +16,7 @@
 #include "platform/image.h"
 #include "platform/instance_lock.h"
 #include "report/report_inputs.h"
+#include "report/statistics_report.h"
 #include "ui/banner.h"
 #include "ui/float_wnd.h"
 #include "ui/skinned_window.h"
@@ -69,6 +70,10 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   void OnClose();
   void OnDestroy();
   void ReleaseAll();
+  // The window has ended, is closing or has completed. Every prompt, message
+  // and menu runs a nested loop in which that can happen; after one returns,
+  // its caller does nothing more when this is true, whatever the answer.
+  bool Ended() const override { return !IsCreated() || m_bClosing || m_bCompleted; }
 
   platform::Image m_hAppIcon;
   DownLoaderSetting m_setting;
@@ -106,7 +111,7 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   void AddHttpMirrors();
   void ProgressTick();
   void CompleteDownload();
-  void SendEventReport(int status);
+  void SendEventReport(ReportStatus status);
   void SendPeriodicReport();
   void OnTimer(unsigned id);
   // The adapter-address text every report carries; built once by OnInitDialog.
@@ -174,9 +179,13 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
  private:
   void ShowMessage(const std::wstring& text);
-  // The quit question of the first page; true when it closed the window.
+  // The quit question of the first page; true when the window has ended
+  // (the answer closed it, or something ended it while the question was up).
   bool AskQuit();
   void TogglePauseResume(bool pointerOnButton);
+  // A failure that ends the program: the message, then the close request,
+  // unless a close request while the message was up ended the window.
+  void CloseAfterMessage(const std::wstring& text);
   void ShowWindowMenu();
   // A press of the right button: the window menu, on the background only.
   void OnRButtonUp();
@@ -194,7 +203,11 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // Empty when the engine module is loaded, else the message to show.
   std::wstring LoadEngineModule();
   bool PrepareSaveFolder();
-  void ShutDownEngine(int deleteFiles);
+  // What releasing the task does with what it downloaded: the engine's release flag.
+  enum class TaskFiles : int { kKeep = 0, kDelete = 1 };
+  // Releases the task and shuts the engine down, each only once; the
+  // module stays loaded.
+  void ShutDownEngine(TaskFiles files);
   std::wstring SessionFile() const;
   // Set once StartEngine succeeded, cleared when the engine is shut down.
   bool engineStarted_ = false;
@@ -202,9 +215,9 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;
   // The floating window's object: m_pFloatWnd is the workflow's view of it,
-  // which ReleaseAll forgets; the object itself lives until completion
-  // destroys it or the main window ends, so a command the floating window
-  // is still handling never runs on a deleted object.
+  // which completion and ReleaseAll forget; the object itself lives as long
+  // as the main window's object, so a command the floating window is still
+  // handling (its menu's nested loop) never runs on a deleted object.
   std::unique_ptr<CFloatWnd> floatWnd_;
   std::unique_ptr<platform::TrayIcon> trayIcon_;
   // The settings record m_pConfig shows; set once from the configuration

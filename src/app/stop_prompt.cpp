@@ -17,20 +17,22 @@
 namespace kvdl {
 
 void CKVReziDazudaDlg::StopPrompt() {
-  if (QuitDlg2() == IDOK) LeaveForLater();
-  // Any other answer: the download goes on, unless OnNo discarded it.
+  // Any other answer, or a window that ended while the prompt was up (the
+  // download completed, a close request): nothing more happens here.
+  if (QuitDlg2() == IDOK && !Ended()) LeaveForLater();
 }
 
 int CKVReziDazudaDlg::QuitDlg2() {
   const int result = dialogs_->Ask(this, {kResumeLaterText}, {{IDOK, L"Yes"}, {IDNO, L"No"}, {IDCANCEL, L"Cancel"}},
                                    IDOK, IDCANCEL);
+  if (Ended()) return IDCANCEL;
   if (result != IDNO) return result;
   OnNo();
   return IDCANCEL;
 }
 
 void CKVReziDazudaDlg::OnNo() {
-  if (QuitDlg3() == IDOK) Send(WM_DISCARD_DOWNLOAD, 0, 0);
+  if (QuitDlg3() == IDOK && !Ended()) Send(WM_DISCARD_DOWNLOAD, 0, 0);
 }
 
 int CKVReziDazudaDlg::QuitDlg3() {

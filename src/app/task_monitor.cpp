@@ -43,6 +43,8 @@ bool CKVReziDazudaDlg::CreateTask() {
   m_hDownloader = CreateEngineTask(m_hEngineModule, settings);
   if (m_hDownloader == 0) {
     ShowMessage(kInitializeFailedText);
+    // A window that ended while the message was up has reported its end.
+    if (Ended()) return false;
     SendEventReport(kReportTaskFailed);
     Send(platform::WM_CLOSE, 0, 0);
     return false;

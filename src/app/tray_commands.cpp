@@ -61,6 +61,7 @@ platform::LRESULT CKVReziDazudaDlg::OnTrayNotify(platform::WPARAM wParam, platfo
   } else if (lParam == platform::WM_RBUTTONUP) {
     // Without an owner the menu opens at the pointer, where the icon was clicked.
     const unsigned chosen = dialogs_->TrackPopupMenu(nullptr, platform::TrayMenuItems());
+    if (Ended()) return 0;
     BringToForeground();
     if (chosen != 0) Send(platform::WM_COMMAND, chosen, 0);
   }

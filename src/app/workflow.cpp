@@ -42,8 +42,7 @@ void CKVReziDazudaDlg::BeginDownload() {
     m_bFetchingTorrent = true;
   } else {
     LogFailure("torrent from " + ToUtf8(m_pConfig->httptorrent.address), "the transfer could not be started");
-    ShowMessage(kTorrentStartFailedText);
-    Send(platform::WM_CLOSE, 0, 0);
+    CloseAfterMessage(kTorrentStartFailedText);
   }
 }
 
@@ -79,8 +78,7 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   switch (platform::LowWord(wParam)) {
     case kDownloadFailed:
       LogFailure("torrent from " + ToUtf8(m_pConfig->httptorrent.address), m_getter->FailureReason());
-      ShowMessage(kTorrentFailedText);
-      Send(platform::WM_CLOSE, 0, 0);
+      CloseAfterMessage(kTorrentFailedText);
       return 0;
     case kDownloadProgress: {
       wchar_t text[128];
@@ -102,18 +100,15 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
       : std::string_view(reinterpret_cast<const char*>(m_pTorrentData), m_nTorrentSize);
   if (const std::string refusal = GameTorrentRefusal(torrent); !refusal.empty()) {
     std::fprintf(stderr, "kvdl: %s\n", refusal.c_str());
-    ShowMessage(kTorrentFailedText);
-    Send(platform::WM_CLOSE, 0, 0);
+    CloseAfterMessage(kTorrentFailedText);
     return 0;
   }
   if (const std::wstring failure = LoadEngineModule(); !failure.empty()) {
-    ShowMessage(failure);
-    Send(platform::WM_CLOSE, 0, 0);
+    CloseAfterMessage(failure);
     return 0;
   }
   if (StartEngine()) {
-    engineStarted_ = true;
-    SendEventReport(m_bResume ? 8 : 4);
+    SendEventReport(m_bResume ? kReportEngineStartedResumed : kReportEngineStarted);
     CreateTask();
   }
   return 0;

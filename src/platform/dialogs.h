@@ -1,8 +1,10 @@
 #pragma once
 // Modal dialogs and menus owned by a window: message boxes, the about box,
 // pop-up menus and the folder chooser. The program's own dialogs share a dark
-// look matching the skin. Each runs a nested main loop, so timers keep firing.
-// Tests substitute a scripted implementation.
+// look matching the skin. Each runs a nested main loop, so timers keep firing
+// and the window may end while one is up: then EndAll makes every open one
+// answer as closed, and its caller must check that its window still stands
+// before acting on the answer. Tests substitute a scripted implementation.
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,10 @@ class Dialogs {
     (void)owner, (void)title, (void)start;
     return std::nullopt;
   }
+  // The window they belong to has ended: every open dialog and menu ends,
+  // answering as closed (cancel, no command, no folder), and every later one
+  // answers so at once, so no nested loop outlives the program's window.
+  virtual void EndAll() {}
 };
 
 std::unique_ptr<Dialogs> MakeGtkDialogs();

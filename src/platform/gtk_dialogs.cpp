@@ -1,5 +1,8 @@
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <list>
+
 #include "platform/dialogs.h"
 #include "platform/window.h"
 #include "util/text.h"
@@ -69,18 +72,27 @@ struct MenuRun {
 
 class GtkDialogs : public Dialogs {
  public:
+  void EndAll() override {
+    ended_ = true;
+    // Each end only asks its loop to quit; the loops return as the stack unwinds.
+    const std::list<std::function<void()>> open = open_;
+    for (const auto& end : open) end();
+  }
+
   void MessageBox(Window* owner, const std::wstring& text, const std::wstring& caption) override {
+    if (ended_) return;
     GtkWidget* dialog = gtk_message_dialog_new(ParentOf(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                                GTK_BUTTONS_OK, "%s", kvdl::ToUtf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), kvdl::ToUtf8(caption).c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     ApplyDarkStyle(dialog);
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    RunDialog(dialog);
     gtk_widget_destroy(dialog);
   }
 
   void AboutBox(Window* owner, const std::wstring& productName) override {
+    if (ended_) return;
     const std::string name = kvdl::ToUtf8(productName);
     GtkWidget* dialog = gtk_dialog_new_with_buttons(("About " + name).c_str(), ParentOf(owner), GTK_DIALOG_MODAL,
                                                     "_OK", GTK_RESPONSE_OK, nullptr);
@@ -99,12 +111,13 @@ class GtkDialogs : public Dialogs {
     gtk_container_add(GTK_CONTAINER(area), label);
     ApplyDarkStyle(dialog);
     gtk_widget_show_all(dialog);
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    RunDialog(dialog);
     gtk_widget_destroy(dialog);
   }
 
   int Ask(Window* owner, const std::vector<std::wstring>& lines, const std::vector<DialogButton>& buttons,
           int defaultId, int cancelId) override {
+    if (ended_) return cancelId;
     GtkWidget* dialog = gtk_dialog_new();
     gtk_window_set_transient_for(GTK_WINDOW(dialog), ParentOf(owner));
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -125,8 +138,9 @@ class GtkDialogs : public Dialogs {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultId);
     ApplyDarkStyle(dialog);
     gtk_widget_show_all(dialog);
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const int response = RunDialog(dialog);
     gtk_widget_destroy(dialog);
+    if (ended_) return cancelId;
     for (const DialogButton& button : buttons) {
       if (button.id == response) return response;
     }
@@ -134,6 +148,7 @@ class GtkDialogs : public Dialogs {
   }
 
   unsigned TrackPopupMenu(Window* owner, const std::vector<MenuItem>& items) override {
+    if (ended_) return 0;
     GtkWidget* menu = gtk_menu_new();
     MenuRun run;
     for (const MenuItem& item : items) {
@@ -154,10 +169,12 @@ class GtkDialogs : public Dialogs {
     run.loop = g_main_loop_new(nullptr, FALSE);
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
                        // Activation is delivered after deactivation; let it arrive first.
-                       g_idle_add(+[](gpointer loop) -> gboolean {
+                       // The idle holds its own reference to the loop.
+                       g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer loop) -> gboolean {
                          g_main_loop_quit(static_cast<GMainLoop*>(loop));
                          return G_SOURCE_REMOVE;
-                       }, static_cast<MenuRun*>(data)->loop);
+                       }, g_main_loop_ref(static_cast<MenuRun*>(data)->loop),
+                       reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
                      }),
                      &run);
     GtkWidget* parent = owner != nullptr && owner->IsCreated() ? GTK_WIDGET(ParentOf(owner)) : nullptr;
@@ -169,14 +186,19 @@ class GtkDialogs : public Dialogs {
     } else {
       gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
     }
-    if (gtk_widget_get_visible(menu)) g_main_loop_run(run.loop);
+    if (gtk_widget_get_visible(menu)) {
+      // Deactivating ends the run as a dismissal does.
+      const OpenLoop open(*this, [menu] { gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu)); });
+      g_main_loop_run(run.loop);
+    }
     g_main_loop_unref(run.loop);
     gtk_widget_destroy(menu);
-    return run.chosen;
+    return ended_ ? 0 : run.chosen;
   }
 
   std::optional<std::wstring> ChooseFolder(Window* owner, const std::wstring& title,
                                            const std::wstring& start) override {
+    if (ended_) return std::nullopt;
     // The native chooser: a desktop portal where one runs, GTK's own dialog elsewhere.
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(kvdl::ToUtf8(title).c_str(), ParentOf(owner),
@@ -184,7 +206,13 @@ class GtkDialogs : public Dialogs {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), kvdl::ToUtf8(start).c_str());
     std::optional<std::wstring> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    int response = GTK_RESPONSE_NONE;
+    {
+      // Hiding a running chooser ends its run without an answer.
+      const OpenLoop open(*this, [chooser] { gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser)); });
+      response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+    }
+    if (response == GTK_RESPONSE_ACCEPT && !ended_) {
       gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
       // A folder without a local path (a remote location) cannot hold the files.
       if (path != nullptr) {
@@ -195,6 +223,30 @@ class GtkDialogs : public Dialogs {
     g_object_unref(chooser);
     return chosen;
   }
+
+ private:
+  // An open dialog or menu: how to end it stays listed while it runs.
+  class OpenLoop {
+   public:
+    OpenLoop(GtkDialogs& dialogs, std::function<void()> end)
+        : dialogs_(dialogs), at_(dialogs.open_.insert(dialogs.open_.end(), std::move(end))) {}
+    ~OpenLoop() { dialogs_.open_.erase(at_); }
+    OpenLoop(const OpenLoop&) = delete;
+    OpenLoop& operator=(const OpenLoop&) = delete;
+
+   private:
+    GtkDialogs& dialogs_;
+    std::list<std::function<void()>>::iterator at_;
+  };
+
+  // Runs a dialog's nested loop; EndAll answers it as closed.
+  int RunDialog(GtkWidget* dialog) {
+    const OpenLoop open(*this, [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT); });
+    return gtk_dialog_run(GTK_DIALOG(dialog));
+  }
+
+  std::list<std::function<void()>> open_;
+  bool ended_ = false;
 };
 
 }  // namespace

@@ -49,6 +49,11 @@ bool CFloatWnd::OnInitDialog() {
   return true;
 }
 
+void CFloatWnd::CloseWindow() {
+  Send(platform::WM_CLOSE, 0, 0);
+  Destroy();
+}
+
 void CFloatWnd::PresentBack() {
   if (back_.Width() == 0) return;
   PresentKeyed(back_, kShapeKey);
@@ -100,7 +105,7 @@ void CFloatWnd::OnCloseCommand() {
     m_pMain.StopPromptFromFloat();
     return;
   }
-  DispatchEvent(platform::WM_CLOSE, 0, 0);
+  CloseWindow();
   m_pMain.CloseMainWindow();
 }
 
@@ -115,6 +120,9 @@ void CFloatWnd::OnRButtonUp() {
 }
 
 void CFloatWnd::DispatchCommand(unsigned command) {
+  // The download may have completed, or the program been closed, while the
+  // menu was up: its command then finds nothing left to act on.
+  if (m_pMain.Ended()) return;
   switch (command) {
     case ID_PAUSE: OnPause(); break;
     case ID_RESUME: OnResume(); break;
@@ -144,7 +152,12 @@ platform::LRESULT CFloatWnd::HandleMessage(unsigned msg, platform::WPARAM wParam
       PresentBack();
       return 0;
     case platform::WM_CLOSE:
-      // The drawing resources live until the close message.
+      // A window manager's close ends the modeless window as Hide does: the
+      // next minimise shows it again.
+      Show(false);
+      return 0;
+    case platform::WM_DESTROY:
+      // The drawing resources live until the window ends.
       back_ = platform::Image();
       m_bmFloatBack = platform::Image();
       m_bmFloatFill = platform::Image();

@@ -19,6 +19,9 @@ namespace kvdl {
 class FloatOwner {
  public:
   virtual ~FloatOwner() = default;
+  // The main window has ended, is closing or has completed: no command of
+  // the floating window acts any more (its menu may return after that).
+  virtual bool Ended() const = 0;
   // The main window's page (PAGE_*).
   virtual int FloatPage() const = 0;
   // Whether the download task exists; the engine is asked about pausing only then.
@@ -61,6 +64,11 @@ class CFloatWnd : public platform::Window {
   // Loads the images, places and shapes the window (hidden). False when the
   // window could not be created.
   bool OnInitDialog();
+
+  // The program's own close (completion, the Close command): the close
+  // message, then the window's end, which frees its drawing resources. The
+  // object stays usable as a closed window.
+  void CloseWindow();
 
   void ShowFloatText(const std::wstring& text);
   void ShowFloatProgress(std::uint64_t bytesPerSecond, float progress);

@@ -13,4 +13,9 @@ std::wstring OfferedSaveFolder(const std::wstring& commandLine, const std::wstri
   return home + L"/Games/" + SafeFileName(applicationName) + L"/";
 }
 
+std::wstring AbsoluteFolder(const std::wstring& folder, const std::wstring& startFolder) {
+  if (folder.empty() || folder.front() == L'/' || startFolder.empty()) return folder;
+  return startFolder.back() == L'/' ? startFolder + folder : startFolder + L'/' + folder;
+}
+
 }  // namespace kvdl

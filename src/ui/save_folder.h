@@ -12,4 +12,10 @@ std::wstring OfferedSaveFolder(const std::wstring& commandLine, const std::wstri
                                bool programFolderWritable, const std::wstring& home,
                                const std::wstring& applicationName);
 
+// A folder named on the command line, made absolute against the folder the
+// program was started in: the resume launcher starts the program in its own
+// folder, where a relative name would mean another place. An absolute or
+// empty folder stays as it is.
+std::wstring AbsoluteFolder(const std::wstring& folder, const std::wstring& startFolder);
+
 }  // namespace kvdl

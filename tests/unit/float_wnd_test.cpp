@@ -18,12 +18,14 @@ using kvdl::platform::MenuItem;
 // The main window's side, recording what the floating window asked of it.
 struct RecordingOwner : FloatOwner {
   int page = PAGE_DOWNLOADING;
+  bool ended = false;
   bool task = true;
   bool paused = false;
   mutable int pausedQueries = 0;
   kvdl::platform::Font font{"Arial", 14, false, false};
   std::vector<std::string> calls;
 
+  bool Ended() const override { return ended; }
   int FloatPage() const override { return page; }
   bool HasTask() const override { return task; }
   bool IsTaskPaused() const override {
@@ -165,6 +167,20 @@ TEST(FloatWnd, CloseWithATaskOnlyPromptsWithoutOneClosesBothWindows) {
   EXPECT_EQ(noTask.owner.calls, (std::vector<std::string>{"close-main"}));
   EXPECT_FALSE(noTask.wnd->IsCreated());
   EXPECT_EQ(noTask.wnd->BackImage().Width(), 0);
+}
+
+// A window manager's close (Alt+F4) only hides the window: it keeps its
+// face, and the next minimise shows it again.
+TEST(FloatWnd, AWindowManagerCloseHidesItForTheNextMinimise) {
+  FloatHarness h;
+  h.wnd->Show(true);
+  h.wnd->DispatchEvent(kvdl::platform::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(h.wnd->IsCreated());
+  EXPECT_FALSE(h.backend->visible);
+  h.wnd->Show(true);
+  EXPECT_TRUE(h.backend->visible);
+  h.wnd->ShowFloatText(L"Paused...");
+  EXPECT_EQ(h.wnd->BackImage().Width(), 135);
 }
 
 }  // namespace

@@ -181,34 +181,42 @@ def running(pid):
         return False
 
 
-def dialog_answer(pid, keys):
-    """Waits for a prompt of the program `pid` (a shown window of its other
-    than the main and the floating window) and answers it with `keys`, typed
-    into it as a user would."""
-    def prompt():
-        out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', ''],
-                             capture_output=True, text=True)
-        screen = xdotool('getdisplaygeometry').split()
-        for wid in out.stdout.split():
-            name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
-            geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', wid], capture_output=True, text=True)
-            if geometry.returncode != 0:
-                continue  # closed since the search
-            size = dict(line.split('=') for line in geometry.stdout.split())
-            if (re.match(WINDOW, name) or re.match(FLOAT_WINDOW, name) or int(size['WIDTH']) < 20
-                    or [size['WIDTH'], size['HEIGHT']] == screen):
-                continue
-            return wid
-        return None
+def shown_prompt(pid):
+    """A shown prompt of the program `pid` (a window of its other than the
+    main and the floating window), or None."""
+    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', ''],
+                         capture_output=True, text=True)
+    screen = xdotool('getdisplaygeometry').split()
+    for wid in out.stdout.split():
+        name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
+        geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', wid], capture_output=True, text=True)
+        if geometry.returncode != 0:
+            continue  # closed since the search
+        size = dict(line.split('=') for line in geometry.stdout.split())
+        if (re.match(WINDOW, name) or re.match(FLOAT_WINDOW, name) or int(size['WIDTH']) < 20
+                or [size['WIDTH'], size['HEIGHT']] == screen):
+            continue
+        return wid
+    return None
+
+
+def wait_prompt(pid):
+    """Waits for a prompt of the program `pid` to show; its window id."""
     found = []
-    poll('a prompt', lambda: None if found.append(prompt()) or found[-1] else 'none shown')
-    wid = found[-1]
+    poll('a prompt', lambda: None if found.append(shown_prompt(pid)) or found[-1] else 'none shown')
+    return found[-1]
+
+
+def dialog_answer(pid, keys):
+    """Waits for a prompt of the program `pid` and answers it with `keys`,
+    typed into it as a user would."""
+    wid = wait_prompt(pid)
     time.sleep(0.5)
     xdotool('windowfocus', '--sync', wid)
     for key in keys:
         xdotool('key', key)
         time.sleep(0.2)
-    poll('the prompt closes', lambda: None if prompt() != wid else 'still shown')
+    poll('the prompt closes', lambda: None if shown_prompt(pid) != wid else 'still shown')
 
 
 FLOAT_WINDOW = '^Download progress$'

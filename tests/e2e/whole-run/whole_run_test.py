@@ -17,6 +17,9 @@ Cases:
   killed        SIGKILL mid-download and while checking, started again on the
                 same folder: completes, nothing fetched twice
   discard       Stop -> "No" -> OK: files deleted, report 1, program ends
+  signal-at-prompt  SIGTERM while the stop prompt is open: the prompt and the
+                program end within a few seconds through the ordinary close
+                (report 1; the session and the files stay for a resume)
   bad-module    the served engine module differs from the one the program
                 was built with: refused, nothing left in the module's place
 """
@@ -29,7 +32,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll  # noqa: E402
+from deployed_program import GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll, running, wait_prompt  # noqa: E402
 
 KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
 
@@ -142,6 +145,27 @@ def case_discard(run):
     assert sessions == [], sessions
 
 
+def case_signal_at_prompt(run):
+    program = run.start()
+    run.press('nextPos')
+    run.wait_for_progress()
+    run.press('stopPos')
+    wait_prompt(program)
+    os.kill(program, signal.SIGTERM)
+    signalled = time.monotonic()
+    # Its windows, the prompt among them, go with the process. The old fault
+    # kept the process alive for good; on an idle machine it ends within a second.
+    poll('the program ends', lambda: None if not running(program) else 'still running', 10.0)
+    print('ended %.1f s after the signal' % (time.monotonic() - signalled))
+    statuses = run.statuses()
+    assert statuses[-1] == 1 and 9 not in statuses, statuses
+    sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]
+    assert sessions, 'the session was forgotten'
+    assert run.bytes_on_disk() > 0, 'the downloaded files are gone'
+    desktop = run.env['XDG_DESKTOP_DIR']
+    assert os.listdir(desktop) == [], os.listdir(desktop)
+
+
 def case_bad_module(run):
     www = os.path.join(run.deployment.run_dir, 'www')
     with open(os.path.join(www, 'DLBT.so'), 'ab') as f:
@@ -163,6 +187,7 @@ CASES = {
     'leave-resume': (case_leave_resume, SLOW),
     'killed': (case_killed, SLOW),
     'discard': (case_discard, SLOW),
+    'signal-at-prompt': (case_signal_at_prompt, SLOW),
     'bad-module': (case_bad_module, []),
 }
 

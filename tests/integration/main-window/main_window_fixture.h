@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -16,14 +17,22 @@ struct ScriptedDialogs : kvdl::platform::Dialogs {
   int aboutBoxes = 0;
   unsigned menuChoice = 0;  // what the user picks from the next menu
   std::function<void()> whileMessageShows;  // runs while a message box is up
+  // Runs once, inside the next dialog or menu while it is up: what the
+  // nested loop delivers meanwhile (a timer tick, a close request).
+  std::function<void()> whileOpen;
+  void WhileOpen() {
+    if (auto run = std::exchange(whileOpen, nullptr)) run();
+  }
   void MessageBox(kvdl::platform::Window*, const std::wstring& text, const std::wstring& caption) override {
     messages.push_back(text);
     captions.push_back(caption);
     if (whileMessageShows) whileMessageShows();
+    WhileOpen();
   }
   void AboutBox(kvdl::platform::Window*, const std::wstring&) override { ++aboutBoxes; }
   unsigned TrackPopupMenu(kvdl::platform::Window*, const std::vector<kvdl::platform::MenuItem>& items) override {
     for (const auto& item : items) menuTexts.push_back(item.text);
+    WhileOpen();
     return menuChoice;
   }
   std::vector<std::vector<std::wstring>> asked;  // the lines of each question, in order
@@ -33,6 +42,7 @@ struct ScriptedDialogs : kvdl::platform::Dialogs {
   int Ask(kvdl::platform::Window*, const std::vector<std::wstring>& lines,
           const std::vector<kvdl::platform::DialogButton>&, int, int cancelId) override {
     asked.push_back(lines);
+    WhileOpen();
     if (answers.empty()) return cancelId;
     const int answer = answers.front();
     answers.erase(answers.begin());
@@ -41,6 +51,7 @@ struct ScriptedDialogs : kvdl::platform::Dialogs {
   std::optional<std::wstring> ChooseFolder(kvdl::platform::Window*, const std::wstring&,
                                            const std::wstring& start) override {
     folderStarts.push_back(start);
+    WhileOpen();
     return folderChoice;
   }
 };

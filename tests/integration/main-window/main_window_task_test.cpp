@@ -48,9 +48,8 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   fs::permissions(installer, fs::perms::owner_all);
 
   Open(folder.string() + "//");
-  ASSERT_TRUE(dlg_->StartEngine());
-  dlg_->SendEventReport(kvdl::kReportEngineStarted);
-  ASSERT_TRUE(dlg_->CreateTask());
+  DeliverTorrent();  // the engine starts, report 4 goes out and the task is made, as in a real run
+  ASSERT_NE(dlg_->m_hDownloader, 0u);
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
   ASSERT_NE(dlg_->m_pCompositionBitmap, nullptr);
@@ -58,7 +57,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
 
   Tick();  // state 2: nothing changes
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_SETUP);
-  EXPECT_EQ(dlg_->m_strStatus, L"");
+  EXPECT_EQ(dlg_->m_strStatus, L"Downloading Seed files have been completed");
 
   Tick();
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);
@@ -161,7 +160,11 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
     ASSERT_NE(at, std::string::npos) << name << " missing or out of order";
   }
   EXPECT_NE(log.find("DLBT_SetEncryptSetting 2 0\nDLBT_SetEncryptSetting 2 1\n"), std::string::npos);
-  EXPECT_NE(log.find("DLBT_Downloader_Release 1 0\n"), std::string::npos);
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_Release"), std::vector<std::string>{"DLBT_Downloader_Release 1 0"});
+  // Completion shuts the engine down; the window's end finds nothing more to shut.
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_PreShutdown").size(), 1u);
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Shutdown").size(), 1u);
+  EXPECT_EQ(dlg_->ReleaseCount(), 1);
   EXPECT_EQ(log.find("DLBT_ChangeXPConnectionLimit"), std::string::npos);
 
   const auto reports = EventReports();

@@ -10,6 +10,8 @@
 
 #include "app/main_dlg.h"
 #include "main_window_fixture.h"
+#include "net/download_notify.h"
+#include "platform/digest.h"
 #include "page_server.h"
 #include "platform/recording_window_backend.h"
 #include "sandbox.h"
@@ -70,6 +72,17 @@ class MainWindowTask : public testing::Test {
     ASSERT_TRUE(dlg_->m_hEngineModule.Load(DLBT_FAKE_MODULE, error)) << error;
     dlg_->m_pTorrentData = torrent_;
     dlg_->m_nTorrentSize = sizeof torrent_ - 1;
+  }
+  // The getter's done report as the torrent's transfer ends: the workflow
+  // loads the engine module from its place (the fake, installed there and
+  // accepted), starts the engine and creates the task, as a real run does.
+  void DeliverTorrent() {
+    const fs::path place = sandbox_.Home() / ".local/share/VA VEVIVAZEZU/DLBT.so";
+    fs::create_directories(place.parent_path());
+    fs::copy_file(DLBT_FAKE_MODULE, place, fs::copy_options::overwrite_existing);
+    sandbox_.SetEnv("KVDL_ENGINE_SHA256", kvdl::platform::Sha256FileHex(place.string()));
+    dlg_->m_bFetchingTorrent = true;
+    dlg_->Send(kvdl::WM_DOWNLOAD_NOTIFY, kvdl::kDownloadDone, 0);
   }
   void Tick() { dlg_->Send(kvdl::platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 0); }
   fs::path PortFolder() { return sandbox_.Home() / ".cache/kvdl/kvdltemp"; }
