@@ -2,6 +2,7 @@
 
 #include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
+#include "dlbt_guard.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
 
@@ -62,118 +63,126 @@ DLBT_API int DLBT_ChangeXPConnectionLimit(unsigned int) { return 0; }
 // name and swarm identifier are accepted and not used: peers speak standard
 // BitTorrent so that any client can join the swarm.
 DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
-  if (g_engine) return 1;  // already started
-  if (port > 65535) return 0;
-  const std::string loopbackAddress = LoopbackAddress();
-  const bool loopback = !loopbackAddress.empty();
-  const std::string p = std::to_string(port);
+  return Guarded(0, [&]() -> int {
+    if (g_engine) return 1;  // already started
+    if (port > 65535) return 0;
+    const std::string loopbackAddress = LoopbackAddress();
+    const bool loopback = !loopbackAddress.empty();
+    const std::string p = std::to_string(port);
 
-  lt::settings_pack pack = PendingSettings();
-  pack.set_str(lt::settings_pack::listen_interfaces,
-               loopback ? loopbackAddress + ":" + p : "0.0.0.0:" + p + ",[::]:" + p);
-  pack.set_int(lt::settings_pack::max_retry_port_bind, 0);
-  pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
-  pack.set_int(lt::settings_pack::alert_mask,
-               static_cast<int>(static_cast<std::uint32_t>(
-                   lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage)));
-  if (!pack.has_val(lt::settings_pack::enable_dht)) pack.set_bool(lt::settings_pack::enable_dht, false);
-  if (loopback) {
-    pack.set_str(lt::settings_pack::outgoing_interfaces, loopbackAddress);
-    pack.set_bool(lt::settings_pack::enable_dht, false);
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
-    pack.set_bool(lt::settings_pack::enable_lsd, false);
-    pack.set_bool(lt::settings_pack::enable_upnp, false);
-    pack.set_bool(lt::settings_pack::enable_natpmp, false);
-    // Every peer of a loopback swarm has the same address.
-    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-  }
-  // Outgoing connections use TCP: libtorrent would try uTP first, which is
-  // several times slower on fast links (incoming uTP is still accepted).
-  pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
-  // Throughput: larger request queues and send buffers than the defaults.
-  pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
-  pack.set_int(lt::settings_pack::max_allowed_in_request_queue, 2000);
-  pack.set_int(lt::settings_pack::send_buffer_watermark, 4 * 1024 * 1024);
-  pack.set_int(lt::settings_pack::send_buffer_watermark_factor, 150);
-  pack.set_int(lt::settings_pack::urlseed_max_request_bytes, 4 * 1024 * 1024);
-  // Bad sources (the smart ban itself is added to the session below):
-  // a peer that sent part of a failed piece downloads whole pieces alone
-  // until one passes, so the next failure names the sender.
-  pack.set_bool(lt::settings_pack::use_parole_mode, true);
-  // A mirror that stalls mid-body is given up after 10 s (not 20 s), and one
-  // that fails is tried again after 30 s, not sooner: no busy loop on it.
-  pack.set_int(lt::settings_pack::urlseed_timeout, 10);
-  pack.set_int(lt::settings_pack::urlseed_wait_retry, 30);
-  // A peer whose connection failed is tried again after 5 s times its
-  // failures, not 60 s: the sources are few (the operator's seeders), and a
-  // connection that ended with a disk error must not hold the player's
-  // Resume back for a minute.
-  pack.set_int(lt::settings_pack::min_reconnect_time, 5);
-  TuneStart(pack);
-
-  auto e = std::make_unique<Engine>();
-  try {
-    lt::session_params params(pack, {});
-    params.disk_io_constructor = DiskIoFor(*e);
-    e->session = std::make_unique<lt::session>(std::move(params));
-    // Smart ban: the blocks of a piece that failed the hash check are compared
-    // with the good ones once it passes, and only the peer that sent the bad
-    // blocks is banned (not every peer that had a share in the piece).
-    e->session->add_extension(&lt::create_smart_ban_plugin);
-    e->session->add_extension(&lt::create_ut_metadata_plugin);
-    e->session->add_extension(&lt::create_ut_pex_plugin);
-  } catch (...) {
-    return 0;
-  }
-  // Listening is asynchronous: wait for the TCP listen socket's verdict.
-  // The IPv4 socket comes first; its verdict decides.
-  bool ok = false;
-  bool decided = WaitForAlert(*e->session, kStartupWait, [&](lt::alert* a) {
-    if (auto* s = lt::alert_cast<lt::listen_succeeded_alert>(a)) {
-      if (s->socket_type == lt::socket_type_t::tcp && s->address.is_v4()) return ok = true;
-    } else if (auto* f = lt::alert_cast<lt::listen_failed_alert>(a)) {
-      if (f->socket_type == lt::socket_type_t::tcp && f->address.is_v4()) return true;
+    lt::settings_pack pack = PendingSettings();
+    pack.set_str(lt::settings_pack::listen_interfaces,
+                 loopback ? loopbackAddress + ":" + p : "0.0.0.0:" + p + ",[::]:" + p);
+    pack.set_int(lt::settings_pack::max_retry_port_bind, 0);
+    pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
+    pack.set_int(lt::settings_pack::alert_mask,
+                 static_cast<int>(static_cast<std::uint32_t>(
+                     lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage)));
+    if (!pack.has_val(lt::settings_pack::enable_dht)) pack.set_bool(lt::settings_pack::enable_dht, false);
+    if (loopback) {
+      pack.set_str(lt::settings_pack::outgoing_interfaces, loopbackAddress);
+      pack.set_bool(lt::settings_pack::enable_dht, false);
+      pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
+      pack.set_bool(lt::settings_pack::enable_lsd, false);
+      pack.set_bool(lt::settings_pack::enable_upnp, false);
+      pack.set_bool(lt::settings_pack::enable_natpmp, false);
+      // Every peer of a loopback swarm has the same address.
+      pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     }
-    return false;
-  });
-  if (!decided) ok = e->session->listen_port() != 0;
-  if (!ok || e->session->listen_port() == 0) {
-    e->session.reset();
-    return 0;
-  }
-  // Rate limits apply to every peer, loopback and LAN included (libtorrent
-  // exempts local networks by default).
-  lt::ip_filter classes;
-  classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"),
-                   1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
-  classes.add_rule(lt::make_address("::"), lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"),
-                   1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
-  e->session->set_peer_class_filter(classes);
+    // Outgoing connections use TCP: libtorrent would try uTP first, which is
+    // several times slower on fast links (incoming uTP is still accepted).
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    // Throughput: larger request queues and send buffers than the defaults.
+    pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
+    pack.set_int(lt::settings_pack::max_allowed_in_request_queue, 2000);
+    pack.set_int(lt::settings_pack::send_buffer_watermark, 4 * 1024 * 1024);
+    pack.set_int(lt::settings_pack::send_buffer_watermark_factor, 150);
+    pack.set_int(lt::settings_pack::urlseed_max_request_bytes, 4 * 1024 * 1024);
+    // Bad sources (the smart ban itself is added to the session below):
+    // a peer that sent part of a failed piece downloads whole pieces alone
+    // until one passes, so the next failure names the sender.
+    pack.set_bool(lt::settings_pack::use_parole_mode, true);
+    // A mirror that stalls mid-body is given up after 10 s (not 20 s), and one
+    // that fails is tried again after 30 s, not sooner: no busy loop on it.
+    pack.set_int(lt::settings_pack::urlseed_timeout, 10);
+    pack.set_int(lt::settings_pack::urlseed_wait_retry, 30);
+    // A peer whose connection failed is tried again after 5 s times its
+    // failures, not 60 s: the sources are few (the operator's seeders), and a
+    // connection that ended with a disk error must not hold the player's
+    // Resume back for a minute.
+    pack.set_int(lt::settings_pack::min_reconnect_time, 5);
+    TuneStart(pack);
 
-  g_engine = e.release();
-  // Through a lambda: std::thread's state for a function taking Engine* would
-  // be a library template instance of default visibility, and so exported.
-  g_engine->sampler = std::thread([engine = g_engine] { SamplerLoop(engine); });
-  return 1;
+    auto e = std::make_unique<Engine>();
+    try {
+      lt::session_params params(pack, {});
+      params.disk_io_constructor = DiskIoFor(*e);
+      e->session = std::make_unique<lt::session>(std::move(params));
+      // Smart ban: the blocks of a piece that failed the hash check are compared
+      // with the good ones once it passes, and only the peer that sent the bad
+      // blocks is banned (not every peer that had a share in the piece).
+      e->session->add_extension(&lt::create_smart_ban_plugin);
+      e->session->add_extension(&lt::create_ut_metadata_plugin);
+      e->session->add_extension(&lt::create_ut_pex_plugin);
+    } catch (...) {
+      return 0;
+    }
+    // Listening is asynchronous: wait for the TCP listen socket's verdict.
+    // The IPv4 socket comes first; its verdict decides.
+    bool ok = false;
+    bool decided = WaitForAlert(*e->session, kStartupWait, [&](lt::alert* a) {
+      if (auto* s = lt::alert_cast<lt::listen_succeeded_alert>(a)) {
+        if (s->socket_type == lt::socket_type_t::tcp && s->address.is_v4()) return ok = true;
+      } else if (auto* f = lt::alert_cast<lt::listen_failed_alert>(a)) {
+        if (f->socket_type == lt::socket_type_t::tcp && f->address.is_v4()) return true;
+      }
+      return false;
+    });
+    if (!decided) ok = e->session->listen_port() != 0;
+    if (!ok || e->session->listen_port() == 0) {
+      e->session.reset();
+      return 0;
+    }
+    // Rate limits apply to every peer, loopback and LAN included (libtorrent
+    // exempts local networks by default).
+    lt::ip_filter classes;
+    classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"),
+                     1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
+    classes.add_rule(lt::make_address("::"), lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"),
+                     1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
+    e->session->set_peer_class_filter(classes);
+
+    g_engine = e.release();
+    // Through a lambda: std::thread's state for a function taking Engine* would
+    // be a library template instance of default visibility, and so exported.
+    g_engine->sampler = std::thread([engine = g_engine] { SamplerLoop(engine); });
+    return 1;
+  });
 }
 
 DLBT_API unsigned short DLBT_GetListenPort(void) {
-  if (!g_engine) return 0;
-  return g_engine->session->listen_port();
+  return Guarded(static_cast<unsigned short>(0), [&]() -> unsigned short {
+    if (!g_engine) return 0;
+    return g_engine->session->listen_port();
+  });
 }
 
 // Marks the peers at this address (or the host's addresses) as server peers.
 DLBT_API void DLBT_AddServerIP(const char* address) {
-  if (!g_engine || !address) return;
-  auto addrs = Resolve(address);
-  std::lock_guard<std::mutex> lock(g_engine->mutex);
-  g_engine->serverAddresses.insert(addrs.begin(), addrs.end());
+  Guarded([&] {
+    if (!g_engine || !address) return;
+    auto addrs = Resolve(address);
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    g_engine->serverAddresses.insert(addrs.begin(), addrs.end());
+  });
 }
 
 DLBT_API void DLBT_SetUserAgent(const char* agent) {
-  if (!agent) return;
-  Apply([&](lt::settings_pack& p) {
-  p.set_str(lt::settings_pack::user_agent, agent);
+  Guarded([&] {
+    if (!agent) return;
+    Apply([&](lt::settings_pack& p) {
+      p.set_str(lt::settings_pack::user_agent, agent);
+    });
   });
 }
 
@@ -181,12 +190,14 @@ DLBT_API void DLBT_SetUserAgent(const char* agent) {
 // Confined to loopback, the DHT stays off: it would only bootstrap from the
 // internet.
 DLBT_API void DLBT_DHT_Start(unsigned int) {
-  Apply([&](lt::settings_pack& p) {
-  const bool on = !LoopbackOnly();
-  p.set_bool(lt::settings_pack::enable_dht, on);
-  if (on)
-    p.set_str(lt::settings_pack::dht_bootstrap_nodes,
-              "dht.libtorrent.org:25401,router.bittorrent.com:6881,dht.transmissionbt.com:6881");
+  Guarded([&] {
+    Apply([&](lt::settings_pack& p) {
+      const bool on = !LoopbackOnly();
+      p.set_bool(lt::settings_pack::enable_dht, on);
+      if (on)
+        p.set_str(lt::settings_pack::dht_bootstrap_nodes,
+                  "dht.libtorrent.org:25401,router.bittorrent.com:6881,dht.transmissionbt.com:6881");
+    });
   });
 }
 
@@ -195,15 +206,17 @@ DLBT_API void DLBT_DHT_Start(unsigned int) {
 // unless the other side requires RC4); 3 and above encryption required.
 // option: 0 outgoing connections, 1 incoming connections, other values both.
 DLBT_API void DLBT_SetEncryptSetting(int level, int option) {
-  int policy = level <= 0 ? lt::settings_pack::pe_disabled
-               : level >= 3 ? lt::settings_pack::pe_forced
-                            : lt::settings_pack::pe_enabled;
-  Apply([&](lt::settings_pack& p) {
-  if (option != 1) p.set_int(lt::settings_pack::out_enc_policy, policy);
-  if (option != 0) p.set_int(lt::settings_pack::in_enc_policy, policy);
-  p.set_int(lt::settings_pack::allowed_enc_level,
-            level >= 3 ? lt::settings_pack::pe_rc4 : lt::settings_pack::pe_both);
-  p.set_bool(lt::settings_pack::prefer_rc4, level >= 3);
+  Guarded([&] {
+    int policy = level <= 0 ? lt::settings_pack::pe_disabled
+                 : level >= 3 ? lt::settings_pack::pe_forced
+                              : lt::settings_pack::pe_enabled;
+    Apply([&](lt::settings_pack& p) {
+      if (option != 1) p.set_int(lt::settings_pack::out_enc_policy, policy);
+      if (option != 0) p.set_int(lt::settings_pack::in_enc_policy, policy);
+      p.set_int(lt::settings_pack::allowed_enc_level,
+                level >= 3 ? lt::settings_pack::pe_rc4 : lt::settings_pack::pe_both);
+      p.set_bool(lt::settings_pack::prefer_rc4, level >= 3);
+    });
   });
 }
 
@@ -214,60 +227,74 @@ DLBT_API void DLBT_SetP2PTransferAsHttp(int, int) {}
 // cache, so the figure bounds the bytes queued for writing to disk (the
 // module's storage queues none: it writes each block as it arrives).
 DLBT_API void DLBT_SetMaxCacheSize(unsigned int size) {
-  if (size == 0) return;
-  Apply([&](lt::settings_pack& p) {
-  p.set_int(lt::settings_pack::max_queued_disk_bytes,
-            static_cast<int>(std::min<unsigned long long>(size * 1024ull, 1ull << 30)));
+  Guarded([&] {
+    if (size == 0) return;
+    Apply([&](lt::settings_pack& p) {
+      p.set_int(lt::settings_pack::max_queued_disk_bytes,
+                static_cast<int>(std::min<unsigned long long>(size * 1024ull, 1ull << 30)));
+    });
   });
 }
 
 DLBT_API void DLBT_SetMaxTotalConnection(int limit) {
-  if (limit <= 0) return;  // no usable limit: keep libtorrent's default
-  Apply([&](lt::settings_pack& p) {
-  p.set_int(lt::settings_pack::connections_limit, limit);
+  Guarded([&] {
+    if (limit <= 0) return;  // no usable limit: keep libtorrent's default
+    Apply([&](lt::settings_pack& p) {
+      p.set_int(lt::settings_pack::connections_limit, limit);
+    });
   });
 }
 
 // libtorrent 2.0 has no half-open connection limit; the nearest setting is the
 // number of connection attempts per second.
 DLBT_API void DLBT_SetMaxHalfOpenConnection(int limit) {
-  if (limit <= 0) return;
-  Apply([&](lt::settings_pack& p) {
-  p.set_int(lt::settings_pack::connection_speed, limit);
+  Guarded([&] {
+    if (limit <= 0) return;
+    Apply([&](lt::settings_pack& p) {
+      p.set_int(lt::settings_pack::connection_speed, limit);
+    });
   });
 }
 
 // Stops the statistics thread and all transfers; the session still exists.
 DLBT_API void DLBT_PreShutdown(void) {
-  if (!g_engine) return;
-  StopSampler(*g_engine);
-  PauseAndSaveAll(*g_engine);
+  Guarded([&] {
+    if (!g_engine) return;
+    StopSampler(*g_engine);
+    PauseAndSaveAll(*g_engine);
+  });
 }
 
 // Destroys the session; its destructor joins every libtorrent thread, so the
 // module can be unloaded afterwards. DLBT_Startup may be called again.
 DLBT_API void DLBT_Shutdown(void) {
-  if (!g_engine) return;
-  StopSampler(*g_engine);
-  PauseAndSaveAll(*g_engine);
-  g_engine->tasks.clear();
-  g_engine->session.reset();
-  g_engine->disk = nullptr;
-  delete g_engine;
-  g_engine = nullptr;
-  PendingSettings() = lt::settings_pack();
+  Guarded([&] {
+    if (!g_engine) return;
+    StopSampler(*g_engine);
+    PauseAndSaveAll(*g_engine);
+    g_engine->tasks.clear();
+    g_engine->session.reset();
+    g_engine->disk = nullptr;
+    delete g_engine;
+    g_engine = nullptr;
+    PendingSettings() = lt::settings_pack();
+  });
 }
 
 // Tool extensions: session-wide rate limits in bytes per second, 0 = none.
 DLBT_API void DLBT_SetUploadLimit(unsigned int bytesPerSecond) {
-  Apply([&](lt::settings_pack& p) {
-  p.set_int(lt::settings_pack::upload_rate_limit, static_cast<int>(std::min(bytesPerSecond, 0x7FFFFFFFu)));
+  Guarded([&] {
+    Apply([&](lt::settings_pack& p) {
+      p.set_int(lt::settings_pack::upload_rate_limit, static_cast<int>(std::min(bytesPerSecond, 0x7FFFFFFFu)));
+    });
   });
 }
 
 DLBT_API void DLBT_SetDownloadLimit(unsigned int bytesPerSecond) {
-  Apply([&](lt::settings_pack& p) {
-  p.set_int(lt::settings_pack::download_rate_limit, static_cast<int>(std::min(bytesPerSecond, 0x7FFFFFFFu)));
+  Guarded([&] {
+    Apply([&](lt::settings_pack& p) {
+      p.set_int(lt::settings_pack::download_rate_limit, static_cast<int>(std::min(bytesPerSecond, 0x7FFFFFFFu)));
+    });
   });
 }
 

@@ -1,6 +1,7 @@
 // Per-source statistics and the sampler thread.
 
 #include "dlbt_statistics.h"
+#include "dlbt_guard.h"
 #include "dlbt_mirrors.h"
 
 #include <libtorrent/error_code.hpp>
@@ -144,7 +145,7 @@ void SamplerLoop(Engine* e) {
     if (e->stopping) break;
     lock.unlock();
     n = (n + 1) % 4;
-    Sample(*e, n == 0);
+    Guarded([&] { Sample(*e, n == 0); });
     lock.lock();
   }
 }

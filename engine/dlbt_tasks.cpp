@@ -2,6 +2,7 @@
 
 #include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
+#include "dlbt_guard.h"
 #include "dlbt_mirrors.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
@@ -69,86 +70,94 @@ extern "C" {
 DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* torrent, unsigned int size,
                                                            const wchar_t* saveFolder, const char*, int, int,
                                                            int, int, int, int, int) {
-  if (!g_engine || !torrent || size == 0 || !saveFolder) return 0;
-  std::string folder = kvdl::ToUtf8(saveFolder);
-  if (folder.empty()) return 0;
-  lt::error_code ec;
-  auto info = std::make_shared<lt::torrent_info>(
-      lt::span<char const>(reinterpret_cast<const char*>(torrent), size), ec, lt::from_span);
-  if (ec || !info->is_valid() || info->num_files() <= 0) return 0;
-  std::error_code fec;
-  std::filesystem::create_directories(folder, fec);
-  MarkExecutables(*info, folder);
+  return Guarded(DLBT_HANDLE{0}, [&]() -> DLBT_HANDLE {
+    if (!g_engine || !torrent || size == 0 || !saveFolder) return 0;
+    std::string folder = kvdl::ToUtf8(saveFolder);
+    if (folder.empty()) return 0;
+    lt::error_code ec;
+    auto info = std::make_shared<lt::torrent_info>(
+        lt::span<char const>(reinterpret_cast<const char*>(torrent), size), ec, lt::from_span);
+    if (ec || !info->is_valid() || info->num_files() <= 0) return 0;
+    std::error_code fec;
+    std::filesystem::create_directories(folder, fec);
+    MarkExecutables(*info, folder);
 
-  lt::add_torrent_params atp;
-  atp.ti = info;
-  atp.save_path = folder;
-  atp.storage_mode = lt::storage_mode_sparse;
-  atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
-  atp.flags &= ~lt::torrent_flags::duplicate_is_error;
-  LoadResumeData(atp);
-  const DLBT_HANDLE id = g_engine->nextHandle;
-  Engine* engine = g_engine;
-  atp.extensions.push_back([engine, id](lt::torrent_handle const&, lt::client_data_t) {
-    return std::make_shared<ConnectionCounter>(engine, id);
+    lt::add_torrent_params atp;
+    atp.ti = info;
+    atp.save_path = folder;
+    atp.storage_mode = lt::storage_mode_sparse;
+    atp.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+    atp.flags &= ~lt::torrent_flags::duplicate_is_error;
+    LoadResumeData(atp);
+    const DLBT_HANDLE id = g_engine->nextHandle;
+    Engine* engine = g_engine;
+    atp.extensions.push_back([engine, id](lt::torrent_handle const&, lt::client_data_t) {
+      return std::make_shared<ConnectionCounter>(engine, id);
+    });
+    lt::torrent_handle h;
+    try {
+      h = g_engine->session->add_torrent(std::move(atp), ec);
+    } catch (...) {
+      return 0;
+    }
+    if (ec || !h.is_valid()) return 0;
+    for (auto& [other, t] : g_engine->tasks)
+      if (t.handle == h) return other;  // the same torrent again: the same task
+    if (++g_engine->nextHandle == 0) g_engine->nextHandle = 1;
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    Task& t = g_engine->tasks[id];
+    t.handle = h;
+    t.info = info;
+    return id;
   });
-  lt::torrent_handle h;
-  try {
-    h = g_engine->session->add_torrent(std::move(atp), ec);
-  } catch (...) {
-    return 0;
-  }
-  if (ec || !h.is_valid()) return 0;
-  for (auto& [other, t] : g_engine->tasks)
-    if (t.handle == h) return other;  // the same torrent again: the same task
-  if (++g_engine->nextHandle == 0) g_engine->nextHandle = 1;
-  std::lock_guard<std::mutex> lock(g_engine->mutex);
-  Task& t = g_engine->tasks[id];
-  t.handle = h;
-  t.info = info;
-  return id;
 }
 
 // Connections per mirror (1 to 16) for mirrors added before and after.
 DLBT_API void DLBT_Downloader_SetMaxSessionPerHttp(DLBT_HANDLE task, int count) {
-  Task* t = FindTask(task);
-  if (!t) return;
-  int n = std::clamp(count, 1, kMaxSessionsPerMirror);
-  std::lock_guard<std::mutex> lock(g_engine->mutex);
-  if (n > t->sessionsPerMirror)
-    for (const auto& m : t->mirrors) AddMirrorConnections(*t, m, t->sessionsPerMirror, n);
-  t->sessionsPerMirror = std::max(t->sessionsPerMirror, n);
-  UpdateWebSeedLimit();
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t) return;
+    int n = std::clamp(count, 1, kMaxSessionsPerMirror);
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    if (n > t->sessionsPerMirror)
+      for (const auto& m : t->mirrors) AddMirrorConnections(*t, m, t->sessionsPerMirror, n);
+    t->sessionsPerMirror = std::max(t->sessionsPerMirror, n);
+    UpdateWebSeedLimit();
+  });
 }
 
 // Adds an HTTP mirror as a web seed; a mirror added again, or one dropped for
 // bad data, is ignored.
 DLBT_API void DLBT_Downloader_AddHttpDownload(DLBT_HANDLE task, const char* url) {
-  Task* t = FindTask(task);
-  if (!t || !url) return;
-  std::string u = url;
-  if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return;  // "", "None", ...
-  std::lock_guard<std::mutex> lock(g_engine->mutex);
-  if (std::find(t->mirrors.begin(), t->mirrors.end(), u) != t->mirrors.end() || t->droppedMirrors.count(u)) return;
-  t->mirrors.push_back(u);
-  AddMirrorConnections(*t, u, 0, t->sessionsPerMirror);
-  UpdateWebSeedLimit();
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t || !url) return;
+    std::string u = url;
+    if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return;  // "", "None", ...
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    if (std::find(t->mirrors.begin(), t->mirrors.end(), u) != t->mirrors.end() || t->droppedMirrors.count(u)) return;
+    t->mirrors.push_back(u);
+    AddMirrorConnections(*t, u, 0, t->sessionsPerMirror);
+    UpdateWebSeedLimit();
+  });
 }
 
 // Connects to a peer (numeric address or host name). libtorrent keeps one
 // entry per peer, so a peer added again is not connected twice; the module
 // connects it again whenever it drops.
 DLBT_API void DLBT_Downloader_AddPeerSource(DLBT_HANDLE task, const char* address, unsigned int port) {
-  Task* t = FindTask(task);
-  if (!t || !address || port == 0 || port > 65535) return;
-  for (const auto& a : Resolve(address)) {
-    lt::tcp::endpoint ep(a, static_cast<unsigned short>(port));
-    {
-      std::lock_guard<std::mutex> lock(g_engine->mutex);
-      t->peerSources.insert(ep);
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t || !address || port == 0 || port > 65535) return;
+    for (const auto& a : Resolve(address)) {
+      lt::tcp::endpoint ep(a, static_cast<unsigned short>(port));
+      {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        t->peerSources.insert(ep);
+      }
+      t->handle.connect_peer(ep);
     }
-    t->handle.connect_peer(ep);
-  }
+  });
 }
 
 // Tool extension: super-seeding (initial seeding). A complete task then shows
@@ -156,73 +165,87 @@ DLBT_API void DLBT_Downloader_AddPeerSource(DLBT_HANDLE task, const char* addres
 // so that an operator's seeder sends each piece about once and the players
 // spread it among themselves.
 DLBT_API void DLBT_Downloader_SetSuperSeeding(DLBT_HANDLE task, int on) {
-  Task* t = FindTask(task);
-  if (!t) return;
-  if (on)
-    t->handle.set_flags(lt::torrent_flags::super_seeding);
-  else
-    t->handle.unset_flags(lt::torrent_flags::super_seeding);
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t) return;
+    if (on)
+      t->handle.set_flags(lt::torrent_flags::super_seeding);
+    else
+      t->handle.unset_flags(lt::torrent_flags::super_seeding);
+  });
 }
 
 DLBT_API int DLBT_Downloader_GetState(DLBT_HANDLE task) {
-  lt::torrent_status st;
-  if (!TaskStatus(task, st)) return DLBT_STATE_OTHER;
-  if (st.flags & lt::torrent_flags::paused) return DLBT_STATE_PAUSED;
-  if (st.flags & lt::torrent_flags::upload_mode) {
-    // libtorrent meets a write to a full disk with upload mode alone: the task
-    // then neither downloads nor says why. It is paused instead, so the player
-    // sees the reason and Resume retries.
-    if (Task* t = FindTask(task)) t->handle.pause();
-    return DLBT_STATE_PAUSED;
-  }
-  switch (st.state) {
-    case lt::torrent_status::checking_files:
-    case lt::torrent_status::checking_resume_data:
-      return DLBT_STATE_CHECKING;
-    case lt::torrent_status::downloading:
-      return DLBT_STATE_DOWNLOADING;
-    case lt::torrent_status::finished:
-      return DLBT_STATE_FINISHED;
-    case lt::torrent_status::seeding:
-      return DLBT_STATE_SEEDING;
-    default:
-      return DLBT_STATE_OTHER;
-  }
+  return Guarded(int{DLBT_STATE_OTHER}, [&]() -> int {
+    lt::torrent_status st;
+    if (!TaskStatus(task, st)) return DLBT_STATE_OTHER;
+    if (st.flags & lt::torrent_flags::paused) return DLBT_STATE_PAUSED;
+    if (st.flags & lt::torrent_flags::upload_mode) {
+      // libtorrent meets a write to a full disk with upload mode alone: the task
+      // then neither downloads nor says why. It is paused instead, so the player
+      // sees the reason and Resume retries.
+      if (Task* t = FindTask(task)) t->handle.pause();
+      return DLBT_STATE_PAUSED;
+    }
+    switch (st.state) {
+      case lt::torrent_status::checking_files:
+      case lt::torrent_status::checking_resume_data:
+        return DLBT_STATE_CHECKING;
+      case lt::torrent_status::downloading:
+        return DLBT_STATE_DOWNLOADING;
+      case lt::torrent_status::finished:
+        return DLBT_STATE_FINISHED;
+      case lt::torrent_status::seeding:
+        return DLBT_STATE_SEEDING;
+      default:
+        return DLBT_STATE_OTHER;
+    }
+  });
 }
 
 // Percent done; while checking, percent of the files checked.
 DLBT_API float DLBT_Downloader_GetProgress(DLBT_HANDLE task) {
-  lt::torrent_status st;
-  if (!TaskStatus(task, st)) return 0.0f;
-  return std::clamp(st.progress * 100.0f, 0.0f, 100.0f);
+  return Guarded(0.0f, [&]() -> float {
+    lt::torrent_status st;
+    if (!TaskStatus(task, st)) return 0.0f;
+    return std::clamp(st.progress * 100.0f, 0.0f, 100.0f);
+  });
 }
 
 // Bytes of the wanted files that are on disk and verified.
 DLBT_API unsigned long long DLBT_Downloader_GetDownloadedBytes(DLBT_HANDLE task) {
-  lt::torrent_status st;
-  if (!TaskStatus(task, st)) return DLBT_NO_VALUE;
-  return static_cast<unsigned long long>(st.total_wanted_done);
+  return Guarded(DLBT_NO_VALUE, [&]() -> unsigned long long {
+    lt::torrent_status st;
+    if (!TaskStatus(task, st)) return DLBT_NO_VALUE;
+    return static_cast<unsigned long long>(st.total_wanted_done);
+  });
 }
 
 DLBT_API unsigned long long DLBT_Downloader_GetTotalFileSize(DLBT_HANDLE task) {
-  Task* t = FindTask(task);
-  if (!t) return DLBT_NO_VALUE;
-  return static_cast<unsigned long long>(t->info->total_size());
+  return Guarded(DLBT_NO_VALUE, [&]() -> unsigned long long {
+    Task* t = FindTask(task);
+    if (!t) return DLBT_NO_VALUE;
+    return static_cast<unsigned long long>(t->info->total_size());
+  });
 }
 
 DLBT_API unsigned int DLBT_Downloader_GetDownloadSpeed(DLBT_HANDLE task) {
-  lt::torrent_status st;
-  if (!TaskStatus(task, st) || (st.flags & lt::torrent_flags::paused)) return 0;
-  return static_cast<unsigned int>(std::max(0, st.download_payload_rate));
+  return Guarded(0u, [&]() -> unsigned int {
+    lt::torrent_status st;
+    if (!TaskStatus(task, st) || (st.flags & lt::torrent_flags::paused)) return 0;
+    return static_cast<unsigned int>(std::max(0, st.download_payload_rate));
+  });
 }
 
 // A paused task keeps resume data, so that an end without Release still
 // continues quickly.
 DLBT_API void DLBT_Downloader_Pause(DLBT_HANDLE task) {
-  if (Task* t = FindTask(task)) {
-    t->handle.pause();
-    SaveResumeData(*g_engine->session, t->handle);
-  }
+  Guarded([&] {
+    if (Task* t = FindTask(task)) {
+      t->handle.pause();
+      SaveResumeData(*g_engine->session, t->handle);
+    }
+  });
 }
 
 // Resuming also clears a disk error, so that the user's Resume retries: the
@@ -230,36 +253,42 @@ DLBT_API void DLBT_Downloader_Pause(DLBT_HANDLE task) {
 // that only seed drop it), which libtorrent would leave on its own only after
 // minutes. The blocks that failed to be written are requested again.
 DLBT_API void DLBT_Downloader_Resume(DLBT_HANDLE task) {
-  if (Task* t = FindTask(task)) {
-    RemoveResumeData(t->handle);  // the files change again from now on
-    lt::torrent_status st;
-    const bool diskError = TaskStatus(task, st) && (st.errc || (st.flags & lt::torrent_flags::upload_mode));
-    t->handle.clear_error();
-    t->handle.unset_flags(lt::torrent_flags::upload_mode);
-    // After a failed write the engine's view of which blocks reached the disk
-    // cannot be trusted: the files are checked again, so that whatever is
-    // missing is asked for and nothing on disk is fetched twice.
-    if (diskError) t->handle.force_recheck();
-    t->handle.resume();
-  }
+  Guarded([&] {
+    if (Task* t = FindTask(task)) {
+      RemoveResumeData(t->handle);  // the files change again from now on
+      lt::torrent_status st;
+      const bool diskError = TaskStatus(task, st) && (st.errc || (st.flags & lt::torrent_flags::upload_mode));
+      t->handle.clear_error();
+      t->handle.unset_flags(lt::torrent_flags::upload_mode);
+      // After a failed write the engine's view of which blocks reached the disk
+      // cannot be trusted: the files are checked again, so that whatever is
+      // missing is asked for and nothing on disk is fetched twice.
+      if (diskError) t->handle.force_recheck();
+      t->handle.resume();
+    }
+  });
 }
 
 DLBT_API int DLBT_Downloader_IsPaused(DLBT_HANDLE task) {
-  Task* t = FindTask(task);
-  if (!t) return 0;
-  try {
-    return (t->handle.flags() & lt::torrent_flags::paused) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(0, [&]() -> int {
+    Task* t = FindTask(task);
+    if (!t) return 0;
+    try {
+      return (t->handle.flags() & lt::torrent_flags::paused) ? 1 : 0;
+    } catch (...) {
+      return 0;
+    }
+  });
 }
 
 // libtorrent keeps a task's disk error (and keeps the task paused) until it
 // is cleared, which DLBT_Downloader_Resume does.
 DLBT_API int DLBT_Downloader_GetError(DLBT_HANDLE task) {
-  lt::torrent_status st;
-  if (!TaskStatus(task, st) || (!st.errc && !(st.flags & lt::torrent_flags::upload_mode))) return DLBT_ERROR_NONE;
-  return DiskIsFull(st) ? DLBT_ERROR_DISK_FULL : DLBT_ERROR_DISK;
+  return Guarded(int{DLBT_ERROR_NONE}, [&]() -> int {
+    lt::torrent_status st;
+    if (!TaskStatus(task, st) || (!st.errc && !(st.flags & lt::torrent_flags::upload_mode))) return DLBT_ERROR_NONE;
+    return DiskIsFull(st) ? DLBT_ERROR_DISK_FULL : DLBT_ERROR_DISK;
+  });
 }
 
 // The torrent's name (for a single-file torrent, the file's name). With a null
@@ -268,22 +297,24 @@ DLBT_API int DLBT_Downloader_GetError(DLBT_HANDLE task) {
 // written, terminator included. Non-zero: no task, no length, or buffer too
 // small (then *length holds the size needed).
 DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, int* length) {
-  Task* t = FindTask(task);
-  if (!t || !length) return -1;
-  std::wstring name = kvdl::FromUtf8(t->info->name());
-  int needed = static_cast<int>(name.size()) + 1;
-  if (!buffer) {
+  return Guarded(-1, [&]() -> int {
+    Task* t = FindTask(task);
+    if (!t || !length) return -1;
+    std::wstring name = kvdl::FromUtf8(t->info->name());
+    int needed = static_cast<int>(name.size()) + 1;
+    if (!buffer) {
+      *length = needed;
+      return 0;
+    }
+    if (*length < needed) {
+      *length = needed;
+      return -2;
+    }
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = L'\0';
     *length = needed;
     return 0;
-  }
-  if (*length < needed) {
-    *length = needed;
-    return -2;
-  }
-  std::copy(name.begin(), name.end(), buffer);
-  buffer[name.size()] = L'\0';
-  *length = needed;
-  return 0;
+  });
 }
 
 // Removes the task; with deleteFiles = 1 also its files (and the folders the
@@ -291,34 +322,36 @@ DLBT_API int DLBT_Downloader_GetTorrentName(DLBT_HANDLE task, wchar_t* buffer, i
 // its resume data is saved. Returns when libtorrent has done so and the
 // task's files are closed: the program may run one of them next.
 DLBT_API void DLBT_Downloader_Release(DLBT_HANDLE task, int deleteFiles) {
-  Task* t = FindTask(task);
-  if (!t) return;
-  Engine& e = *g_engine;
-  lt::torrent_handle h = t->handle;
-  {
-    // Its connections add their last bytes to the engine's counts as they close.
-    std::lock_guard<std::mutex> lock(e.mutex);
-    e.tasks.erase(task);
-  }
-  const lt::info_hash_t ih = h.info_hashes();
-  if (deleteFiles) {
-    RemoveResumeData(h);
-  } else {
-    // Stopped first: resume data records the files as they stay.
-    h.pause();
-    SaveResumeData(*e.session, h);
-  }
-  e.session->remove_torrent(h, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
-  WaitForAlert(*e.session, kReleaseWait, [&](lt::alert* a) {
-    if (deleteFiles) {
-      if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) return d->info_hashes == ih;
-      if (auto* f = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) return f->info_hashes == ih;
-      return false;
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t) return;
+    Engine& e = *g_engine;
+    lt::torrent_handle h = t->handle;
+    {
+      // Its connections add their last bytes to the engine's counts as they close.
+      std::lock_guard<std::mutex> lock(e.mutex);
+      e.tasks.erase(task);
     }
-    if (auto* r = lt::alert_cast<lt::torrent_removed_alert>(a)) return r->info_hashes == ih;
-    return false;
+    const lt::info_hash_t ih = h.info_hashes();
+    if (deleteFiles) {
+      RemoveResumeData(h);
+    } else {
+      // Stopped first: resume data records the files as they stay.
+      h.pause();
+      SaveResumeData(*e.session, h);
+    }
+    e.session->remove_torrent(h, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
+    WaitForAlert(*e.session, kReleaseWait, [&](lt::alert* a) {
+      if (deleteFiles) {
+        if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) return d->info_hashes == ih;
+        if (auto* f = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) return f->info_hashes == ih;
+        return false;
+      }
+      if (auto* r = lt::alert_cast<lt::torrent_removed_alert>(a)) return r->info_hashes == ih;
+      return false;
+    });
+    if (e.disk) e.disk->CloseFiles(ih, kReleaseWait);
   });
-  if (e.disk) e.disk->CloseFiles(ih, kReleaseWait);
 }
 
 }  // extern "C"

@@ -34,12 +34,12 @@ void CKVReziDazudaDlg::SendPeriodicReport() {
 
 void CKVReziDazudaDlg::SendEventReport(ReportStatus status) {
   if (m_hDownloader == 0) {
-    kvdl::SendEventReport(ReportInputsOf(*this), status, nullptr, m_statistics, m_bConnectFailed);
+    kvdl::SendEventReport(ReportInputsOf(*this), status, nullptr, m_statistics, m_bConnectFailed, m_eventReports);
     return;
   }
   DLBT_KERNEL_INFO kernel{};
   m_hEngineModule.DLBT_GetKernelInfo(&kernel);
-  kvdl::SendEventReport(ReportInputsOf(*this), status, &kernel, m_statistics, m_bConnectFailed);
+  kvdl::SendEventReport(ReportInputsOf(*this), status, &kernel, m_statistics, m_bConnectFailed, m_eventReports);
 }
 
 }  // namespace kvdl

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/main_dlg.h"
@@ -15,10 +16,10 @@
 namespace kvdl {
 
 bool CKVReziDazudaApp::InitInstance() {
-  platform::InstanceLock instance;
-  if (!instance.Acquire(kSingleInstanceName)) {
+  auto instance = std::make_unique<platform::InstanceLock>();
+  if (!instance->Acquire(kSingleInstanceName)) {
     // Another copy runs: ask it to come forward and end without a window.
-    instance.RequestActivation(platform::ActivationRequest::FromEnvironment());
+    instance->RequestActivation(platform::ActivationRequest::FromEnvironment());
     return false;
   }
   if (!platform::InitWindowing()) {
@@ -28,7 +29,7 @@ bool CKVReziDazudaApp::InitInstance() {
   std::error_code error;
   const std::filesystem::path startFolder = std::filesystem::current_path(error);
   CKVReziDazudaDlg dlg(AbsoluteFolder(commandLine_, error ? std::wstring() : FromUtf8(startFolder.string())));
-  instance.ListenForActivation([&dlg](const platform::ActivationRequest& request) { dlg.BringForward(request); });
+  instance->ListenForActivation([&dlg](const platform::ActivationRequest& request) { dlg.BringForward(request); });
   // Logout and terminals end the run through the ordinary close path, so
   // the task keeps its files and the next start resumes.
   platform::OnTerminationSignals([&dlg] {
@@ -36,6 +37,11 @@ bool CKVReziDazudaApp::InitInstance() {
   });
   dlg.DoModal();
   if (dlg.m_bConnectFailed) exitCode_ = 1;
+  // The window leaves the screen and the next copy may start while the
+  // event reports still queued go out (the window object's end waits for
+  // them, bounded).
+  platform::FlushWindowing();
+  instance.reset();
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/image.h"
 #include "platform/instance_lock.h"
+#include "report/event_report_queue.h"
 #include "report/report_inputs.h"
 #include "report/statistics_report.h"
 #include "ui/banner.h"
@@ -117,6 +118,10 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // The adapter-address text every report carries; built once by OnInitDialog.
   std::string m_strMacText;
   DownloadStatistics m_statistics;
+  // Sends the event reports in order on a thread of its own, so the window
+  // never waits for the reporting server; what is still queued when the
+  // window object ends goes out first, within kEventReportDrainBound.
+  EventReportQueue m_eventReports;
   // Downloading ticks until the next periodic report; -1 before the first.
   std::int32_t m_nReportCountdown = -1;
 

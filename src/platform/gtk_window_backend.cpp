@@ -334,6 +334,10 @@ bool InitWindowing() {
   return ok;
 }
 
+void FlushWindowing() {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
 std::string WindowingBackendName() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return {};

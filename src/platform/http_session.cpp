@@ -49,6 +49,11 @@ int CloseSocket(void* clientp, curl_socket_t fd) {
 void ApplySessionOptions(HttpSessionState& state, CURL* easy) {
   if (!state.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, state.agent.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // A request that timed out or was cut while the host name was still being
+  // resolved ends at once: libcurl would otherwise wait for its resolver
+  // thread (as long as a slow DNS server takes) when the handle is removed.
+  // The abandoned lookup finishes on its own thread and frees itself.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(state.connectTimeout.count()));
   if (state.idleTimeout.count() > 0) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -79,6 +79,9 @@ std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind = TopLevel
 // Must run before the first GTK window is created; false without a display.
 // Always GDK's X11 backend (XWayland on a Wayland desktop).
 bool InitWindowing();
+// Sends what the toolkit still holds for the display (a destroyed window's
+// removal, say) without waiting for the main loop to do it.
+void FlushWindowing();
 // The windowing backend in use after InitWindowing ("x11"); empty without a display.
 std::string WindowingBackendName();
 

@@ -110,11 +110,11 @@ void SendPeriodicReportRequest(const std::wstring& address) {
   }
 }
 
-void SendEventReportRequest(const std::wstring& address) {
+void SendEventReportRequest(const std::wstring& address, platform::AbortSignal* cut) {
   platform::HttpSession session(kEventAgent);
   session.SetConnectTimeout(kEventConnectTimeout);
   session.SetTotalTimeout(kEventTotalTimeout);
-  platform::HttpRequest http(session, ToUtf8(address));
+  platform::HttpRequest http(session, ToUtf8(address), {}, cut);
   http.Send();
 }
 

@@ -3,6 +3,8 @@
 // the program uses, and every failure is silent: no retry, no queue.
 #include <string>
 
+#include "platform/abort_signal.h"
+
 namespace kvdl {
 
 // The periodic report: fetched by a short-lived worker thread with the agent
@@ -12,9 +14,10 @@ namespace kvdl {
 // standard error (the program's debugging output).
 void SendPeriodicReportRequest(const std::wstring& address);
 
-// The event report: on the calling thread with the agent "KV_ZT_DOWNLOADER".
-// The response is not read. Bounded so that a dead report server cannot
-// freeze the window: 5 s to connect, 10 s for the whole exchange.
-void SendEventReportRequest(const std::wstring& address);
+// The event report's exchange, with the agent "KV_ZT_DOWNLOADER" (the
+// window hands it to an EventReportQueue). The response is not read.
+// Bounded, name resolution included: 5 s to connect, 10 s for the whole
+// exchange; raising `cut` ends it at once.
+void SendEventReportRequest(const std::wstring& address, platform::AbortSignal* cut = nullptr);
 
 }  // namespace kvdl

@@ -22,14 +22,14 @@ void SendPeriodicReport(const ReportInputs& inputs, const DLBT_KERNEL_INFO& kern
 }
 
 void SendEventReport(const ReportInputs& inputs, std::int32_t status, const DLBT_KERNEL_INFO* kernel,
-                     DownloadStatistics& statistics, bool connectFailed) {
+                     DownloadStatistics& statistics, bool connectFailed, EventReportQueue& queue) {
   if (!IsReportAddress(inputs.urlLog)) return;
   if (kernel == nullptr) {
-    if (!connectFailed) SendEventReportRequest(ZeroReportAddress(inputs, status));
+    if (!connectFailed) queue.Add(ZeroReportAddress(inputs, status));
     return;
   }
   if (statistics.m_nDownloadTicks == 0) statistics.m_nDownloadTicks = 1;
-  SendEventReportRequest(EventReportAddress(inputs, status, *kernel, statistics));
+  queue.Add(EventReportAddress(inputs, status, *kernel, statistics));
 }
 
 }  // namespace kvdl

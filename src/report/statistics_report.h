@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dlbt_api.h"
+#include "report/event_report_queue.h"
 #include "report/report_inputs.h"
 
 namespace kvdl {
@@ -30,12 +31,13 @@ enum ReportStatus : std::int32_t {
 void SendPeriodicReport(const ReportInputs& inputs, const DLBT_KERNEL_INFO& kernel,
                         const DLBT_DOWNLOADER_INFO& downloader);
 
-// Sent on the calling thread. `kernel` is the filled kernel record while a
+// Built on the calling thread from the figures as they are now, and queued
+// on `queue`, which sends it. `kernel` is the filled kernel record while a
 // task exists (m_hDownloader != 0), null without a task. With a task,
 // m_nDownloadTicks is raised from 0 to 1 first. Without a task the zero
 // report goes out, or nothing when the configuration fetch failed
 // (`connectFailed`, m_bConnectFailed).
 void SendEventReport(const ReportInputs& inputs, std::int32_t status, const DLBT_KERNEL_INFO* kernel,
-                     DownloadStatistics& statistics, bool connectFailed);
+                     DownloadStatistics& statistics, bool connectFailed, EventReportQueue& queue);
 
 }  // namespace kvdl

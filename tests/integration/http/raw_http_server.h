@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class RawHttpServer {
  public:
@@ -52,7 +53,12 @@ class RawHttpServer {
   int RequestCount() const { return requests_.load(); }
   std::string LastRequest() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return lastRequest_;
+    return heads_.empty() ? std::string() : heads_.back();
+  }
+  // Every request's head, in the order they arrived.
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heads_;
   }
 
  private:
@@ -85,7 +91,7 @@ class RawHttpServer {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      lastRequest_ = request;
+      heads_.push_back(request);
     }
     ++requests_;
     (void)!send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
@@ -104,8 +110,8 @@ class RawHttpServer {
   std::thread thread_;
   std::atomic<int> connections_{0};
   std::atomic<int> requests_{0};
-  std::mutex mutex_;  // guards lastRequest_ (the server thread writes, the test reads)
-  std::string lastRequest_;
+  std::mutex mutex_;  // guards heads_ (the server thread writes, the test reads)
+  std::vector<std::string> heads_;
 };
 
 // A response head with a declared length, followed by `body`.

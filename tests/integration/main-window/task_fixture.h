@@ -57,7 +57,11 @@ class MainWindowTask : public testing::Test {
   }
   void Script(const std::string& text) { std::ofstream(Files("script")) << text; }
   std::string Log() { return ReadFile(Files("log")); }
-  std::vector<std::string> EventReports() { return server_.EventReports(); }
+  // The reports the server has, once the window's queue has sent them all.
+  std::vector<std::string> EventReports() {
+    if (dlg_) dlg_->m_eventReports.Drain(kvdl::kEventReportDrainBound);
+    return server_.EventReports();
+  }
 
   // A main window initialised from the page, its engine module the fake.
   void Open(const std::string& saveFolder, kvdl::Services services = kvdl::DefaultServices()) {

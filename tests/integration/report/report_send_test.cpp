@@ -24,6 +24,14 @@ kvdl::ReportInputs Inputs(const RawHttpServer& server) {
 
 DLBT_KERNEL_INFO Kernel() { return LargeKernel(7); }
 
+// An event report through the queue the window uses, sent when this returns.
+void SendEventReport(const kvdl::ReportInputs& inputs, std::int32_t status, const DLBT_KERNEL_INFO* kernel,
+                     kvdl::DownloadStatistics& statistics, bool connectFailed) {
+  kvdl::EventReportQueue queue;
+  kvdl::SendEventReport(inputs, status, kernel, statistics, connectFailed, queue);
+  EXPECT_TRUE(queue.Drain(std::chrono::seconds(60)));
+}
+
 // The request's target ("/path?query") and its header lines.
 struct Received {
   std::string target;
@@ -129,7 +137,7 @@ TEST(EventReport, WithATaskBeforeAnyTickCountsOneTick) {
   statistics.m_nMaxConnections = 12;
   statistics.m_nMaxTotalSpeed = 4000000000u;
   const DLBT_KERNEL_INFO kernel = Kernel();
-  kvdl::SendEventReport(Inputs(server), kvdl::kReportPaused, &kernel, statistics, false);
+  SendEventReport(Inputs(server), kvdl::kReportPaused, &kernel, statistics, false);
   EXPECT_EQ(statistics.m_nDownloadTicks, 1);
   ASSERT_EQ(server.RequestCount(), 1);
   const Received got(server.LastRequest());
@@ -145,10 +153,10 @@ TEST(EventReport, WithATaskBeforeAnyTickCountsOneTick) {
 TEST(EventReport, WithoutATaskSendsTheZeroReportUnlessTheConfigurationFailed) {
   RawHttpServer server(kOk, RawHttpServer::After::kClose);
   kvdl::DownloadStatistics statistics;
-  kvdl::SendEventReport(Inputs(server), kvdl::kReportClosed, nullptr, statistics, true);
+  SendEventReport(Inputs(server), kvdl::kReportClosed, nullptr, statistics, true);
   EXPECT_EQ(server.ConnectionCount(), 0);
 
-  kvdl::SendEventReport(Inputs(server), kvdl::kReportClosed, nullptr, statistics, false);
+  SendEventReport(Inputs(server), kvdl::kReportClosed, nullptr, statistics, false);
   ASSERT_EQ(server.RequestCount(), 1);
   EXPECT_EQ(Received(server.LastRequest()).target,
             "/log?http=0&serverP2P=0&agent=Agent&peerP2P=0&mac=02-FC-00-00-00-01;AA-BB-CC-DD-EE-FF;"
@@ -170,7 +178,7 @@ TEST(Reports, ValuesArriveIntactAfterDecoding) {
   kvdl::DownloadStatistics statistics;
   const DLBT_KERNEL_INFO kernel = Kernel();
 
-  kvdl::SendEventReport(inputs, kvdl::kReportEngineStarted, &kernel, statistics, false);
+  SendEventReport(inputs, kvdl::kReportEngineStarted, &kernel, statistics, false);
   ASSERT_EQ(server.RequestCount(), 1);
   Received event(server.LastRequest());
   EXPECT_EQ(event.Value("agent"), kvdl::ToUtf8(inputs.agentName));
@@ -193,7 +201,7 @@ TEST(EventReport, StalledServerEndsWithinTheBound) {
   RawHttpServer server("", RawHttpServer::After::kStall);
   kvdl::DownloadStatistics statistics;
   const auto start = Clock::now();
-  kvdl::SendEventReport(Inputs(server), kvdl::kReportClosed, nullptr, statistics, false);
+  SendEventReport(Inputs(server), kvdl::kReportClosed, nullptr, statistics, false);
   EXPECT_EQ(server.RequestCount(), 1);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
@@ -210,8 +218,8 @@ TEST(EventReport, OnlyWebAddressesAreSentTo) {
   const std::vector<std::wstring> refused = {L"None", bare, L"ftp://" + bare, L"file:///tmp/log"};
   for (const std::wstring& address : refused) {
     inputs.urlLog = address;
-    kvdl::SendEventReport(inputs, kvdl::kReportClosed, nullptr, statistics, false);
-    kvdl::SendEventReport(inputs, kvdl::kReportPaused, &kernel, statistics, false);
+    SendEventReport(inputs, kvdl::kReportClosed, nullptr, statistics, false);
+    SendEventReport(inputs, kvdl::kReportPaused, &kernel, statistics, false);
   }
   inputs.url = bare;
   kvdl::SendPeriodicReport(inputs, kernel, DLBT_DOWNLOADER_INFO{});
