@@ -1,5 +1,6 @@
 // The player's controls: every painted button and link is found by testing
 // the press point against its rectangle, by the page the window shows.
+#include <algorithm>
 #include <initializer_list>
 
 #include "app/main_dlg.h"
@@ -41,16 +42,9 @@ void CKVReziDazudaDlg::HandleClick() {
                       &m_rcHelp, &m_rcCancel, &m_rcNext, &m_rcMinimize})) {
         BeginMoveDrag();
       }
-      if (in(m_rcClose) || in(m_rcCancel)) {
-        const bool quit = QuitDlg() == IDOK;
-        // The window may have ended while the prompt was up; a confirmed
-        // quit ends it. Nothing after either may run on the released state.
-        if (Ended()) return;
-        if (quit) {
-          Send(platform::WM_CLOSE, 0, 0);
-          return;
-        }
-      }
+      // A confirmed quit, or whatever ended the window while the prompt was
+      // up: nothing after it may run on the released state.
+      if ((in(m_rcClose) || in(m_rcCancel)) && AskQuit()) return;
       if (in(m_rcBrowse)) ChooseSaveFolder();
       if (Ended()) return;
       if (in(m_rcNext)) BeginDownload();
@@ -69,16 +63,77 @@ void CKVReziDazudaDlg::HandleClick() {
       // "Yes", a discard, or whatever ended the window while the prompt was
       // up; Cancel leaves the download running.
       if (Ended()) return;
-      if (in(m_rcPauseResume)) {
-        if (m_nPauseButton > PAUSE_HOT) {
-          ResumeTask(true);
-        } else {
-          PauseTask(true);
-        }
-      }
+      if (in(m_rcPauseResume)) TogglePauseResume(true);
       break;
     default:
       break;
+  }
+}
+
+void CKVReziDazudaDlg::PressControl(Control control) {
+  if (m_pConfig == nullptr) return;
+  const auto shown = PageControls();
+  const bool pressable = std::any_of(shown.begin(), shown.end(), [&](const platform::AccessibleItem& item) {
+    return item.id == static_cast<unsigned>(control) && item.Pressable();
+  });
+  if (!pressable) return;
+  switch (control) {
+    case Control::kHelp: OpenLink(m_pConfig->helpUrl.url); break;
+    case Control::kTerms: OpenLink(m_pConfig->termUrl.url); break;
+    case Control::kMinimize: MinimiseToTray(); break;
+    case Control::kClose:
+      // Close asks on the first page, opens the stop prompt while
+      // downloading, and closes at once on the others.
+      if (m_nPage == PAGE_SETUP) {
+        AskQuit();
+      } else if (m_nPage == PAGE_DOWNLOADING) {
+        StopPrompt();
+      } else {
+        Send(platform::WM_CLOSE, 0, 0);
+      }
+      break;
+    case Control::kCancel: AskQuit(); break;
+    case Control::kBrowse: ChooseSaveFolder(); break;
+    case Control::kNext: BeginDownload(); break;
+    case Control::kStop: StopPrompt(); break;
+    case Control::kPauseResume: TogglePauseResume(false); break;
+    default: break;
+  }
+}
+
+void CKVReziDazudaDlg::OnKeyDown(unsigned key, platform::LPARAM flags) {
+  if (m_pConfig == nullptr) return;
+  if (key == platform::VK_TAB) {
+    MoveFocus((flags & platform::kKeyShift) != 0);
+    return;
+  }
+  const Control focused = FocusedControl();
+  if ((key == platform::VK_RETURN || key == platform::VK_SPACE) && focused != Control::kNone) {
+    PressControl(focused);
+  } else if (key == platform::VK_RETURN && m_nPage == PAGE_SETUP) {
+    PressControl(Control::kNext);
+  } else if (key == platform::VK_ESCAPE && m_nPage == PAGE_SETUP) {
+    PressControl(Control::kCancel);
+  } else if (key == platform::VK_ESCAPE && m_nPage == PAGE_DOWNLOADING) {
+    PressControl(Control::kStop);
+  } else if (key == platform::VK_SPACE && m_nPage == PAGE_DOWNLOADING) {
+    PressControl(Control::kPauseResume);
+  }
+}
+
+bool CKVReziDazudaDlg::AskQuit() {
+  const bool quit = QuitDlg() == IDOK;
+  if (Ended()) return true;
+  if (!quit) return false;
+  Send(platform::WM_CLOSE, 0, 0);
+  return true;
+}
+
+void CKVReziDazudaDlg::TogglePauseResume(bool pointerOnButton) {
+  if (m_nPauseButton > PAUSE_HOT) {
+    ResumeTask(pointerOnButton);
+  } else {
+    PauseTask(pointerOnButton);
   }
 }
 

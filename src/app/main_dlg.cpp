@@ -130,9 +130,12 @@ void CKVReziDazudaDlg::OnSysCommand(unsigned command, platform::LPARAM) {
   if ((command & 0xFFF0u) == IDM_ABOUTBOX) dialogs_->AboutBox(this, kProductName);
 }
 
-bool CKVReziDazudaDlg::PreTranslateMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM) {
-  // Return and Escape would end a dialog; here they do nothing.
-  return msg == platform::WM_KEYDOWN && (wParam == platform::VK_RETURN || wParam == platform::VK_ESCAPE);
+bool CKVReziDazudaDlg::PreTranslateMessage(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  // Return and Escape would end a dialog; here they press the page's
+  // controls, as do Space and Tab.
+  if (msg != platform::WM_KEYDOWN) return false;
+  OnKeyDown(static_cast<unsigned>(wParam), lParam);
+  return true;
 }
 
 void CKVReziDazudaDlg::ShowMessage(const std::wstring& text) { dialogs_->MessageBox(this, text, kProductName); }

@@ -145,6 +145,11 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
   // The player's controls (commands.cpp, tray_commands.cpp).
   void HandleClick();
+  // A press from the keyboard or a screen reader: what a click on the
+  // control does on the shown page, without moving the window.
+  void PressControl(Control control) override;
+  // Enter, Escape, Space and Tab (with kKeyShift in lParam for Shift).
+  void OnKeyDown(unsigned key, platform::LPARAM flags);
   int QuitDlg();
   void ChooseSaveFolder();
   static void OpenLink(const std::wstring& url);
@@ -179,6 +184,10 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
  private:
   void ShowMessage(const std::wstring& text);
+  // The quit question of the first page; true when the window has ended
+  // (the answer closed it, or something ended it while the question was up).
+  bool AskQuit();
+  void TogglePauseResume(bool pointerOnButton);
   // A failure that ends the program: the message, then the close request,
   // unless a close request while the message was up ended the window.
   void CloseAfterMessage(const std::wstring& text);

@@ -14,7 +14,7 @@ Services DefaultServices() {
   };
   services.sendReport = SendReportGet;
   services.makeWebView = platform::MakeWebKitView;
-  services.makeTrayIcon = platform::MakeGtkTrayIcon;
+  services.makeTrayIcon = platform::MakeDesktopTrayIcon;
   services.showNotification = [](const platform::Notification& notification) {
     return platform::ShowDesktopNotification(ToUtf8(kProductName), notification);
   };

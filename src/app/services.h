@@ -38,12 +38,12 @@ struct Services {
   ReportSender sendReport;
   // The banner's web view (real: the WebKitGTK view).
   platform::WebViewFactory makeWebView;
-  // The notification-area icon, made at the first minimise (real:
-  // GtkStatusIcon; on a desktop without a notification area it simply
-  // never shows).
+  // The notification-area icon, made at the first minimise (real: a
+  // StatusNotifierItem, or an XEmbed icon where no watcher runs; on a
+  // desktop without a notification area it simply never shows).
   std::function<std::unique_ptr<platform::TrayIcon>()> makeTrayIcon;
-  // The balloon beside the icon; false when no notification service answers
-  // (real: libnotify).
+  // The balloon beside the icon, sent without waiting for the notification
+  // service; false without a session bus (real: a desktop notification).
   std::function<bool(const platform::Notification&)> showNotification;
 };
 

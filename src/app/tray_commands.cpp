@@ -35,6 +35,9 @@ bool CKVReziDazudaDlg::AddTrayIcon() {
   platform::TrayIcon::Callbacks callbacks;
   callbacks.onDoubleClick = [this] { Send(WM_TRAY_NOTIFY, kTrayIconId, platform::WM_LBUTTONDBLCLK); };
   callbacks.onRightClick = [this] { Send(WM_TRAY_NOTIFY, kTrayIconId, platform::WM_RBUTTONUP); };
+  // A menu the desktop draws: the choice is posted, so "Close" ends the
+  // window after the desktop's request has returned, not inside it.
+  callbacks.onMenuCommand = [this](unsigned command) { Post(platform::WM_COMMAND, command, 0); };
   return trayIcon_->Add(m_hAppIcon, m_trayIconData.tip, std::move(callbacks));
 }
 

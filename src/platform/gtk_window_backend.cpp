@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/gtk_accessible.h"
 #include "platform/gtk_pixbuf.h"
 #include "platform/window.h"
 
@@ -36,6 +37,8 @@ unsigned VirtualKey(guint keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter: return VK_RETURN;
     case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab: return VK_TAB;
     default: break;
   }
   const guint32 ch = gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval));
@@ -51,7 +54,7 @@ class GtkWindowBackend : public WindowBackend {
   bool Create(Window& owner, const std::string& title, const Rect& frame) override {
     if (!InitWindowing()) return false;
     owner_ = &owner;
-    widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    widget_ = NewAccessibleWindow();
     GtkWindow* window = GTK_WINDOW(widget_);
     gtk_window_set_title(window, title.c_str());
     gtk_window_set_decorated(window, FALSE);
@@ -79,6 +82,7 @@ class GtkWindowBackend : public WindowBackend {
   void Destroy() override {
     if (!widget_) return;
     g_signal_handlers_disconnect_by_data(widget_, this);
+    ClearPaintedItems(widget_);
     gtk_widget_destroy(widget_);  // takes the child views' container along
     widget_ = nullptr;
     children_ = nullptr;
@@ -117,6 +121,14 @@ class GtkWindowBackend : public WindowBackend {
   }
 
   void* NativeHandle() const override { return widget_; }
+
+  void SetAccessibleItems(const std::vector<AccessibleItem>& items) override {
+    if (!widget_) return;
+    // Posted: a screen reader's request returns before a prompt the press opens.
+    SetPaintedItems(widget_, items, [owner = owner_->Handle()](unsigned id) {
+      owner.Post(WM_ACCESSIBLE_ACTION, id, 0);
+    });
+  }
 
   void PlaceChildView(ChildView& view, const Rect& rect) override {
     auto* child = static_cast<GtkWidget*>(view.NativeWidget());
@@ -283,7 +295,7 @@ class GtkWindowBackend : public WindowBackend {
     const unsigned key = VirtualKey(event->keyval);
     if (key == 0) return FALSE;
     const unsigned msg = (event->state & GDK_MOD1_MASK) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    self->owner_->DispatchEvent(msg, key, 0);
+    self->owner_->DispatchEvent(msg, key, (event->state & GDK_SHIFT_MASK) != 0 ? kKeyShift : 0);
     return TRUE;
   }
 

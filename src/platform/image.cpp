@@ -53,6 +53,26 @@ void CopyImageKeyed(Image& dst, int dx, int dy, int w, int h, const Image& src, 
   }
 }
 
+void DrawFocusRing(Image& image, const Rect& rect) {
+  const Color colours[] = {Rgb(255, 255, 255), Rgb(0, 0, 0)};
+  for (int inset = 0; inset < 2; ++inset) {
+    const int left = rect.left + inset, top = rect.top + inset;
+    const int right = rect.right - 1 - inset, bottom = rect.bottom - 1 - inset;
+    if (left > right || top > bottom) return;
+    auto put = [&](int x, int y) {
+      if (x >= 0 && y >= 0 && x < image.Width() && y < image.Height()) image.SetPixel(x, y, colours[inset]);
+    };
+    for (int x = left; x <= right; ++x) {
+      put(x, top);
+      put(x, bottom);
+    }
+    for (int y = top; y <= bottom; ++y) {
+      put(left, y);
+      put(right, y);
+    }
+  }
+}
+
 Image CropImage(const Image& src, int x, int y, int w, int h) {
   Image out(w, h);
   CopyImage(out, 0, 0, w, h, src, x, y);

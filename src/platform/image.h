@@ -67,4 +67,8 @@ void CopyImageKeyed(Image& dst, int dx, int dy, int w, int h, const Image& src, 
 // A copy of the w x h block at (x, y); parts outside the image are black.
 Image CropImage(const Image& src, int x, int y, int w, int h);
 
+// The keyboard focus ring: a white line along the rectangle's edge and a
+// black one inside it, so that it shows on any skin; clipped to the image.
+void DrawFocusRing(Image& image, const Rect& rect);
+
 }  // namespace kvdl::platform

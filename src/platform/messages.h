@@ -27,10 +27,16 @@ inline constexpr unsigned WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr unsigned WM_RBUTTONUP = 0x0205;
 inline constexpr unsigned WM_MOUSELEAVE = 0x02A3;
 inline constexpr unsigned WM_USER = 0x0400;
+// An assistive technology pressed a painted control: wParam is the
+// AccessibleItem's id. Posted, so the request returns before any prompt runs.
+inline constexpr unsigned WM_ACCESSIBLE_ACTION = 0x8001;
 
+inline constexpr unsigned VK_TAB = 9;
 inline constexpr unsigned VK_RETURN = 13;
 inline constexpr unsigned VK_ESCAPE = 27;
 inline constexpr unsigned VK_SPACE = 32;
+// WM_KEYDOWN's lParam: set when Shift was held.
+inline constexpr LPARAM kKeyShift = 1;
 
 // Packs two 16-bit values the way posted notifications carry them.
 constexpr WPARAM MakeWParam(unsigned low, unsigned high) {

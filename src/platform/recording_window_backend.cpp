@@ -102,4 +102,9 @@ void RecordingWindowBackend::LeaveWindow() {
   if (owner) owner->DispatchEvent(WM_MOUSELEAVE, 0, 0);
 }
 
+void RecordingWindowBackend::SetAccessibleItems(const std::vector<AccessibleItem>& items) {
+  accessibleItems = items;
+  ++accessibleUpdates;
+}
+
 }  // namespace kvdl::platform

@@ -26,6 +26,7 @@ class RecordingWindowBackend : public WindowBackend {
   void Raise(const std::string& activationToken) override;
   void PlaceChildView(ChildView& view, const Rect& rect) override;
   void RemoveChildView(ChildView& view) override;
+  void SetAccessibleItems(const std::vector<AccessibleItem>& items) override;
   // The new backend records into itself; it is listed in topLevels.
   std::unique_ptr<WindowBackend> CreateTopLevel(TopLevelKind kind) override;
 
@@ -58,6 +59,9 @@ class RecordingWindowBackend : public WindowBackend {
   std::vector<RecordingWindowBackend*> topLevels;
   // The token of the last raise.
   std::string activationToken;
+  // The accessible items as last handed over, and how often they changed.
+  std::vector<AccessibleItem> accessibleItems;
+  int accessibleUpdates = 0;
 
   // Moves the pointer and delivers the matching WM_MOUSEMOVE.
   void MovePointer(int x, int y);

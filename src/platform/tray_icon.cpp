@@ -1,14 +1,15 @@
+// The desktop's notification-area icon: a StatusNotifierItem while a
+// StatusNotifierWatcher runs on the session bus, the XEmbed icon while none
+// does. The watcher is followed as it comes and goes (a panel restarting),
+// asynchronously, so adding the icon never waits on the bus.
 #include "platform/tray_icon.h"
 
-#include <gtk/gtk.h>
-#include <libnotify/notify.h>
+#include <gio/gio.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/gtk_pixbuf.h"
-#include "platform/window_backend.h"
-#include "util/text.h"
+#include "platform/tray_icon_kinds.h"
 
 namespace kvdl::platform {
 
@@ -20,66 +21,6 @@ std::wstring CutToCharacters(const std::wstring& text, std::size_t limit) {
 
 std::vector<MenuItem> TrayMenuItems() { return {{kTrayCloseCommand, L"Close"}, {kTrayShowCommand, L"Show"}}; }
 
-namespace {
-
-// GtkStatusIcon is the notification-area icon GTK 3 offers (XEmbed); it is
-// deprecated in favour of desktop-specific services but still works with
-// every XEmbed tray.
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-
-class GtkTrayIcon : public TrayIcon {
- public:
-  ~GtkTrayIcon() override { Remove(); }
-
-  bool Add(const Image& icon, const std::wstring& tip, Callbacks callbacks) override {
-    if (icon_ != nullptr) return false;
-    if (!InitWindowing()) return false;
-    callbacks_ = std::move(callbacks);
-    GdkPixbuf* pixbuf = PixbufFromImage(icon);
-    icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
-    gtk_status_icon_set_tooltip_text(icon_, kvdl::ToUtf8(CutToCharacters(tip, kTrayTipLimit)).c_str());
-    gtk_status_icon_set_title(icon_, kvdl::ToUtf8(CutToCharacters(tip, kTrayTipLimit)).c_str());
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnButtonPress), this);
-    g_signal_connect(icon_, "popup-menu", G_CALLBACK(OnPopupMenu), this);
-    gtk_status_icon_set_visible(icon_, TRUE);
-    return true;
-  }
-
-  void Remove() override {
-    if (icon_ == nullptr) return;
-    g_signal_handlers_disconnect_by_data(icon_, this);
-    gtk_status_icon_set_visible(icon_, FALSE);
-    g_object_unref(icon_);
-    icon_ = nullptr;
-  }
-
-  bool Added() const override { return icon_ != nullptr; }
-  bool Embedded() const override { return icon_ != nullptr && gtk_status_icon_is_embedded(icon_); }
-
- private:
-  static gboolean OnButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-    auto* self = static_cast<GtkTrayIcon*>(data);
-    if (event->type == GDK_2BUTTON_PRESS && event->button == 1 && self->callbacks_.onDoubleClick) {
-      self->callbacks_.onDoubleClick();
-      return TRUE;
-    }
-    return FALSE;
-  }
-
-  static void OnPopupMenu(GtkStatusIcon*, guint, guint, gpointer data) {
-    auto* self = static_cast<GtkTrayIcon*>(data);
-    if (self->callbacks_.onRightClick) self->callbacks_.onRightClick();
-  }
-
-  GtkStatusIcon* icon_ = nullptr;
-  Callbacks callbacks_;
-};
-
-G_GNUC_END_IGNORE_DEPRECATIONS
-
-// Without a session bus GLib would try to start one; a desktop without one
-// has no notification service either.
 bool SessionBusReachable() {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -88,28 +29,73 @@ bool SessionBusReachable() {
   return runtime != nullptr && runtime[0] == '/' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
 }
 
+namespace {
+
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+
+class DesktopTrayIcon : public TrayIcon {
+ public:
+  ~DesktopTrayIcon() override { Remove(); }
+
+  bool Add(const Image& icon, const std::wstring& tip, Callbacks callbacks) override {
+    if (added_) return false;
+    added_ = true;
+    icon_ = icon;
+    tip_ = tip;
+    callbacks_ = std::move(callbacks);
+    if (!SessionBusReachable()) {
+      ShowXEmbed(true);
+      return true;
+    }
+    statusNotifier_ = MakeStatusNotifierIcon();
+    if (!statusNotifier_->Add(icon_, tip_, callbacks_)) statusNotifier_.reset();
+    watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, OnWatcherAppeared,
+                              OnWatcherVanished, this, nullptr);
+    return true;
+  }
+
+  void Remove() override {
+    if (!added_) return;
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    watch_ = 0;
+    statusNotifier_.reset();
+    xembed_.reset();
+    added_ = false;
+  }
+
+  bool Added() const override { return added_; }
+  bool Embedded() const override {
+    return (statusNotifier_ && statusNotifier_->Embedded()) || (xembed_ && xembed_->Embedded());
+  }
+
+ private:
+  void ShowXEmbed(bool show) {
+    if (!show) {
+      xembed_.reset();
+    } else if (!xembed_) {
+      xembed_ = MakeXEmbedTrayIcon();
+      xembed_->Add(icon_, tip_, callbacks_);
+    }
+  }
+
+  static void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    static_cast<DesktopTrayIcon*>(data)->ShowXEmbed(false);
+  }
+  static void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer data) {
+    static_cast<DesktopTrayIcon*>(data)->ShowXEmbed(true);
+  }
+
+  bool added_ = false;
+  Image icon_;
+  std::wstring tip_;
+  Callbacks callbacks_;
+  guint watch_ = 0;
+  std::unique_ptr<TrayIcon> statusNotifier_;
+  std::unique_ptr<TrayIcon> xembed_;
+};
+
 }  // namespace
 
-std::unique_ptr<TrayIcon> MakeGtkTrayIcon() { return std::make_unique<GtkTrayIcon>(); }
-
-bool ShowDesktopNotification(const std::string& appName, const Notification& notification) {
-  if (!SessionBusReachable()) return false;
-  if (!notify_is_initted() && !notify_init(appName.c_str())) return false;
-  NotifyNotification* note =
-      notify_notification_new(kvdl::ToUtf8(CutToCharacters(notification.title, kNotificationTitleLimit)).c_str(),
-                              kvdl::ToUtf8(CutToCharacters(notification.body, kNotificationBodyLimit)).c_str(),
-                              nullptr);
-  if (notification.icon.Width() > 0) {
-    GdkPixbuf* pixbuf = PixbufFromImage(notification.icon);
-    notify_notification_set_image_from_pixbuf(note, pixbuf);
-    g_object_unref(pixbuf);
-  }
-  notify_notification_set_timeout(note, notification.timeoutMs);
-  GError* error = nullptr;
-  const bool shown = notify_notification_show(note, &error);
-  if (error != nullptr) g_error_free(error);
-  g_object_unref(note);
-  return shown;
-}
+std::unique_ptr<TrayIcon> MakeDesktopTrayIcon() { return std::make_unique<DesktopTrayIcon>(); }
 
 }  // namespace kvdl::platform

@@ -29,10 +29,15 @@ std::vector<MenuItem> TrayMenuItems();
 
 class TrayIcon {
  public:
-  // Events arrive on the main loop thread.
+  // Events arrive on the main loop thread. Where the desktop draws the
+  // menu itself (StatusNotifierItem hosts) there is no right click: the
+  // chosen item arrives as onMenuCommand, and the icon's activation as the
+  // "Show" command. onMenuCommand may run inside the desktop's request, so
+  // it should post rather than act.
   struct Callbacks {
     std::function<void()> onDoubleClick;
     std::function<void()> onRightClick;
+    std::function<void(unsigned command)> onMenuCommand;
   };
 
   virtual ~TrayIcon() = default;
@@ -47,7 +52,10 @@ class TrayIcon {
   virtual bool Embedded() const = 0;
 };
 
-std::unique_ptr<TrayIcon> MakeGtkTrayIcon();
+// The desktop's own icon protocol (a StatusNotifierItem, registered with the
+// session bus's StatusNotifierWatcher) while a watcher runs; an XEmbed icon
+// (GtkStatusIcon) while none does, or without a session bus.
+std::unique_ptr<TrayIcon> MakeDesktopTrayIcon();
 
 struct Notification {
   std::wstring title;  // cut to kNotificationTitleLimit
@@ -56,7 +64,14 @@ struct Notification {
   Image icon;
 };
 
-// Shows a desktop notification; false when no notification service answers.
+// Sends a desktop notification without waiting for the notification
+// service: the answer (or its absence) is never waited for, so a service
+// that hangs cannot freeze the caller. False when there is no session bus
+// to send it on.
 bool ShowDesktopNotification(const std::string& appName, const Notification& notification);
+
+// Whether a session bus can be reached without starting one (GLib would
+// otherwise try to launch a bus for a desktop that has none).
+bool SessionBusReachable();
 
 }  // namespace kvdl::platform

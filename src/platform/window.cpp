@@ -78,6 +78,17 @@ void Window::PresentKeyed(const Image& image, Color key, int x, int y) {
   if (created_ && !inPaint_) backend_->Invalidate();
 }
 
+void Window::PresentFocusRing(const Rect& rect) {
+  DrawFocusRing(surface_, rect);
+  if (created_ && !inPaint_) backend_->Invalidate();
+}
+
+void Window::SetAccessibleItems(std::vector<AccessibleItem> items) {
+  if (items == accessibleItems_) return;
+  accessibleItems_ = std::move(items);
+  if (created_) backend_->SetAccessibleItems(accessibleItems_);
+}
+
 void Window::SetCursor(const Cursor& cursor) {
   if (cursor == cursor_) return;
   cursor_ = cursor;

@@ -4,6 +4,9 @@
 // surface, an Image of the client size that Present() writes into.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/accessible.h"
 
 #include "platform/image.h"
 #include "platform/message_queue.h"
@@ -54,6 +57,9 @@ class Window : public MessageTarget {
   // image pixels of exactly that colour leave the surface unchanged.
   void Present(const Image& image, int x = 0, int y = 0);
   void PresentKeyed(const Image& image, Color key, int x = 0, int y = 0);
+  // Draws the keyboard focus ring around `rect` on the surface (not into
+  // any image): the next Present removes it.
+  void PresentFocusRing(const Rect& rect);
   const Image& Surface() const { return surface_; }
   int PresentCount() const { return presents_; }
 
@@ -64,6 +70,10 @@ class Window : public MessageTarget {
   Point CursorPos() const;
   // Asks for one WM_MOUSELEAVE when the pointer next leaves the window.
   void TrackMouseLeave() { leaveArmed_ = true; }
+  // The painted controls as assistive technologies see them; handed to the
+  // window system only when they changed.
+  void SetAccessibleItems(std::vector<AccessibleItem> items);
+  const std::vector<AccessibleItem>& AccessibleItems() const { return accessibleItems_; }
   // Starts moving the window with the pressed button (call on WM_LBUTTONDOWN).
   void BeginMoveDrag();
 
@@ -109,6 +119,7 @@ class Window : public MessageTarget {
   Image surface_;
   Cursor cursor_;
   unsigned opacity_ = 255;
+  std::vector<AccessibleItem> accessibleItems_;
   int presents_ = 0;
   struct ModalRun;
   ModalRun* modalLoop_ = nullptr;

@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "platform/accessible.h"
 #include "platform/image.h"
 #include "platform/region.h"
 #include "platform/resources.h"
@@ -55,6 +58,10 @@ class WindowBackend {
   virtual void Raise(const std::string& activationToken) = 0;
   // The toolkit's window (a GtkWidget*) for dialogs it owns; null without one.
   virtual void* NativeHandle() const { return nullptr; }
+  // What assistive technologies see of the painted controls; an action on
+  // an item is posted to the owner as WM_ACCESSIBLE_ACTION. Nothing where
+  // there is no accessibility support.
+  virtual void SetAccessibleItems(const std::vector<AccessibleItem>&) {}
 
   // Shows `view` inside the window at `rect` (client coordinates), or moves
   // it there when it is shown already. After Create; until RemoveChildView or

@@ -11,6 +11,7 @@ namespace kvdl {
 
 void SkinnedWindow::ComposeWindow() {
   m_pCompositionBitmap.reset();
+  shownTexts_.clear();
   m_rcClient = ClientRect();
   m_pCompositionBitmap = std::make_unique<Image>(m_rcClient.Width(), m_rcClient.Height());
   platform::CopyImage(*m_pCompositionBitmap, 0, 0, m_bmBackground.Width(), m_bmBackground.Height(), m_bmBackground,
@@ -21,11 +22,18 @@ void SkinnedWindow::ComposeWindow() {
 void SkinnedWindow::PresentComposition() {
   if (!m_pCompositionBitmap) return;
   PresentKeyed(*m_pCompositionBitmap, kPresentationKey);
+  // The focus ring and what screen readers see follow every change on screen.
+  std::vector<platform::AccessibleItem> controls = PageControls();
+  for (const platform::AccessibleItem& control : controls) {
+    if (control.focused) PresentFocusRing(control.rect);
+  }
+  SetAccessibleItems(std::move(controls));
 }
 
 void SkinnedWindow::DrawElement(const Image& image, const Rect& rect) {
   if (!m_pCompositionBitmap) return;
   platform::CopyImage(*m_pCompositionBitmap, rect.left, rect.top, rect.Width(), rect.Height(), image, 0, 0);
+  ForgetTextsUnder(rect);
   PresentComposition();
 }
 
@@ -52,6 +60,7 @@ void SkinnedWindow::DrawTextBox(const Image& backdrop, const platform::Font& fon
   platform::CopyImage(*m_pCompositionBitmap, box.left, box.top, box.Width(), box.Height(), backdrop,
                       box.left - origin.x, box.top - origin.y);
   platform::DrawText(*m_pCompositionBitmap, font, colour, text, box, platform::TextAlign::Left);
+  RecordText(box, text);
   PresentComposition();
 }
 
@@ -80,7 +89,16 @@ void SkinnedWindow::DrawSetupPage() {
 
 bool SkinnedWindow::SetPage(int page) {
   if (page < m_nPage) return false;
+  const bool ringShown = focused_ != Control::kNone;
+  // The focused control belongs to the page it was on.
+  if (page != m_nPage) focused_ = Control::kNone;
   m_nPage = page;
+  // Screen readers learn of the new page now; a ring still on screen goes.
+  if (ringShown && focused_ == Control::kNone) {
+    PresentComposition();
+  } else {
+    SetAccessibleItems(PageControls());
+  }
   return true;
 }
 

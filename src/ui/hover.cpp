@@ -64,6 +64,9 @@ platform::LRESULT SkinnedWindow::HandleMessage(unsigned msg, platform::WPARAM wP
     case platform::WM_PAINT:
       if (IsVisible()) PresentComposition();
       return 0;
+    case platform::WM_ACCESSIBLE_ACTION:
+      PressControl(static_cast<Control>(wParam));
+      return 0;
     default:
       break;
   }

@@ -5,6 +5,8 @@
 // The main window derives from it and adds the workflow.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/downloader_config.h"
 #include "platform/image.h"
@@ -18,6 +20,27 @@ namespace kvdl {
 
 using platform::Image;
 using platform::Rect;
+
+// The painted controls and texts by name: the ids of the accessible items,
+// and what a key or a screen reader presses.
+enum class Control : unsigned {
+  kNone = 0,
+  kMinimize,
+  kClose,
+  kHelp,
+  kTerms,
+  kBrowse,
+  kCancel,
+  kNext,
+  kPauseResume,
+  kStop,
+  kAppName,
+  kAgreement,
+  kFolder,
+  kClientLine,
+  kStatusLine,
+  kProgress,
+};
 
 class SkinnedWindow : public platform::Window {
  public:
@@ -43,6 +66,20 @@ class SkinnedWindow : public platform::Window {
   void DrawSetupPage();
   void DrawDownloadPage();
   void UpdateHover();
+
+  // What the shown page offers, in reading order (top to bottom, then left
+  // to right): its buttons and links (those that do nothing on this page
+  // are not enabled), the progress bar with its percentage, and the texts
+  // on screen (the folder box, the name, the agreement, the status lines).
+  std::vector<platform::AccessibleItem> PageControls() const;
+  // The keyboard focus: Tab moves it over the page's pressable controls
+  // (backwards with Shift), with a ring around the focused one. None until
+  // the first Tab and again on every new page.
+  void MoveFocus(bool backwards);
+  Control FocusedControl() const;
+  // Does what a press on the control does on the shown page; nothing for a
+  // control that is not pressable there. The main window gives the commands.
+  virtual void PressControl(Control control);
 
   // The only way m_nPage changes outside tests. Pages only move forward:
   // a request for an earlier page is refused (false) and changes nothing.
@@ -93,6 +130,14 @@ class SkinnedWindow : public platform::Window {
   virtual void PlaceBanner(const Rect& placement, bool enabled);
 
  private:
+  // Which text box holds which text now: DrawTextBox records, an element
+  // drawn over a box forgets it.
+  void RecordText(const Rect& box, const std::wstring& text);
+  void ForgetTextsUnder(const Rect& rect);
+  Control TextControl(const Rect& box) const;
+  std::vector<std::pair<Rect, std::wstring>> shownTexts_;
+  Control focused_ = Control::kNone;
+
   // Draws the hot or normal image when the pointer's being inside changed.
   void UpdateButton(bool inside, bool& hot, const Image& hotImage, const Image& normalImage, const Rect& rect);
   void UpdatePauseResume(bool inside);

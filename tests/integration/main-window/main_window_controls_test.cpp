@@ -107,6 +107,43 @@ class MainWindowControls : public MainWindowTask {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  // What the last press or key led to on `page` (see the tables below);
+  // "" = nothing.
+  std::string Outcome(int page, size_t reportsBefore) {
+    std::vector<std::string> seen;
+    if (!dlg_->IsCreated()) seen.push_back("close");
+    if (Has(backend_->calls, "drag")) seen.push_back("drag");
+    if (!dialogs_->asked.empty()) seen.push_back(dialogs_->asked[0][0] == kvdl::kResumeLaterText ? "stop?" : "quit?");
+    if (!dialogs_->folderStarts.empty()) seen.push_back("folder");
+    if (page == kvdl::PAGE_SETUP && dlg_->m_nPage == kvdl::PAGE_STARTING) seen.push_back("next");
+    if (dlg_->m_nPauseButton == kvdl::RESUME_NORMAL && EventReports().size() == reportsBefore + 1)
+      seen.push_back("pause");
+    if (dlg_->IsCreated() && !dlg_->IsVisible() && Float() != nullptr && Float()->IsVisible())
+      seen.push_back("minimise");
+    std::string joined;
+    for (const std::string& s : seen) joined += (joined.empty() ? "" : "+") + s;
+    return joined;
+  }
+  // On a fresh window on each page in turn, `act` leads to the outcome the
+  // page's column of the case names (setup, starting, downloading, done).
+  template <typename Case, typename Act>
+  void ExpectOnEachPage(const Case& c, const std::string& what, Act act) {
+    const std::pair<int, const char*> pages[] = {{kvdl::PAGE_SETUP, c.setup},
+                                                 {kvdl::PAGE_STARTING, c.starting},
+                                                 {kvdl::PAGE_DOWNLOADING, c.downloading},
+                                                 {kvdl::PAGE_DONE, c.done}};
+    for (const auto& [page, expected] : pages) {
+      OpenOn(page);
+      const size_t reportsBefore = EventReports().size();
+      backend_->calls.clear();
+      act();
+      EXPECT_EQ(Outcome(page, reportsBefore), expected) << what << " on page " << page;
+      dlg_.reset();
+    }
+  }
+  void Key(unsigned key, kvdl::platform::LPARAM flags = 0) {
+    dlg_->DispatchEvent(kvdl::platform::WM_KEYDOWN, key, flags);
+  }
   size_t ReportsWith(const std::string& status) {
     const auto reports = EventReports();
     return static_cast<size_t>(std::count_if(reports.begin(), reports.end(), [&](const std::string& r) {
@@ -160,31 +197,10 @@ TEST_F(MainWindowControls, EachSpotOnEachPageDoesWhatItsPageSays) {
   };
   int linkPresses = 0;
   for (const Case& c : cases) {
-    const std::pair<int, const char*> pages[] = {{kvdl::PAGE_SETUP, c.setup},
-                                                 {kvdl::PAGE_STARTING, c.starting},
-                                                 {kvdl::PAGE_DOWNLOADING, c.downloading},
-                                                 {kvdl::PAGE_DONE, c.done}};
-    for (const auto& [page, expected] : pages) {
-      OpenOn(page);
-      const size_t reportsBefore = EventReports().size();
-      backend_->calls.clear();
+    ExpectOnEachPage(c, c.spot, [&] {
       Press(spots.at(c.spot));
-      std::vector<std::string> seen;
-      if (!dlg_->IsCreated()) seen.push_back("close");
-      if (Has(backend_->calls, "drag")) seen.push_back("drag");
-      if (!dialogs_->asked.empty()) seen.push_back(dialogs_->asked[0][0] == kvdl::kResumeLaterText ? "stop?" : "quit?");
-      if (!dialogs_->folderStarts.empty()) seen.push_back("folder");
-      if (page == kvdl::PAGE_SETUP && dlg_->m_nPage == kvdl::PAGE_STARTING) seen.push_back("next");
-      if (dlg_->m_nPauseButton == kvdl::RESUME_NORMAL && EventReports().size() == reportsBefore + 1)
-        seen.push_back("pause");
-      if (dlg_->IsCreated() && !dlg_->IsVisible() && Float() != nullptr && Float()->IsVisible())
-        seen.push_back("minimise");
-      std::string joined;
-      for (const std::string& s : seen) joined += (joined.empty() ? "" : "+") + s;
-      EXPECT_EQ(joined, expected) << c.spot << " on page " << page;
       if (std::string(c.spot) == "help" || std::string(c.spot) == "terms") ++linkPresses;
-      dlg_.reset();
-    }
+    });
   }
   // Every press on a link opened it, whatever the page.
   ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return OpenedLines().size() >= 8u; }, 10000));
@@ -408,6 +424,154 @@ TEST_F(MainWindowControls, ALinkReachesTheBrowserAsOneArgumentAndRunsNothing) {
   ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return !OpenedLines().empty(); }, 10000));
   EXPECT_EQ(OpenedLines(), std::vector<std::string>{"[" + url + "]"});
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// Keys without a focused control: Enter and Escape on the first page, Escape
+// and Space on the download page; nothing elsewhere.
+TEST_F(MainWindowControls, KeysPressTheirPagesControls) {
+  using kvdl::platform::VK_ESCAPE;
+  using kvdl::platform::VK_RETURN;
+  using kvdl::platform::VK_SPACE;
+  const struct {
+    unsigned key;
+    const char* setup;
+    const char* starting;
+    const char* downloading;
+    const char* done;
+  } cases[] = {
+      {VK_RETURN, "next", "", "", ""},
+      {VK_ESCAPE, "quit?", "", "stop?", ""},
+      {VK_SPACE, "", "", "pause", ""},
+  };
+  for (const auto& c : cases) ExpectOnEachPage(c, "key " + std::to_string(c.key), [&] { Key(c.key); });
+  // A confirmed quit question from Escape closes the window.
+  OpenOn(kvdl::PAGE_SETUP);
+  dialogs_->answers = {kvdl::IDOK};
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(dlg_->IsCreated());
+}
+
+TEST_F(MainWindowControls, TabMovesAVisibleRingOverButtonsAndLinksAndEnterOrSpacePressesIt) {
+  using kvdl::Control;
+  OpenOn(kvdl::PAGE_SETUP);
+  const kvdl::platform::Image& surface = dlg_->Surface();
+  const kvdl::platform::Image& composition = *dlg_->m_pCompositionBitmap;
+  ASSERT_EQ(surface, composition) << "no ring before the first Tab";
+  EXPECT_EQ(dlg_->FocusedControl(), Control::kNone);
+
+  // Reading order of the sample page, round and round; Shift+Tab goes back.
+  std::vector<Control> order;
+  for (int i = 0; i < 8; ++i) {
+    Key(kvdl::platform::VK_TAB);
+    order.push_back(dlg_->FocusedControl());
+  }
+  EXPECT_EQ(order, (std::vector<Control>{Control::kHelp, Control::kMinimize, Control::kClose, Control::kBrowse,
+                                         Control::kCancel, Control::kNext, Control::kTerms, Control::kHelp}));
+  Key(kvdl::platform::VK_TAB, kvdl::platform::kKeyShift);
+  EXPECT_EQ(dlg_->FocusedControl(), Control::kTerms);
+
+  // The ring: white on the edge, black inside it, on the screen only.
+  while (dlg_->FocusedControl() != Control::kBrowse) Key(kvdl::platform::VK_TAB);
+  const Rect browse = dlg_->m_rcBrowse;
+  EXPECT_EQ(surface.Pixel(browse.left, browse.top), kvdl::platform::Rgb(255, 255, 255));
+  EXPECT_EQ(surface.Pixel(browse.right - 1, browse.bottom - 1), kvdl::platform::Rgb(255, 255, 255));
+  EXPECT_EQ(surface.Pixel(browse.left + 1, browse.top + 1), kvdl::platform::Rgb(0, 0, 0));
+  EXPECT_EQ(kvdl::platform::CropImage(surface, browse.left + 2, browse.top + 2, browse.Width() - 4, browse.Height() - 4),
+            kvdl::platform::CropImage(composition, browse.left + 2, browse.top + 2, browse.Width() - 4,
+                                      browse.Height() - 4));
+  EXPECT_EQ(kvdl::platform::CropImage(composition, browse.left, browse.top, browse.Width(), browse.Height()),
+            kvdl::platform::CropImage(dlg_->m_bmBrowse, 0, 0, browse.Width(), browse.Height()))
+      << "the composition keeps the button's own image";
+  // Space presses the focused button; a hover redraw keeps the ring.
+  Key(kvdl::platform::VK_SPACE);
+  EXPECT_EQ(dialogs_->folderStarts.size(), 1u);
+  backend_->MovePointer(browse.left + 3, browse.top + 3);
+  EXPECT_EQ(surface.Pixel(browse.left, browse.top), kvdl::platform::Rgb(255, 255, 255));
+
+  // Enter on the focused Next starts the download; the new page has no focus and no ring.
+  Key(kvdl::platform::VK_TAB);
+  Key(kvdl::platform::VK_TAB);
+  ASSERT_EQ(dlg_->FocusedControl(), Control::kNext);
+  Key(kvdl::platform::VK_RETURN);
+  EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_STARTING);
+  EXPECT_EQ(dlg_->FocusedControl(), Control::kNone);
+  EXPECT_EQ(surface, composition);
+  // On the starting page Tab skips Pause and Stop, which do nothing yet.
+  order.clear();
+  for (int i = 0; i < 4; ++i) {
+    Key(kvdl::platform::VK_TAB);
+    order.push_back(dlg_->FocusedControl());
+  }
+  EXPECT_EQ(order, (std::vector<Control>{Control::kHelp, Control::kMinimize, Control::kClose, Control::kTerms}));
+}
+
+// What a screen reader gets: (role, name) in reading order, and the value of bars.
+std::vector<std::string> Described(const std::vector<kvdl::platform::AccessibleItem>& items) {
+  static const char* const roles[] = {"button", "link", "label", "text", "bar"};
+  std::vector<std::string> out;
+  for (const auto& item : items) {
+    std::string line = std::string(roles[static_cast<int>(item.role)]) + " " + kvdl::ToUtf8(item.name);
+    if (!item.enabled) line += " (disabled)";
+    if (item.role == kvdl::platform::AccessibleRole::kProgressBar) line += " " + std::to_string(int(item.value));
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(MainWindowControls, AScreenReaderSeesEachPagesControlsAndPressesThem) {
+  Script("step 3 10 100 1000 50\n");
+  Open(Files("games"), RecordingServices());
+  dlg_->Show(true);
+  const std::string name = kvdl::ToUtf8(dlg_->m_pConfig->applicationName.name);
+  const std::string folder = kvdl::ToUtf8(dlg_->m_strSaveFolder);
+  EXPECT_EQ(Described(backend_->accessibleItems),
+            (std::vector<std::string>{"label " + name, "link Help", "button Minimize", "button Close", "button Browse",
+                                      "text " + folder, "button Cancel", "button Next",
+                                      "label By Installing I agree to the ", "link Terms & Services"}));
+
+  // A disabled or absent control's action does nothing; Next's starts the download.
+  auto press = [&](kvdl::Control control) {
+    dlg_->Send(kvdl::platform::WM_ACCESSIBLE_ACTION, static_cast<unsigned>(control), 0);
+  };
+  press(kvdl::Control::kStop);
+  EXPECT_TRUE(dialogs_->asked.empty());
+  press(kvdl::Control::kNext);
+  EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_STARTING);
+  EXPECT_EQ(Described(backend_->accessibleItems),
+            (std::vector<std::string>{"label " + name, "link Help", "button Minimize", "button Close",
+                                      "label Initializing..", "bar Progress 0", "button Stop (disabled)", "button Pause (disabled)",
+                                      "label By Installing I agree to the ", "link Terms & Services"}));
+  press(kvdl::Control::kStop);
+  EXPECT_TRUE(dialogs_->asked.empty());
+
+  // Downloading: the bar's value and the status lines follow the tick; the
+  // Pause button's name follows its face.
+  ASSERT_TRUE(dlg_->StartEngine());
+  ASSERT_TRUE(dlg_->CreateTask());
+  Tick();
+  ASSERT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);
+  const auto described = Described(backend_->accessibleItems);
+  EXPECT_TRUE(Has(described, "bar Progress 10")) << testing::PrintToString(described);
+  EXPECT_TRUE(Has(described, "label " + kvdl::ToUtf8(dlg_->m_pConfig->clientname.clientname)));
+  EXPECT_TRUE(Has(described, "label " + kvdl::ToUtf8(dlg_->m_strStatus))) << kvdl::ToUtf8(dlg_->m_strStatus);
+  EXPECT_TRUE(Has(described, "button Stop"));
+  press(kvdl::Control::kPauseResume);
+  EXPECT_EQ(dlg_->m_nPauseButton, kvdl::RESUME_NORMAL);
+  EXPECT_TRUE(Has(Described(backend_->accessibleItems), "button Resume"));
+}
+
+TEST_F(MainWindowControls, TheDesktopsOwnMenuPostsItsCommands) {
+  OpenOn(kvdl::PAGE_SETUP);
+  Press(Centre(dlg_->m_rcMinimize));
+  ASSERT_TRUE(tray_.callbacks.onMenuCommand);
+  // Posted: nothing happens inside the desktop's request.
+  tray_.callbacks.onMenuCommand(kvdl::platform::kTrayShowCommand);
+  EXPECT_FALSE(dlg_->IsVisible());
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return dlg_->IsVisible(); }, 10000));
+  EXPECT_FALSE(Float()->IsVisible());
+  tray_.callbacks.onMenuCommand(kvdl::platform::kTrayCloseCommand);
+  ASSERT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return !dlg_->IsCreated(); }, 10000));
+  EXPECT_EQ(ReportsWith("7"), 1u);
 }
 
 }  // namespace
