@@ -54,7 +54,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'deploy'))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e', 'lib'))
 import local_deployment  # noqa: E402
-from deployed_program import WINDOW, Run, dialog_answer  # noqa: E402
+from deployed_program import Run, dialog_answer  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location('engine_figures', os.path.join(HERE, 'engine-figures.py'))
 engine_figures = importlib.util.module_from_spec(_spec)
@@ -234,7 +234,7 @@ class Bench:
         for _ in range(3):
             start = time.monotonic()
             process = run.launch()
-            wid = wait_for_window(WINDOW, process)
+            wid = wait_for_window(run.window, process)
             if wid is not None:
                 break
             # Now and then the X server refuses a connection on this busy machine.

@@ -23,7 +23,7 @@ import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import FLOAT_WINDOW, WINDOW, Run, shown  # noqa: E402
+from deployed_program import FLOAT_WINDOW, Run, shown  # noqa: E402
 from x11_check import poll  # noqa: E402
 
 KVDL, BUILD = sys.argv[1:3]
@@ -54,7 +54,7 @@ def check_tray(run, log):
 
     run.press('miniPos', 5, 5)
     poll('the floating window', lambda: None if shown(FLOAT_WINDOW) else 'not shown', RESPONSIVE)
-    poll('the main window hides', lambda: None if not shown(WINDOW) else 'still shown', RESPONSIVE)
+    poll('the main window hides', lambda: None if not shown(run.window) else 'still shown', RESPONSIVE)
     poll('the balloon was sent', lambda: None if records(log, 'notify') else 'not yet')
     assert records(log, 'notify') == ['Downloader is still running'], records(log, 'notify')
 
@@ -72,7 +72,7 @@ def check_tray(run, log):
     assert list(items) == ['Close', 'Show'], items
 
     dbus.Interface(item, ITEM).SecondaryActivate(0, 0)
-    poll('the main window is back', lambda: None if shown(WINDOW) else 'still hidden')
+    poll('the main window is back', lambda: None if shown(run.window) else 'still hidden')
     poll('the floating window hides', lambda: None if not shown(FLOAT_WINDOW) else 'still shown')
 
     run.press('miniPos', 5, 5)

@@ -230,6 +230,8 @@ TEST_F(Workflow, TheEngineStartIsReportedAsAFirstRunOrAResumedOne) {
     ASSERT_EQ(s.dlg->m_bResume, run.resumed);
     NextUntilSettled(s);
     if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
+    // Event reports leave from the window's queue: wait until it has sent them.
+    s.dlg->m_eventReports.Drain(kvdl::kEventReportDrainBound);
     const std::vector<std::string> all = ReportStatuses();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), run.statuses);
   }
