@@ -14,6 +14,9 @@ namespace kvdl::platform {
 
 namespace {
 
+// Marks the widgets of this program's own windows (see DeliverEvent).
+constexpr char kBackendKey[] = "kvdl-window-backend";
+
 // The X server time in a start-up id ("..._TIME1234"); the current time
 // when it carries none.
 guint32 TimeOfStartupId(const std::string& id) {
@@ -76,12 +79,14 @@ class GtkWindowBackend : public WindowBackend {
     g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
+    g_object_set_data(G_OBJECT(widget_), kBackendKey, this);
     return true;
   }
 
   void Destroy() override {
     if (!widget_) return;
     g_signal_handlers_disconnect_by_data(widget_, this);
+    g_object_set_data(G_OBJECT(widget_), kBackendKey, nullptr);
     ClearPaintedItems(widget_);
     gtk_widget_destroy(widget_);  // takes the child views' container along
     widget_ = nullptr;
@@ -317,6 +322,25 @@ class GtkWindowBackend : public WindowBackend {
   guint32 lastTime_ = 0;
 };
 
+// GTK drops a close request for a window that a prompt's grab shuts out. Ours
+// still get it, so a desktop's close of the main window while a prompt is open
+// ends the prompt and the run through the ordinary close, as a signal does.
+void DeliverEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_DELETE) {
+    GtkWidget* target = gtk_get_event_widget(event);
+    if (target != nullptr && GTK_IS_WINDOW(target) &&
+        g_object_get_data(G_OBJECT(target), kBackendKey) != nullptr) {
+      GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(target)));
+      if (grab != nullptr && gtk_widget_get_toplevel(grab) != target) {
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(target, "delete-event", event, &handled);
+        return;
+      }
+    }
+  }
+  gtk_main_do_event(event);
+}
+
 }  // namespace
 
 std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind) {
@@ -329,7 +353,9 @@ bool InitWindowing() {
   // runs through XWayland. Must be chosen before GTK opens its display.
   static const bool ok = [] {
     gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    gdk_event_handler_set(DeliverEvent, nullptr, nullptr);
+    return true;
   }();
   return ok;
 }

@@ -82,6 +82,7 @@ class Run:
     def attach(self, pid, wid):
         """The program `pid` shows its main window `wid`: buttons are pressed relative to it."""
         self.programs.append(pid)
+        self.wid = wid
         geometry = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
         self.origin = (int(geometry['X']), int(geometry['Y']))
 

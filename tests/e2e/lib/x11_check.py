@@ -1,4 +1,5 @@
 """Helpers for end-to-end checks of real windows on an X display."""
+import ctypes
 import struct
 import subprocess
 import time
@@ -70,6 +71,41 @@ def poll(what, check, deadline=DEADLINE):
 def xdotool(*args):
     return subprocess.run(['xdotool'] + list(args), check=True, capture_output=True, text=True,
                           timeout=DEADLINE).stdout
+
+
+def request_close(wid):
+    """Asks the window `wid` to close as a window manager's close button does
+    (the WM_DELETE_WINDOW message); the tests' X server runs no window manager."""
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                    ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                    ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(None)
+    assert display, 'cannot open the display'
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(wid)
+        event.xclient.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+        assert x11.XSendEvent(display, int(wid), 0, 0, ctypes.byref(event)), 'XSendEvent failed'
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def window_geometry(wid):

@@ -20,6 +20,7 @@ Cases:
   signal-at-prompt  SIGTERM while the stop prompt is open: the prompt and the
                 program end within a few seconds through the ordinary close
                 (report 1; the session and the files stay for a resume)
+  close-at-prompt   the same with a window manager's close of the main window
   bad-module    the served engine module differs from the one the program
                 was built with: refused, nothing left in the module's place
 """
@@ -33,6 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
 from deployed_program import GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll, running, wait_prompt  # noqa: E402
+from x11_check import request_close  # noqa: E402
 
 KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
 
@@ -145,18 +147,19 @@ def case_discard(run):
     assert sessions == [], sessions
 
 
-def case_signal_at_prompt(run):
+def close_at_prompt(run, close):
+    """`close` asks the program to close while its stop prompt is open."""
     program = run.start()
     run.press('nextPos')
     run.wait_for_progress()
     run.press('stopPos')
     wait_prompt(program)
-    os.kill(program, signal.SIGTERM)
-    signalled = time.monotonic()
+    close(program)
+    asked = time.monotonic()
     # Its windows, the prompt among them, go with the process. The old fault
     # kept the process alive for good; on an idle machine it ends within a second.
     poll('the program ends', lambda: None if not running(program) else 'still running', 10.0)
-    print('ended %.1f s after the signal' % (time.monotonic() - signalled))
+    print('ended %.1f s after the request' % (time.monotonic() - asked))
     statuses = run.statuses()
     assert statuses[-1] == 1 and 9 not in statuses, statuses
     sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]
@@ -164,6 +167,14 @@ def case_signal_at_prompt(run):
     assert run.bytes_on_disk() > 0, 'the downloaded files are gone'
     desktop = run.env['XDG_DESKTOP_DIR']
     assert os.listdir(desktop) == [], os.listdir(desktop)
+
+
+def case_signal_at_prompt(run):
+    close_at_prompt(run, lambda program: os.kill(program, signal.SIGTERM))
+
+
+def case_close_at_prompt(run):
+    close_at_prompt(run, lambda program: request_close(run.wid))
 
 
 def case_bad_module(run):
@@ -188,6 +199,7 @@ CASES = {
     'killed': (case_killed, SLOW),
     'discard': (case_discard, SLOW),
     'signal-at-prompt': (case_signal_at_prompt, SLOW),
+    'close-at-prompt': (case_close_at_prompt, SLOW),
     'bad-module': (case_bad_module, []),
 }
 
