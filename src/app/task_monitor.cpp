@@ -55,6 +55,9 @@ bool CKVReziDazudaDlg::CreateTask() {
     Send(platform::WM_CLOSE, 0, 0);
     return false;
   }
+  // The mirrors from the first second, not only from the first downloading
+  // tick a second later: seeders that answer late would hold the start back.
+  if (HttpMirrorsEnabled(config)) AddHttpMirrors();
   // Timer messages wait for the message loop, so neither fires before the set-up above has run.
   SetTimer(TIMER_PROGRESS, TIMER_PROGRESS_MS);
   SetTimer(TIMER_PEER_SOURCE, TIMER_PEER_SOURCE_MS);

@@ -14,6 +14,8 @@ starts:
   to a report log of their own;
 - one dlbt-seeder per seeder address (127.0.0.1, 127.0.0.2, ...), all on one
   port, as the page's peer sources share serverport.number;
+- with --mirror-total-limit, throttled_mirror.py on another loopback port,
+  which serves nginx's /mirror/ at one rate for all connections together;
 - with --tracker, opentracker (Debian package opentracker) on 127.0.0.1, named
   in the torrent, through which players of any client find each other and the
   seeders; with --super-seed, seeders that hand each piece out about once.
@@ -26,7 +28,8 @@ its appearance means "ready") and RUN_DIR/pids, and prints what it started.
     local_deployment.py [--run-dir DIR] [--build-dir DIR] [--content DIR]
                         [--game-mib N] [--game-name NAME] [--piece-kib N]
                         [--port N] [--seeder-port N] [--seeders N]
-                        [--seeder-limit N] [--mirror-limit N] [--tracker] [--super-seed]
+                        [--seeder-limit N] [--mirror-limit N] [--mirror-total-limit N]
+                        [--tracker] [--super-seed]
                         [--no-banner] [--set SECTION.KEY=VALUE]... [--quiet]
 
 From Python: Deployment(options).start() ... .stop(), or as a context manager.
@@ -72,6 +75,9 @@ def parse_args(argv):
                    help='upload limit of each seeder (default: none)')
     p.add_argument('--mirror-limit', type=int, default=0, metavar='BYTES_PER_S',
                    help='rate of each mirror response (default: none)')
+    p.add_argument('--mirror-total-limit', type=int, default=0, metavar='BYTES_PER_S',
+                   help='rate of all mirror responses together, served through throttled_mirror.py '
+                        '(default: none; replaces --mirror-limit)')
     p.add_argument('--tracker', action='store_true',
                    help='run opentracker on 127.0.0.1 and name it in the torrent (Debian package opentracker)')
     p.add_argument('--super-seed', action='store_true', help='seeders hand each piece out about once')
@@ -328,6 +334,8 @@ class Deployment:
         with open(os.path.join(www, 'ztConfig.aspx'), 'w', newline='') as f:
             f.write(self.page())
 
+        if self.o.mirror_total_limit:
+            self._start_throttled_mirror()
         self._start_nginx(tools['nginx'])
         if self.o.tracker:
             self._start_tracker(tools['opentracker'])
@@ -390,10 +398,14 @@ class Deployment:
     def _start_nginx(self, nginx):
         nginx_dir = os.path.join(self.run_dir, 'nginx')
         conf = os.path.join(nginx_dir, 'nginx.conf')
+        if self.o.mirror_total_limit:
+            mirror = 'proxy_pass http://127.0.0.1:%d; proxy_buffering off;' % self.mirror_port
+        else:
+            # limit_rate 0 means no limit.
+            mirror = 'alias %s/; limit_rate %d;' % (self.o.content, self.o.mirror_limit)
         with open(conf, 'w') as f:
             f.write(fill(os.path.join(HERE, 'nginx.conf.in'),
-                         {'RUN': self.run_dir, 'PORT': self.port, 'CONTENT': self.o.content,
-                          'MIRROR_LIMIT': self.o.mirror_limit}))
+                         {'RUN': self.run_dir, 'PORT': self.port, 'MIRROR': mirror}))
         log = os.path.join(self.logs, 'nginx.out')
         with open(log, 'w') as out:
             process = subprocess.Popen([nginx, '-p', nginx_dir, '-c', conf, '-e', os.path.join(nginx_dir, 'error.log')],
@@ -406,6 +418,18 @@ class Deployment:
             if 'Address already in use' in str(e) or 'Address already in use' in tail(log):
                 raise DeploymentError('port %d on 127.0.0.1 is in use' % self.port) from None
             raise
+
+    def _start_throttled_mirror(self):
+        """The mirror with one rate for all its connections, behind nginx's /mirror/."""
+        self.mirror_port = free_port(['127.0.0.1'])
+        log = os.path.join(self.logs, 'mirror.log')
+        with open(log, 'w') as out:
+            process = subprocess.Popen([sys.executable, os.path.join(HERE, 'throttled_mirror.py'), self.o.content,
+                                        str(self.mirror_port), str(self.o.mirror_total_limit)],
+                                       stdout=out, stderr=subprocess.STDOUT, start_new_session=True,
+                                       preexec_fn=end_with_parent)
+        self.processes.append(('mirror', process))
+        wait_for('the throttled mirror', lambda: accepts(self.mirror_port), process, log)
 
     def _start_tracker(self, opentracker):
         """opentracker on 127.0.0.1, serving only this game: Debian's build answers only the info
@@ -491,15 +515,21 @@ class Deployment:
 
     def summary(self):
         e = self.env()
+        nginx = next(process for name, process in self.processes if name == 'nginx')
         lines = ['local deployment in %s' % self.run_dir,
-                 '  nginx (pid %d) on 127.0.0.1:%d' % (self.processes[0][1].pid, self.port),
+                 '  nginx (pid %d) on 127.0.0.1:%d' % (nginx.pid, self.port),
                  '    configuration page  %s' % e['KVDL_CONFIG_URL'],
                  '    torrent             %s' % e['KVDL_DEPLOY_TORRENT_URL'],
                  '      signed; public key %s' % self.public_key,
                  '    mirror              %s/ (serves %s)' % (e['KVDL_DEPLOY_MIRROR_URL'], self.game),
                  '    engine module       %s' % e['KVDL_DEPLOY_MODULE_URL']]
-        for name, process in self.processes[1:]:
-            if name == 'tracker':
+        for name, process in self.processes:
+            if name == 'nginx':
+                continue
+            if name == 'mirror':
+                lines.append('  throttled mirror (pid %d) on 127.0.0.1:%d, %d bytes/s in all'
+                             % (process.pid, self.mirror_port, self.o.mirror_total_limit))
+            elif name == 'tracker':
                 lines.append('  opentracker (pid %d)  %s' % (process.pid, self.tracker_url()))
             else:
                 lines.append('  %s (pid %d) on port %d' % (name, process.pid, self.seeder_port))

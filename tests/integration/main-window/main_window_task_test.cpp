@@ -142,13 +142,19 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   ASSERT_EQ(peers.size(), 6u);
   EXPECT_EQ(peers[0], "DLBT_Downloader_AddPeerSource 1 127.0.0.2 7001");
   EXPECT_EQ(peers[1], "DLBT_Downloader_AddPeerSource 1  7001");
-  // Mirrors on each of the two downloading ticks, one trailing '/' removed.
+  // Mirrors when the task is created and on each of the two downloading
+  // ticks, one trailing '/' removed.
   const std::vector<std::string> mirrors{"DLBT_Downloader_AddHttpDownload 1 http://127.0.0.1:1/m1",
                                          "DLBT_Downloader_AddHttpDownload 1 http://127.0.0.1:1/m2/",
                                          "DLBT_Downloader_AddHttpDownload 1 "};
-  auto twice = mirrors;
-  twice.insert(twice.end(), mirrors.begin(), mirrors.end());
-  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_AddHttpDownload"), twice);
+  std::vector<std::string> thrice;
+  for (int round = 0; round < 3; ++round) thrice.insert(thrice.end(), mirrors.begin(), mirrors.end());
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_AddHttpDownload"), thrice);
+  // The creation's round comes with the task's set-up, before the first tick
+  // asks for the state.
+  const size_t created = log.find("DLBT_Downloader_SetMaxSessionPerHttp");
+  ASSERT_NE(created, std::string::npos);
+  EXPECT_LT(log.find("DLBT_Downloader_AddHttpDownload", created), log.find("DLBT_Downloader_GetState", created));
 
   // The start-up calls in their order, then the end of the task.
   size_t at = 0;
