@@ -12,6 +12,7 @@
 #include "local_http_server.h"
 #include "net/fetch_bounds.h"
 #include "oversized_body.h"
+#include "sanitized_build.h"
 #include "raw_http_server.h"
 #include "report_recorder.h"
 
@@ -282,7 +283,10 @@ TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
     EXPECT_NE(getter.FailureReason().find(c.reason), std::string::npos) << getter.FailureReason();
     EXPECT_LE(body.Sent(), c.mostSent);
     // The buffer is the bound at most; what the server sends beyond it is never held.
-    EXPECT_LT(PeakResidentBytes() - peakBefore, 2 * kvdl::kMaxTorrentSize);
+    // (AddressSanitizer keeps freed blocks in quarantine, so there the peak says nothing.)
+    if (!kvdl::testing::kAddressSanitized) {
+      EXPECT_LT(PeakResidentBytes() - peakBefore, 2 * kvdl::kMaxTorrentSize);
+    }
   }
 }
 
