@@ -28,10 +28,14 @@ Figures (medians of RUNS runs, interleaved in one sitting):
     that the rest does not arrive while the prompt is up): Stop at half way,
     "Yes", the program started again, Next -> new bytes on disk, and the
     bytes it read meanwhile (rchar: a full check would read the half
-    already there).
+    already there);
+  - mirrors from the first second: one seeder at 15 MiB/s and the mirror at
+    20 MiB/s for all its connections together; the engine alone (dlbt-fetch,
+    the program's calls) against the program's Next -> completion report,
+    alternately, and the program's memory growth on that download.
 
 usage: bench/program-figures.py [--mib 512] [--runs 3] [--build-dir build] [--work DIR]
-                                [--only unlimited,limited,next,restart | --only startup]
+                                [--only unlimited,limited,next,restart,mirrors | --only startup]
 With --only startup, only the start-up figure, on a small game of its own
 (a minute or two): the program and the bare window alternately, RUNS times
 after one warm-up pair.
@@ -67,7 +71,10 @@ MIRROR_SESSIONS = 4
 SEEDER_LIMIT = int(22.5 * MIB)
 MIRROR_LIMIT = (CEILING - 2 * SEEDER_LIMIT) // MIRROR_SESSIONS
 TICK = 0.01
-ROUNDS = ('unlimited', 'limited', 'next', 'restart', 'startup')
+ROUNDS = ('unlimited', 'limited', 'next', 'restart', 'mirrors', 'startup')
+# The mirrors round: one seeder and the mirror (its rate for all connections together).
+MIRRORS_SEEDER_LIMIT = 15 * MIB
+MIRRORS_MIRROR_LIMIT = 20 * MIB
 # The start-up figure alone needs a game only for the deployment's page.
 STARTUP_MIB = 8
 BARE_TITLE = 'bare-gtk-window'
@@ -194,7 +201,8 @@ class Bench:
         self.kvdl = os.path.join(a.build_dir, 'src', 'kvdl')
         self.smaps = None
         # The reference clients of engine-figures.py, on the same swarm.
-        self.ref = engine_figures.Bench(argparse.Namespace(build_dir=a.build_dir, work=os.path.join(self.work, 'ref')))
+        self.ref = engine_figures.Bench(argparse.Namespace(build_dir=a.build_dir, work=os.path.join(self.work, 'ref'),
+                                                            module=None))
 
     def limited_deployment(self, name='limited'):
         return self.deployment(name, ['--seeder-limit', str(SEEDER_LIMIT), '--mirror-limit', str(MIRROR_LIMIT)])
@@ -355,6 +363,8 @@ class Bench:
                 rounds['next'] = self.next_round()
             if 'restart' in only:
                 rounds['restart'] = self.restart_round()
+            if 'mirrors' in only:
+                rounds['mirrors'] = self.mirrors_round()
             load.append(os.getloadavg())
         finally:
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -442,6 +452,27 @@ class Bench:
                 print('bench: next %d: downloading %.3f s after Next' % (i + 1, starts[-1]['downloading']), flush=True)
         return starts
 
+    def mirrors_round(self):
+        """One seeder and the mirror: the engine alone (dlbt-fetch: the program's calls, the mirror
+        from the task's creation) and the program (Next -> completion report), alternately."""
+        rows = {'engine': [], 'program': []}
+        with self.deployment('mirrors', ['--seeders', '1', '--seeder-limit', str(MIRRORS_SEEDER_LIMIT),
+                                         '--mirror-total-limit', str(MIRRORS_MIRROR_LIMIT)]) as d:
+            self.total_of(d)
+            ref = self.ref
+            ref.d, ref.mirror = d, d.env()['KVDL_DEPLOY_MIRROR_URL']
+            ref.seeders = ['%s:%d' % (s, d.seeder_port) for s in d.seeder_addresses]
+            ref.files = sorted(os.path.relpath(os.path.join(p, f), d.o.content)
+                               for p, _, fs in os.walk(d.game) for f in fs)
+            for i in range(self.a.runs):
+                ref.fresh_out()
+                rows['engine'].append(ref.engine())
+                ref.same()
+                rows['program'].append(self.program(d))
+                print('bench: mirrors round %d: engine %.2f s, program Next -> completion report %.2f s'
+                      % (i + 1, rows['engine'][-1]['seconds'], rows['program'][-1]['reported']), flush=True)
+        return rows
+
     def total_of(self, d):
         """The game's size in bytes (the unlimited round sets it too)."""
         game = d.env()['KVDL_DEPLOY_GAME']
@@ -510,6 +541,17 @@ class Bench:
                           'runs %s; read meanwhile %.1f MiB of %.0f MiB kept'
                           % (', '.join('%.3f' % r['downloading'] for r in restarts),
                              col(restarts, 'read_before_downloading') / MIB, col(restarts, 'kept') / MIB)))
+        mirrors = rounds.get('mirrors')
+        if mirrors:
+            e_s, p_s = col(mirrors['engine'], 'seconds'), col(mirrors['program'], 'reported')
+            lines += [
+                ('Seeder 15 + mirror 20 MiB/s, Next -> report, s', '%.2f' % p_s, 'engine %.2f' % e_s, '',
+                 'program - engine %.2f s (goal <= 1.0); runs %s' % (
+                     p_s - e_s, ', '.join('%.2f/%.2f' % (p['reported'], e['seconds'])
+                                         for p, e in zip(mirrors['program'], mirrors['engine'])))),
+                ('... growth, first page -> peak, MiB', '%.0f' % med([(r['peak_rss'] - r['page_rss']) / 1024
+                                                                    for r in mirrors['program']]), '', '',
+                 'goal <= 64')]
         if self.smaps:
             print('\nfirst page of the program (the first run), kB:\n' + self.smaps)
         print('\nload average (1, 5, 15 min) at the start, between the rounds, at the end: %s'
