@@ -131,7 +131,8 @@ def check_controls(run, record):
     xdotool('key', 'Down')  # "Close", the first item
     xdotool('key', 'Return')
     run.wait_end(pid)
-    assert run.statuses() and run.statuses()[-1] == 7, run.statuses()
+    run.wait_status(7)
+    assert run.statuses()[-1] == 7, run.statuses()
 
 
 def main():

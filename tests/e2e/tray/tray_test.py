@@ -80,7 +80,8 @@ def check_tray(run, log):
     dbus.Interface(bus.get_object(owner, str(props['Menu'])), MENU).Event(
         items['Close'], 'clicked', dbus.Int32(0, variant_level=1), dbus.UInt32(0))
     run.wait_end(pid)
-    assert run.statuses() and run.statuses()[-1] == 7, run.statuses()
+    run.wait_status(7)
+    assert run.statuses()[-1] == 7, run.statuses()
 
 
 def main():

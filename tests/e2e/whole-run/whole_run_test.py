@@ -89,7 +89,7 @@ def case_leave_resume(run):
     run.press('stopPos')
     dialog_answer(program, ['Return'])  # "Yes", the default: resume later
     run.wait_end(program)
-    assert 9 in run.statuses(), run.statuses()
+    run.wait_status(9)
     kept = run.bytes_on_disk()
     assert kept > 0, 'the downloaded files are gone'
     desktop = os.path.join(run.env['XDG_DESKTOP_DIR'], run.setting('applicationName', 'name') + '.desktop')
@@ -139,7 +139,7 @@ def case_discard(run):
     dialog_answer(program, ['Tab', 'Return'])  # "No" ...
     dialog_answer(program, ['Return'])  # ... then OK: discard
     run.wait_end(program)
-    assert 1 in run.statuses(), run.statuses()
+    run.wait_status(1)
     assert run.installed_module(), 'the engine module was removed with the download'
     left = [f for _, _, fs in os.walk(run.downloaded()) for f in fs] if os.path.exists(run.downloaded()) else []
     assert left == [], left
@@ -160,6 +160,7 @@ def close_at_prompt(run, close):
     # kept the process alive for good; on an idle machine it ends within a second.
     poll('the program ends', lambda: None if not running(program) else 'still running', 10.0)
     print('ended %.1f s after the request' % (time.monotonic() - asked))
+    run.wait_status(1)
     statuses = run.statuses()
     assert statuses[-1] == 1 and 9 not in statuses, statuses
     sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]

@@ -178,8 +178,14 @@ def check_running_deployment(tmp):
         assert status == 206 and part == pak[1000:5000], (status, len(part))
 
         assert get(base + '/reportlog.aspx?http=0&status=4')[0] == 200
-        with open(env['KVDL_DEPLOY_REPORT_LOG']) as f:
-            reports = f.read().splitlines()
+        # nginx writes its logs once the answer has left, so the line may come a moment later.
+        end = time.monotonic() + DEADLINE
+        while True:
+            with open(env['KVDL_DEPLOY_REPORT_LOG']) as f:
+                reports = f.read().splitlines()
+            if reports or time.monotonic() > end:
+                break
+            time.sleep(0.05)
         assert len(reports) == 1 and reports[0].endswith(' GET /reportlog.aspx?http=0&status=4'), reports
 
         assert listening(seeder_port) == {'127.0.0.1', '127.0.0.2'}, listening(seeder_port)
