@@ -221,12 +221,22 @@ def dialog_answer(pid, keys):
     """Waits for a prompt of the program `pid` and answers it with `keys`,
     typed into it as a user would."""
     wid = wait_prompt(pid)
-    time.sleep(0.5)
+    # A loaded machine may map the prompt well before GTK has set up its
+    # buttons and focus: keys typed too soon are lost.
+    time.sleep(1.0)
     xdotool('windowfocus', '--sync', wid)
+    poll('the prompt has the focus', lambda: None if xdotool('getwindowfocus').strip() == wid else 'not yet')
     for key in keys:
         xdotool('key', key)
         time.sleep(0.2)
-    poll('the prompt closes', lambda: None if shown_prompt(pid) != wid else 'still shown')
+
+    def closed():
+        if shown_prompt(pid) != wid:
+            return None
+        name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
+        return 'still shown: "%s" after %s; the focus is on %s' % (
+            name, keys, subprocess.run(['xdotool', 'getwindowfocus'], capture_output=True, text=True).stdout.strip())
+    poll('the prompt closes', closed)
 
 
 FLOAT_WINDOW = '^Download progress$'
