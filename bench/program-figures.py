@@ -370,14 +370,18 @@ class Bench:
             shutil.rmtree(self.tmp, ignore_errors=True)
         self.report(rounds, load)
 
+    def reference_on(self, d):
+        """The reference clients of engine-figures.py, pointed at deployment d's sources and files."""
+        ref = self.ref
+        ref.d, ref.mirror = d, d.env()['KVDL_DEPLOY_MIRROR_URL']
+        ref.seeders = ['%s:%d' % (s, d.seeder_port) for s in d.seeder_addresses]
+        ref.files = sorted(os.path.relpath(os.path.join(p, f), d.o.content) for p, _, fs in os.walk(d.game) for f in fs)
+        return ref
+
     def unlimited_round(self):
         rows = {'program': [], 'lt': [], 'aria2': [], 'bare': []}
         with self.deployment('unlimited') as d:
-            ref = self.ref
-            ref.d, ref.mirror = d, d.env()['KVDL_DEPLOY_MIRROR_URL']
-            ref.seeders = ['%s:%d' % (s, d.seeder_port) for s in d.seeder_addresses]
-            ref.files = sorted(os.path.relpath(os.path.join(p, f), d.o.content)
-                               for p, _, fs in os.walk(d.game) for f in fs)
+            ref = self.reference_on(d)
             self.total = sum(os.path.getsize(os.path.join(d.o.content, f)) for f in ref.files)
             print('bench: %d bytes in %d files; load average %.2f' % (self.total, len(ref.files), os.getloadavg()[0]),
                   flush=True)
@@ -459,11 +463,7 @@ class Bench:
         with self.deployment('mirrors', ['--seeders', '1', '--seeder-limit', str(MIRRORS_SEEDER_LIMIT),
                                          '--mirror-total-limit', str(MIRRORS_MIRROR_LIMIT)]) as d:
             self.total_of(d)
-            ref = self.ref
-            ref.d, ref.mirror = d, d.env()['KVDL_DEPLOY_MIRROR_URL']
-            ref.seeders = ['%s:%d' % (s, d.seeder_port) for s in d.seeder_addresses]
-            ref.files = sorted(os.path.relpath(os.path.join(p, f), d.o.content)
-                               for p, _, fs in os.walk(d.game) for f in fs)
+            ref = self.reference_on(d)
             for i in range(self.a.runs):
                 ref.fresh_out()
                 rows['engine'].append(ref.engine())
