@@ -268,7 +268,9 @@ TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
       {"/chunked/game.torrent",
        {kvdl::kDownloadAccepted, kvdl::kDownloadProgress, kvdl::kDownloadFailed},
        "the body is larger than the 32 MiB a torrent may have",
-       kvdl::kMaxTorrentSize + 16 * kvdl::kMiB},
+       // 32 MiB and the socket buffers, written out: a figure derived from
+       // the bound would grow with a wrong one.
+       48 * kvdl::kMiB},
       {"/declared/game.torrent", {kvdl::kDownloadFailed}, "the server declares 33554433 bytes", 16 * kvdl::kMiB},
   };
   for (const Case& c : cases) {
