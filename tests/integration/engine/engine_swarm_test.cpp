@@ -835,10 +835,13 @@ TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
         }
         failed = failing.Failed();
       }
-      if (escaped) ADD_FAILURE() << "allocation " << n << ": an exception left the module: " << Describe(escaped);
+      if (escaped) {
+        ADD_FAILURE() << "allocation " << n << ": an exception left the module: " << Describe(escaped);
+      } else if (failed) {
+        EXPECT_TRUE(answeredFailure) << "allocation " << n << ": not the failure value";
+      }
       if (!failed) break;
       ++failures;
-      EXPECT_TRUE(answeredFailure) << "allocation " << n << ": not the failure value";
     }
   }
   // The failures reached the module's calls (the program's operator new is theirs).
