@@ -273,6 +273,12 @@ long long HttpRequest::Read(void* buffer, std::size_t size) {
   if (s.PendingSize() == 0 && s.paused) {
     s.paused = false;
     curl_easy_pause(s.easy, CURLPAUSE_CONT);  // may deliver the held data at once
+    // A refusal made while unpausing is only the pause call's result; the
+    // transfer must end here, or it would go on without the refused bytes.
+    if (!s.refusal.empty() && !s.done) {
+      s.Stop();
+      s.Finish(CURLE_WRITE_ERROR);
+    }
   }
   s.Pump([&s] { return s.PendingSize() > 0; });
   if (s.Aborted()) return -1;
