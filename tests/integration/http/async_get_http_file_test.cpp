@@ -267,7 +267,7 @@ TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
   const std::vector<Case> cases = {
       {"/chunked/game.torrent",
        {kvdl::kDownloadAccepted, kvdl::kDownloadProgress, kvdl::kDownloadFailed},
-       "the body is larger than the 32 MiB a torrent may have",
+       "the body is larger than the 32 MiB allowed",
        // 32 MiB and the socket buffers, written out: a figure derived from
        // the bound would grow with a wrong one.
        48 * kvdl::kMiB},
