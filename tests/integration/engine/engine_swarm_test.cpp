@@ -844,7 +844,8 @@ TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
       ++failures;
     }
   }
-  // The failures reached the module's calls (the program's operator new is theirs).
+  // The failures reached the module: this test program's operator new serves
+  // the module and libtorrent too.
   EXPECT_GT(failures, 0);
   // Still usable after all of them.
   task = seedingTask();
