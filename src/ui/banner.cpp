@@ -1,6 +1,10 @@
 #include "ui/banner.h"
 
+#include <cstdio>
+
+#include "util/log_text.h"
 #include "util/text.h"
+#include "util/web_address.h"
 
 namespace kvdl {
 
@@ -21,6 +25,12 @@ void Banner::Start() {
   if (!view_) return;
   view_->SetLoadFinishedHandler([this] { OnNavigateComplete(); });
   window_.PlaceChildView(*view_, rect_);
+  // The page's address could name a local file, whose scripts would run
+  // inside the window: only web pages are loaded.
+  if (!IsWebAddress(url_)) {
+    std::fprintf(stderr, "kvdl: banner: not loading %s: not an http(s) address\n", LogSafeText(url_, 1024).c_str());
+    return;
+  }
   view_->Load(url_);
 }
 

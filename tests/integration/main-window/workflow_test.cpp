@@ -427,7 +427,8 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   }
 
   // A file of that name that this program did not write survives Yes and
-  // No -> OK; so does our launcher for another download folder.
+  // No -> OK; so does our launcher for another download folder. Yes then
+  // writes this download's launcher under the next free name.
   SetPageValue(page_, "applicationName", "name", "Victim");
   const std::string foreign = "[Desktop Entry]\nType=Application\nName=Victim\nExec=victim\n";
   WriteFile(desktop / "Victim.desktop", foreign);
@@ -436,10 +437,12 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   yes.dlg->StopPrompt();
   EXPECT_TRUE(yes.dlg->m_bResume);
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+  EXPECT_NE(ReadFile(desktop / "Victim (2).desktop").find("X-KVDL-Folder="), std::string::npos);
   Started no = Start();
   no.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
   no.dlg->StopPrompt();
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+  EXPECT_FALSE(fs::exists(desktop / "Victim (2).desktop")) << "this download's own launcher goes";
 
   fs::remove(desktop / "Victim.desktop");
   Started other = Start();
@@ -452,6 +455,11 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   elsewhere.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
   elsewhere.dlg->StopPrompt();
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), ours);
+  Started elsewhereLater = Start();
+  elsewhereLater.dialogs->answers = {kvdl::IDOK};
+  elsewhereLater.dlg->StopPrompt();
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), ours) << "another download's launcher is never replaced";
+  EXPECT_NE(ReadFile(desktop / "Victim (2).desktop").find("another download"), std::string::npos);
 }
 
 TEST_F(Workflow, ModuleFolderOthersCanWriteInIsNotUsed) {
