@@ -31,7 +31,8 @@ Cases:
                     File", as for a bad server, the reason on standard error
   huge-box          helpPos "-2147483648:-2147483648:2147483647:2147483647",
                     then Tab: the focus ring on the help link's clamped box
-                    holds no paint, Next starts the download at once
+                    holds no paint, Next starts the download at once and
+                    the download runs to the installer
 """
 import http.server
 import os
@@ -346,11 +347,10 @@ def case_huge_box(tmp):
         # Each of those paints held the window for seconds before: Next would wait behind them.
         run.press('nextPos')
         run.wait_status(4, deadline=20.0)
-        run.wait_for_more()
-        run.press('stopPos')
-        dialog_answer(program, ['Tab', 'Return'])  # "No"
-        dialog_answer(program, ['Return'])  # "OK": discard
+        # The ring stays on the help link through every tick's paint to the end.
+        run.wait_for_installer()
         run.wait_end(program)
+        run.assert_identical()
     finally:
         run.close()
 
