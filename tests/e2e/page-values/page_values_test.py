@@ -290,13 +290,13 @@ def case_banner_attachment(tmp):
         before = run.elsewhere()
         run.start()
         poll('the banner goes to the attachment', lambda: None if '/Setup.sh' in hostile.requests else hostile.requests)
-        poll('the attachment refused', lambda: None if any('banner: not showing' in line and 'Setup.sh' in line
-                                                             for line in run.stderr_lines()) else run.stderr_lines())
         # Time for a download, had one started, to write what it got.
         time.sleep(3.0)
-        run.check_contained(before)
         saved = [os.path.join(d, f) for d, _, fs in os.walk(tmp) for f in fs if 'Setup.sh' in f]
         assert saved == [], 'the banner saved %s' % saved
+        run.check_contained(before)
+        assert any('banner: not showing' in line and 'Setup.sh' in line for line in run.stderr_lines()), \
+            run.stderr_lines()
     finally:
         run.close()
         hostile.close()
