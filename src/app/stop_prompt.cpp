@@ -1,6 +1,5 @@
 // The stop prompt: leave the download for later (a launcher on the desktop
 // resumes it) or discard it with everything downloaded so far.
-#include <cstdio>
 #include <optional>
 
 #include "app/main_dlg.h"
@@ -79,7 +78,7 @@ void CKVReziDazudaDlg::CreateResumeShortcut(const std::wstring& target, const st
   // Only this download's own launcher may be replaced; another download's,
   // another program's or the player's own file of that name is left alone.
   if (platform::FileExists(shortcutPath) && platform::DesktopEntryOwnerFolder(path) != ToUtf8(arguments)) {
-    std::fprintf(stderr, "kvdl: not replacing %s: not this download's launcher\n", LogSafeText(path, 1024).c_str());
+    Log({"not replacing ", path, ": not this download's launcher"});
     return;
   }
   platform::DesktopEntry entry;

@@ -1,7 +1,5 @@
 // The download task: its creation, its sources, and the once-a-second tick
 // that shows its progress and hands a finished download to the completion.
-#include <cstdio>
-
 #include "app/main_dlg.h"
 #include "config/peer_source_list.h"
 #include "engine/engine_session_setup.h"
@@ -9,6 +7,7 @@
 #include "engine/task_status.h"
 #include "report/statistics_report.h"
 #include "ui/status_lines.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -54,8 +53,8 @@ bool CKVReziDazudaDlg::CreateTask() {
     return false;
   }
   if (const std::size_t ignored = PeerSources(config).ignored; ignored != 0) {
-    std::fprintf(stderr, "kvdl: peerSource.source: %zu entries beyond the first %zu ignored\n", ignored,
-                 kMaxPeerSources);
+    Log({"peerSource.source: ", std::to_string(ignored), " entries beyond the first ",
+         std::to_string(kMaxPeerSources), " ignored"});
   }
   AddPeerSources();
   // The mirrors from the first second, not only from the first downloading

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,9 +119,7 @@ LaunchResult OpenInBrowser(const std::string& url) {
 
 void SayWhyNotStarted(const std::string& doing, const LaunchResult& result) {
   if (result) return;
-  // A path or address from outside must not start lines of its own or
-  // drive the operator's terminal.
-  std::fprintf(stderr, "kvdl: cannot %s\n", LogSafeText(doing + ": " + result.reason, 2048).c_str());
+  kvdl::Log({"cannot ", doing, ": ", result.reason});
 }
 
 }  // namespace kvdl::platform

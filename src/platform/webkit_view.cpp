@@ -3,7 +3,6 @@
 // through the entry point below (web_view_loader.cpp).
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <string_view>
 #include <type_traits>
 
@@ -23,7 +22,7 @@ constexpr char kNoScrollBars[] = "::-webkit-scrollbar{display:none}";
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  std::fprintf(stderr, "kvdl: banner: not saving %s\n", kvdl::LogSafeText(uri ? uri : "", 1024).c_str());
+  kvdl::Log({"banner: not saving ", uri ? uri : ""});
   webkit_download_cancel(download);
 }
 
@@ -126,8 +125,7 @@ class WebKitView : public WebView {
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
         if (ShownAddress(uri)) return FALSE;
-        std::fprintf(stderr, "kvdl: banner: not going to %s: not a web address\n",
-                     kvdl::LogSafeText(uri ? uri : "", 1024).c_str());
+        kvdl::Log({"banner: not going to ", uri ? uri : "", ": not a web address"});
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -135,8 +133,7 @@ class WebKitView : public WebView {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (Displayable(response)) return FALSE;
         const gchar* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        std::fprintf(stderr, "kvdl: banner: not showing %s: an attachment or not a page\n",
-                     kvdl::LogSafeText(uri ? uri : "", 1024).c_str());
+        kvdl::Log({"banner: not showing ", uri ? uri : "", ": an attachment or not a page"});
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

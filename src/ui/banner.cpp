@@ -1,7 +1,5 @@
 #include "ui/banner.h"
 
-#include <cstdio>
-
 #include "util/log_text.h"
 #include "util/text.h"
 #include "util/web_address.h"
@@ -28,7 +26,7 @@ void Banner::Start() {
   // The page's address could name a local file, whose scripts would run
   // inside the window: only web pages are loaded.
   if (!IsWebAddress(url_)) {
-    std::fprintf(stderr, "kvdl: banner: not loading %s: not an http(s) address\n", LogSafeText(url_, 1024).c_str());
+    Log({"banner: not loading ", url_, ": not an http(s) address"});
     return;
   }
   view_->Load(url_);

@@ -267,7 +267,7 @@ TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
   const std::vector<Case> cases = {
       {"/chunked/game.torrent",
        {kvdl::kDownloadAccepted, kvdl::kDownloadProgress, kvdl::kDownloadFailed},
-       "the body is larger than the 32 MiB a torrent may have",
+       "the body is larger than the 32 MiB allowed",
        kvdl::kMaxTorrentSize + 16 * kvdl::kMiB},
       {"/declared/game.torrent", {kvdl::kDownloadFailed}, "the server declares 33554433 bytes", 16 * kvdl::kMiB},
   };
