@@ -295,13 +295,19 @@ TEST_F(EngineSwarm, MultiFileFromMirrorInBothForms) {
   ASSERT_TRUE(mirror.Start(root_ + "/nginx", root_ + "/www", ""));
 
   Start();
-  DLBT_HANDLE task = Create(torrent, root_ + "/dl");
-  ASSERT_NE(task, 0u);
-  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/a/mirror").c_str());
-  engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/b/mirror/").c_str());
-  int state = WaitFinished(task, 60s);
-  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
-  ExpectSameFiles(kGame, root_ + "/dl");
+  // One task per form: with both on one task, the first mirror may serve
+  // every piece before the second is ever asked.
+  for (const char* form : {"a/mirror", "b/mirror/"}) {
+    SCOPED_TRACE(form);
+    std::string folder = root_ + "/dl-" + std::string(1, form[0]);
+    DLBT_HANDLE task = Create(torrent, folder);
+    ASSERT_NE(task, 0u);
+    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/" + std::string(form)).c_str());
+    int state = WaitFinished(task, 60s);
+    ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+    ExpectSameFiles(kGame, folder);
+    engine_.DLBT_Downloader_Release(task, 0);
+  }
   std::string log = mirror.AccessLog();
   EXPECT_NE(log.find("GET /a/mirror/Game/"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /b/mirror/Game/"), std::string::npos) << log;
