@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/gtk_pixbuf.h"
+#include "platform/linux/gtk_pixbuf.h"
 #include "platform/tray_icon.h"
 #include "util/text.h"
 

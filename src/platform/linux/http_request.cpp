@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/http_session_state.h"
+#include "platform/linux/http_session_state.h"
 
 namespace kvdl::platform {
 

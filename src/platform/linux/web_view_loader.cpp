@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/module.h"
 #include "platform/program_path.h"
-#include "platform/web_view_module.h"
+#include "platform/linux/web_view_module.h"
 #include "util/text.h"
 
 namespace kvdl::platform {

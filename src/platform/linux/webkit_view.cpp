@@ -7,7 +7,7 @@
 
 #include "platform/launcher.h"
 #include "platform/user_folders.h"
-#include "platform/web_view_module.h"
+#include "platform/linux/web_view_module.h"
 #include "util/text.h"
 
 namespace kvdl::platform {
