@@ -1,7 +1,6 @@
 // The end of a finished download: the session is forgotten, the final
 // report goes out, the task is released and the installer started.
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -67,7 +66,7 @@ void CKVReziDazudaDlg::CompleteDownload() {
   const InstallerPlace installer = PlaceInstaller(m_strSaveFolder, torrentName, m_pConfig->clientname.clientname);
   if (!installer.refusal.empty()) {
     // Nothing outside the game is started; the player is sent to the game's folder.
-    std::fprintf(stderr, "kvdl: not starting the installer: %s\n", LogSafeText(installer.refusal, 1024).c_str());
+    Log({"not starting the installer: ", installer.refusal});
     ShowMessage(kInstallerNotStartedText + installer.gameFolder);
   } else if (!installer.startPath.empty() && OpenInstaller(installer.startPath)) {
     // The floating window ends with the download; after a failure it stays

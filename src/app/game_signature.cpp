@@ -54,14 +54,14 @@ GameKey RequiredGameKey() {
   if (named != nullptr && *named != '\0') {
     game.required = true;
     source = named;
-    const auto text = platform::ReadSmallFile(named, kKeyFileLimit);
-    if (!text) {
-      game.problem = "cannot read the game's public key " + source;
+    platform::SmallFile file = platform::ReadSmallFile(named, kKeyFileLimit);
+    if (!file.text) {
+      game.problem = "cannot read the game's public key " + source + ": " + file.error;
       return game;
     }
-    pem = *text;
+    pem = std::move(*file.text);
   } else {
-    pem = KVDL_BUILT_GAME_PUBLIC_KEY;
+    pem = kBuiltGamePublicKey;
     game.required = !pem.empty();
     if (!game.required) return game;
   }

@@ -1,6 +1,5 @@
 #include "app/kv_app.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "platform/termination_signals.h"
 #include "platform/window_backend.h"
 #include "ui/save_folder.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -23,7 +23,7 @@ bool CKVReziDazudaApp::InitInstance() {
     return false;
   }
   if (!platform::InitWindowing()) {
-    std::fprintf(stderr, "kvdl: cannot open the display\n");
+    Log({"cannot open the display"});
     return false;
   }
   std::error_code error;

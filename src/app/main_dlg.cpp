@@ -1,6 +1,5 @@
 #include "app/main_dlg.h"
 
-#include <cstdio>
 
 #include "app/config_page_check.h"
 #include "app/config_url.h"
@@ -13,6 +12,7 @@
 #include "platform/user_folders.h"
 #include "report/mac_text.h"
 #include "ui/window_title.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -84,7 +84,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
   }
   if (!problem.empty()) {
     // The player sees the connection message; the operator needs the reason.
-    std::fprintf(stderr, "kvdl: configuration page %s: %s\n", ToUtf8(url).c_str(), problem.c_str());
+    Log({"configuration page ", ToUtf8(url), ": ", problem});
     m_bConnectFailed = true;
     CloseAfterMessage(kConnectFailedText);
     return true;

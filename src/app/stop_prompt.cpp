@@ -1,6 +1,5 @@
 // The stop prompt: leave the download for later (a launcher on the desktop
 // resumes it) or discard it with everything downloaded so far.
-#include <cstdio>
 #include <optional>
 
 #include "app/main_dlg.h"
@@ -66,7 +65,7 @@ void CKVReziDazudaDlg::CreateResumeShortcut(const std::wstring& target, const st
   // A launcher of ours (for any download) may be replaced; another program's
   // or the player's own file of that name is left alone.
   if (platform::FileExists(shortcutPath) && !platform::DesktopEntryOwnerFolder(path)) {
-    std::fprintf(stderr, "kvdl: not replacing %s: not a launcher of this program\n", LogSafeText(path, 1024).c_str());
+    Log({"not replacing ", path, ": not a launcher of this program"});
     return;
   }
   platform::DesktopEntry entry;

@@ -18,16 +18,6 @@
 
 namespace kvdl {
 
-namespace {
-
-// The player sees the window's text; the operator needs the reason, in one line.
-void LogFailure(const std::string& what, const std::string& reason) {
-  constexpr std::size_t kLimit = 1024;
-  std::fprintf(stderr, "kvdl: %s: %s\n", LogSafeText(what, kLimit).c_str(), LogSafeText(reason, kLimit).c_str());
-}
-
-}  // namespace
-
 void CKVReziDazudaDlg::BeginDownload() {
   // A folder the download cannot use would leave a task that never starts.
   if (!PrepareSaveFolder()) {
@@ -41,7 +31,7 @@ void CKVReziDazudaDlg::BeginDownload() {
   if (StartTorrentDownload(m_pConfig->httptorrent.address)) {
     m_bFetchingTorrent = true;
   } else {
-    LogFailure("torrent from " + ToUtf8(m_pConfig->httptorrent.address), "the transfer could not be started");
+    Log({"torrent from ", ToUtf8(m_pConfig->httptorrent.address), ": the transfer could not be started"});
     CloseAfterMessage(kTorrentStartFailedText);
   }
 }
@@ -77,7 +67,7 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   if (m_bClosing || !IsCreated()) return 0;
   switch (platform::LowWord(wParam)) {
     case kDownloadFailed:
-      LogFailure("torrent from " + ToUtf8(m_pConfig->httptorrent.address), m_getter->FailureReason());
+      Log({"torrent from ", ToUtf8(m_pConfig->httptorrent.address), ": ", m_getter->FailureReason()});
       CloseAfterMessage(kTorrentFailedText);
       return 0;
     case kDownloadProgress: {
@@ -99,7 +89,7 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   const std::string_view torrent = m_pTorrentData == nullptr ? std::string_view()
       : std::string_view(reinterpret_cast<const char*>(m_pTorrentData), m_nTorrentSize);
   if (const std::string refusal = GameTorrentRefusal(torrent); !refusal.empty()) {
-    std::fprintf(stderr, "kvdl: %s\n", refusal.c_str());
+    Log({refusal});
     CloseAfterMessage(kTorrentFailedText);
     return 0;
   }
@@ -117,13 +107,13 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
 std::wstring CKVReziDazudaDlg::LoadEngineModule() {
   const std::wstring path = EngineModulePath();
   if (path.empty()) {
-    LogFailure("engine module", "no folder of the user's own to put it in");
+    Log({"engine module: no folder of the user's own to put it in"});
     return kCoreFetchFailedText;
   }
   const auto load = [&](platform::ReadOnlyFile& file, const wchar_t* failureText) -> std::wstring {
     std::string error;
     if (services_.loadEngineModule(m_hEngineModule, file, error)) return L"";
-    LogFailure("engine module " + ToUtf8(path) + " does not load", error);
+    Log({"engine module ", ToUtf8(path), " does not load: ", error});
     return failureText;
   };
   // A present module is trusted only with the accepted digest; a stale,
@@ -134,7 +124,7 @@ std::wstring CKVReziDazudaDlg::LoadEngineModule() {
   const std::wstring& url = m_pConfig->DLLUrl.url;
   CoreFileFetch fetched = FetchCoreFile(url, path, AcceptedEngineDigest());
   if (fetched.outcome != CoreFileFetch::Outcome::kInstalled) {
-    LogFailure("engine module from " + ToUtf8(url), fetched.reason);
+    Log({"engine module from ", ToUtf8(url), ": ", fetched.reason});
     // A module that arrived whole but is not ours counts as one that does not load.
     return fetched.outcome == CoreFileFetch::Outcome::kRejected ? kFetchedCoreLoadFailedText : kCoreFetchFailedText;
   }

@@ -12,10 +12,6 @@ namespace kvdl {
 namespace {
 constexpr std::size_t kMaxUrlLength = 1023;
 constexpr std::size_t kChunkSize = 1024;
-
-std::string TooLargeReason() {
-  return "the body is larger than the " + std::to_string(kMaxTorrentSize / kMiB) + " MiB a torrent may have";
-}
 }  // namespace
 
 CAsyncGetHttpFile::~CAsyncGetHttpFile() {
@@ -64,18 +60,16 @@ bool CAsyncGetHttpFile::OpenRequest() {
   char range[64];
   std::snprintf(range, sizeof range, "Range: bytes=%u-\r\n", resumeOffset);
   request = std::make_unique<platform::HttpRequest>(*internet, ToUtf8(url), range, &abortEvent);
+  request->SetBodyLimit(kMaxTorrentSize);
   if (!request->Send()) return Fail(request->ErrorText());
 
   const long code = request->StatusCode();
   statusCode = static_cast<std::uint32_t>(code);
   if (code != 200 && code != 206) return Fail("HTTP status " + std::to_string(code));
 
-  // A declared length above the bound fails before anything is read or held.
+  // Within the bound: the request refused a longer declared length.
   const long long declared = request->ContentLength();
   lengthDeclared = declared >= 0;
-  if (declared > static_cast<long long>(kMaxTorrentSize)) {
-    return Fail("the server declares " + std::to_string(declared) + " bytes; " + TooLargeReason());
-  }
   contentLength = lengthDeclared ? static_cast<std::uint32_t>(declared) : 0;
   if (!data.Allocate(lengthDeclared ? contentLength : kChunkSize)) return Fail("out of memory");
 
@@ -90,11 +84,10 @@ bool CAsyncGetHttpFile::ReadBody() {
   const std::size_t limit = lengthDeclared ? contentLength : kMaxTorrentSize;
   while (!lengthDeclared || received < contentLength) {
     if (received == limit) {
-      // The buffer is full: one more byte is one too many.
+      // The buffer is full: either the body ends here or the request
+      // refuses what goes past the bound.
       char probe;
-      const long long more = request->Read(&probe, 1);
-      if (more < 0) return Fail(request->ErrorText());
-      if (more > 0) return Fail(TooLargeReason());
+      if (request->Read(&probe, 1) != 0) return Fail(request->ErrorText());
       break;
     }
     const std::size_t want = std::min(kChunkSize, limit - received);

@@ -27,10 +27,6 @@ CoreFileFetch Failed(CoreFileFetch::Outcome outcome, std::string reason) {
 CoreFileFetch NotReceived(std::string reason) {
   return Failed(CoreFileFetch::Outcome::kNotReceived, std::move(reason));
 }
-
-std::string TooLargeReason() {
-  return "more than the " + std::to_string(kMaxCoreFileSize / kMiB) + " MiB an engine module may have";
-}
 }  // namespace
 
 CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, const std::string& acceptedSha256) {
@@ -42,12 +38,10 @@ CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, c
   session.SetTotalTimeout(kCoreFileTotalTimeout);
 
   platform::HttpRequest request(session, ToUtf8(url));
+  request.SetBodyLimit(kMaxCoreFileSize);
   if (!request.Send()) return NotReceived(request.ErrorText());
   if (request.StatusCode() != 200) return NotReceived("HTTP status " + std::to_string(request.StatusCode()));
   const long long declared = request.ContentLength();
-  if (declared > static_cast<long long>(kMaxCoreFileSize)) {
-    return NotReceived("the server declares " + std::to_string(declared) + " bytes, " + TooLargeReason());
-  }
 
   platform::AtomicFile file(ToUtf8(path));
   if (!file.IsOpen()) return NotReceived(std::string("cannot create a temporary file: ") + std::strerror(errno));
@@ -58,7 +52,6 @@ CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, c
     // Cut short, including before the declared length.
     if (got < 0) return NotReceived(request.ErrorText() + " after " + std::to_string(written) + " bytes");
     if (got == 0) break;
-    if (written + got > static_cast<long long>(kMaxCoreFileSize)) return NotReceived("the body is " + TooLargeReason());
     if (!file.Write(piece, static_cast<std::size_t>(got))) {
       return NotReceived(std::string("cannot write the temporary file: ") + std::strerror(errno));
     }

@@ -13,13 +13,6 @@ constexpr std::size_t kChunkSize = 4095;
 constexpr std::size_t kMaxErrorLength = 255;
 }  // namespace
 
-bool CWebGrab::Refuse(std::unique_ptr<platform::HttpRequest> file) {
-  statusCode = static_cast<std::uint32_t>(file->StatusCode());
-  file.reset();
-  session->SetStatus(L"The page is larger than %d MiB", static_cast<int>(kMaxPageSize >> 20));
-  return false;
-}
-
 CWebGrab::~CWebGrab() = default;
 
 std::wstring CWebGrab::LastStatusText() const {
@@ -41,6 +34,7 @@ bool CWebGrab::FetchPage(const std::wstring& url, std::wstring& text) {
   if (!session && !CreateSession()) return false;
 
   auto file = std::make_unique<platform::HttpRequest>(session->Internet(), ToUtf8(url));
+  file->SetBodyLimit(kMaxPageSize);
   if (!file->Send()) {
     const std::string error = file->ErrorText().substr(0, kMaxErrorLength);
     file.reset();
@@ -51,8 +45,6 @@ bool CWebGrab::FetchPage(const std::wstring& url, std::wstring& text) {
   const auto start = std::chrono::steady_clock::now();
   char buffer[kChunkSize];
   std::string body;
-  // A declared length above the bound fails before anything is read.
-  if (file->ContentLength() > static_cast<long long>(kMaxPageSize)) return Refuse(std::move(file));
   for (;;) {
     const long long got = file->Read(buffer, kChunkSize);
     if (got < 0) {
@@ -64,10 +56,6 @@ bool CWebGrab::FetchPage(const std::wstring& url, std::wstring& text) {
     }
     if (got == 0) break;
     body.append(buffer, static_cast<std::size_t>(got));
-    if (body.size() > kMaxPageSize) {
-      text = PageText(body);
-      return Refuse(std::move(file));
-    }
     const long long total = static_cast<long long>(body.size());
     const double elapsed =
         std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

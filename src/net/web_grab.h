@@ -37,8 +37,6 @@ class CWebGrab {
 
  private:
   bool CreateSession();
-  // Ends a fetch whose page is too large: the failure the caller sees.
-  bool Refuse(std::unique_ptr<platform::HttpRequest> file);
 
   std::chrono::milliseconds totalTimeout_;
   std::unique_ptr<CWebGrabSession> session;

@@ -12,8 +12,13 @@ bool RemoveFile(const std::wstring& path);
 // The absolute path with every symbolic link, "." and ".." resolved;
 // empty when the path (or a folder on its way) does not exist.
 std::wstring ResolvedPath(const std::wstring& path);
-// The whole contents of a small file; nullopt when it cannot be read or holds
-// more than `limit` bytes.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit);
+// The whole contents of a small regular file, never read through a link or
+// from a FIFO or device; `text` is empty, and `error` says why, when it
+// cannot be read or holds more than `limit` bytes.
+struct SmallFile {
+  std::optional<std::string> text;
+  std::string error;
+};
+SmallFile ReadSmallFile(const std::string& path, std::size_t limit);
 
 }  // namespace kvdl::platform

@@ -23,8 +23,14 @@ class HttpRequest {
   HttpRequest(const HttpRequest&) = delete;
   HttpRequest& operator=(const HttpRequest&) = delete;
 
+  // Bounds the body at `limit` bytes; call before Send. A response that
+  // declares more fails in Send; a body that turns out longer fails in Read
+  // once the bound is passed, and nothing past it is ever held. ErrorText()
+  // then says so.
+  void SetBodyLimit(std::size_t limit);
   // Sends the request and waits for the final response's headers (redirects
-  // are followed). False when no response arrived; see ErrorText().
+  // are followed). False when no response arrived or it declares a body
+  // above the limit; see ErrorText().
   bool Send();
   long StatusCode() const;
   // The declared body length, or -1 when the response declares none.

@@ -17,9 +17,12 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
+  // Whether a symbolic link at the path's last element is followed.
+  enum class Links { kFollow, kRefuse };
+
   // Opens a regular file; a FIFO, a device or a folder is refused without
   // blocking. Not open, with ErrorText(), on failure.
-  static ReadOnlyFile Open(const std::string& path);
+  static ReadOnlyFile Open(const std::string& path, Links links = Links::kFollow);
   // A read-only descriptor of the file that the descriptor `fd` refers to.
   static ReadOnlyFile Reopen(int fd);
 

@@ -1,9 +1,7 @@
 #include "report/report_requests.h"
 
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -14,6 +12,7 @@
 #include "platform/http_session.h"
 #include "util/log_text.h"
 #include "util/text.h"
+#include "util/web_address.h"
 
 namespace kvdl {
 
@@ -29,22 +28,10 @@ constexpr char kPeriodicHeaders[] =
     "POTU(RR:27082316:0:5205253); .NET CLR 1.0.3705; .NET CLR 2.0.50727; .NET CLR 1.1.FDM)\r\n";
 constexpr auto kPeriodicCut = 5000ms;
 constexpr auto kPeriodicConnectTimeout = 5000ms;
-// Enough to see what a report server says; it writes nothing more into our log.
-constexpr std::size_t kLoggedResponseLimit = 512;
 
 constexpr char kEventAgent[] = "KV_ZT_DOWNLOADER";
 constexpr auto kEventConnectTimeout = 5s;
 constexpr auto kEventTotalTimeout = 10s;
-
-// The periodic report's worker refuses anything but plain http.
-bool IsHttpAddress(std::string_view address) {
-  constexpr std::string_view kScheme = "http://";
-  if (address.size() <= kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(address[i])) != kScheme[i]) return false;
-  }
-  return true;
-}
 
 // Each line of the body followed by "\n", as a line-by-line reader gives it.
 std::string ResponseLines(std::string_view body) {
@@ -72,7 +59,7 @@ struct PeriodicRequest {
 };
 
 void FetchPeriodicReport(PeriodicRequest& request) {
-  if (!IsHttpAddress(request.address)) return;
+  if (!IsPlainHttpAddress(request.address)) return;
   platform::HttpSession session(kPeriodicAgent);
   session.SetConnectTimeout(kPeriodicConnectTimeout);
   platform::HttpRequest http(session, request.address, kPeriodicHeaders, &request.cut);
@@ -106,7 +93,9 @@ void SendPeriodicReportRequest(const std::wstring& address) {
   }
   worker.join();
   if (!request.response.empty()) {
-    std::fprintf(stderr, "%s\n", LogSafeText(request.response, kLoggedResponseLimit).c_str());
+    std::string_view answer = request.response;
+    if (answer.ends_with('\n')) answer.remove_suffix(1);  // the line's own end
+    Log({"the report server answered: ", answer});
   }
 }
 

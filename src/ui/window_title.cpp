@@ -1,16 +1,10 @@
 #include "ui/window_title.h"
 
+#include "util/text.h"
+
 namespace kvdl {
 
 namespace {
-
-// Characters that print nothing or rearrange what follows: C0 and C1
-// controls, and the bidirectional embeddings, overrides and isolates that
-// would let a name reverse the text beside it in the panel.
-bool Unprintable(wchar_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-         c == 0x200E || c == 0x200F || c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
-}
 
 // Line breaks, tabs and the Unicode spaces separate words; in a title each
 // run of them is one blank.
@@ -29,7 +23,7 @@ std::wstring DisplayName(const std::wstring& name) {
       blank = !shown.empty();
       continue;
     }
-    if (Unprintable(c)) continue;
+    if (IsUnprintable(static_cast<char32_t>(c))) continue;
     if (blank) shown += L' ';
     blank = false;
     if (shown.size() >= kTitleNameLimit) break;

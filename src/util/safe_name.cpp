@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 200;
 
-bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
 // Drops what would make the name hidden, special or oddly spaced.
 std::wstring Trimmed(std::wstring name) {
   std::size_t start = 0;
@@ -42,7 +40,7 @@ std::wstring SafeFileName(const std::wstring& name) {
     joined += part;
   }
   for (wchar_t& c : joined) {
-    if (IsControl(c)) c = L'_';
+    if (IsUnprintable(static_cast<char32_t>(c))) c = L'_';
   }
   // Cutting may leave white space at the end: trim after it.
   const std::wstring safe = Trimmed(CutToBytes(Trimmed(joined)));

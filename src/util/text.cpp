@@ -43,49 +43,60 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  int extra = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  } else if ((b & 0xE0) == 0xC0) {
+    c = b & 0x1F; extra = 1; min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    c = b & 0x0F; extra = 2; min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    c = b & 0x07; extra = 3; min = 0x10000;
+  } else {
+    ++pos;
+    return std::nullopt;
+  }
+  std::size_t j = pos + 1;
+  bool ok = j + extra <= text.size();
+  for (int k = 0; ok && k < extra; ++k, ++j) {
+    const auto cb = static_cast<unsigned char>(text[j]);
+    if ((cb & 0xC0) != 0x80) ok = false;
+    else c = (c << 6) | (cb & 0x3F);
+  }
+  if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++pos;
+    return std::nullopt;
+  }
+  pos = j;
+  return c;
+}
+
 std::wstring FromUtf8(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  size_t i = 0;
+  std::size_t i = 0;
   while (i < text.size()) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F; extra = 1; min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F; extra = 2; min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07; extra = 3; min = 0x10000;
-    } else {
-      out += L'\uFFFD';
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool ok = j + extra <= text.size();
-    for (int k = 0; ok && k < extra; ++k, ++j) {
-      auto cb = static_cast<unsigned char>(text[j]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (cb & 0x3F);
-    }
-    if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += L'\uFFFD';
-      ++i;
-      continue;
-    }
+    const char32_t c = NextUtf8(text, i).value_or(U'\uFFFD');
+    // Where wchar_t is 16 bits wide (Windows), a character beyond the BMP
+    // becomes a surrogate pair.
     if (kWideIsUtf16 && c >= 0x10000) {
       out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
       out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
       out += static_cast<wchar_t>(c);
     }
-    i = j;
   }
   return out;
+}
+
+bool IsUnprintable(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
 }
 
 std::wstring WidenBytes(std::string_view bytes) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "util/text.h"
+
 namespace kvdl {
 
 namespace {
@@ -26,11 +28,15 @@ bool IsWebAddress(std::string_view address) {
     return false;
   }
   if (address.size() == schemeLength || address[schemeLength] == '/') return false;  // no host
-  for (const char c : address) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return false;
+  for (std::size_t pos = 0; pos < address.size();) {
+    const std::optional<char32_t> c = NextUtf8(address, pos);
+    if (c && IsUnprintable(*c)) return false;
   }
   return true;
+}
+
+bool IsPlainHttpAddress(std::string_view address) {
+  return IsWebAddress(address) && StartsWithNoCase(address, "http://");
 }
 
 }  // namespace kvdl

@@ -6,10 +6,14 @@
 namespace kvdl {
 
 // True for an http:// or https:// URL (scheme in any case) with something
-// after the "//" and no control characters. Anything else (a browser
+// after the "//" and no unprintable characters (IsUnprintable). Anything else (a browser
 // option such as "--flag", file:, a custom scheme, "None") is refused:
 // such a value could make the browser run a program, show a local file or
 // send reports to a host nobody chose.
 bool IsWebAddress(std::string_view address);
+
+// IsWebAddress, and plain http:// only: the periodic report's worker sends
+// nothing else.
+bool IsPlainHttpAddress(std::string_view address);
 
 }  // namespace kvdl

@@ -21,6 +21,8 @@ TEST(SafeFileName, LeavesOneHarmlessNameElement) {
       {L"a//b/./c", L"a_b_c"},
       {L".hidden", L"hidden"},
       {L"line\nbreak\ttab", L"line_break_tab"},
+      {L"Setup\u202Ehs.exe", L"Setup_hs.exe"},  // would read "Setupexe.sh" backwards
+      {L"a\u2066b\u0085c", L"a_b_c"},
       {std::wstring(L"nul\0inside", 10), L"nul_inside"},
       {L"  spaced  ", L"spaced"},
       {L"Spiel \u00fcber alles", L"Spiel \u00fcber alles"},

@@ -133,32 +133,6 @@ def make_game(content, name, size_mib):
     return game
 
 
-def bencoded_end(data, at):
-    """Index just past the bencoded value that starts at data[at]."""
-    c = data[at:at + 1]
-    if c == b'i':
-        return data.index(b'e', at) + 1
-    if c in (b'l', b'd'):
-        at += 1
-        while data[at:at + 1] != b'e':
-            at = bencoded_end(data, at)
-        return at + 1
-    colon = data.index(b':', at)
-    return colon + 1 + int(data[at:colon])
-
-
-def info_hash(torrent):
-    """The hex SHA-1 of a v1 torrent's info dictionary, as trackers know it."""
-    with open(torrent, 'rb') as f:
-        data = f.read()
-    at = 1  # inside the top dictionary: key, value, key, value, ...
-    while data[at:at + 1] != b'e':
-        key_end = bencoded_end(data, at)
-        value_end = bencoded_end(data, key_end)
-        if data[at:key_end] == b'4:info':
-            return hashlib.sha1(data[key_end:value_end]).hexdigest()
-        at = value_end
-    raise DeploymentError('%s has no info dictionary' % torrent)
 def make_keys(private_key, public_key):
     """The operator's Ed25519 key pair, made once and kept with the run (a real
     operator keeps the private half offline)."""
@@ -317,6 +291,8 @@ class Deployment:
         run = subprocess.run(cmd + [self.game], capture_output=True, text=True)
         if run.returncode != 0:
             raise DeploymentError('dlbt-maketorrent failed:\n' + (run.stderr or run.stdout).strip())
+        # Its summary ends with the info-hash, as trackers know the game.
+        self.info_hash = run.stdout.split()[-1]
 
         www = os.path.join(self.run_dir, 'www')
         for page in os.listdir(os.path.join(HERE, 'www')):
@@ -437,7 +413,7 @@ class Deployment:
         folder = os.path.join(self.run_dir, 'tracker')
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, 'whitelist'), 'w') as f:
-            f.write(info_hash(self.torrent) + '\n')
+            f.write(self.info_hash + '\n')
         log = os.path.join(self.logs, 'tracker.log')
         port = str(self.tracker_port)
         with open(log, 'w') as out:

@@ -11,9 +11,11 @@
 // (readable by every client) unless
 // --hybrid asks for a v1+v2 hybrid. The default piece size is libtorrent's
 // choice for the content's size. --sign signs the new torrent as dlbt-sign does.
+// The summary it prints ends with the torrent's info-hash (hex).
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/file_storage.hpp>
 #include <libtorrent/bencode.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,8 +121,11 @@ int main(int argc, char** argv) {
       std::cerr << "dlbt-maketorrent: cannot write " << out << "\n";
       return 1;
     }
+    // The info-hash as trackers and peers know the game (signing leaves it as it is).
+    const lt::torrent_info made(buf, lt::from_span);
     std::cout << out << ": " << files.num_files() << " file(s), " << files.total_size() << " bytes, "
-              << t.num_pieces() << " pieces of " << t.piece_length() << " bytes\n";
+              << t.num_pieces() << " pieces of " << t.piece_length() << " bytes, info-hash "
+              << made.info_hashes().get_best() << "\n";
   } catch (const std::exception& e) {
     std::cerr << "dlbt-maketorrent: " << e.what() << "\n";
     return 1;

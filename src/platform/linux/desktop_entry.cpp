@@ -1,15 +1,13 @@
 #include "platform/desktop_entry.h"
 
 #include <cairo.h>
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <string_view>
 
 #include "platform/atomic_file.h"
+#include "platform/files.h"
 #include "platform/user_folders.h"
 #include "util/text.h"
 
@@ -33,42 +31,10 @@ std::string EscapeValue(const std::string& value) {
   return escaped;
 }
 
-constexpr char kOwnerKey[] = "X-KVDL-Folder=";
+constexpr char kEntryGroup[] = "Desktop Entry";
+constexpr char kOwnerKey[] = "X-KVDL-Folder";
 // Far larger than any launcher of ours; a bigger file is someone else's.
 constexpr std::size_t kMaxEntryBytes = 64 * 1024;
-
-// The inverse of EscapeValue.
-std::string UnescapeValue(std::string_view value) {
-  std::string text;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      text += value[i];
-      continue;
-    }
-    switch (value[++i]) {
-      case 's': text += ' '; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'r': text += '\r'; break;
-      default: text += value[i];
-    }
-  }
-  return text;
-}
-
-// A regular file's bytes, never through a link; nothing past the bound.
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info{};
-  std::optional<std::string> text;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= kMaxEntryBytes) {
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    if (::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) text = std::move(bytes);
-  }
-  ::close(fd);
-  return text;
-}
 
 void MarkTrusted(const std::string& path) {
   GFile* file = g_file_new_for_path(path.c_str());
@@ -95,13 +61,13 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
     if (!exec.empty()) exec += ' ';
     exec += QuoteExecArgument(argument);
   }
-  std::string text = "[Desktop Entry]\nType=Application\n";
+  std::string text = "[" + std::string(kEntryGroup) + "]\nType=Application\n";
   text += "Name=" + EscapeValue(entry.name) + "\n";
   text += "Exec=" + EscapeValue(exec) + "\n";
   text += "Path=" + EscapeValue(entry.workingFolder) + "\n";
   if (!entry.icon.empty()) text += "Icon=" + EscapeValue(entry.icon) + "\n";
   text += "Terminal=false\n";
-  if (!entry.ownerFolder.empty()) text += kOwnerKey + EscapeValue(entry.ownerFolder) + "\n";
+  if (!entry.ownerFolder.empty()) text += std::string(kOwnerKey) + "=" + EscapeValue(entry.ownerFolder) + "\n";
   return text;
 }
 
@@ -114,17 +80,20 @@ bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry) {
 }
 
 std::optional<std::string> DesktopEntryOwnerFolder(const std::string& path) {
-  const std::optional<std::string> text = ReadSmallFile(path);
-  if (!text) return std::nullopt;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    if (line.starts_with(kOwnerKey)) return UnescapeValue(line.substr(sizeof kOwnerKey - 1));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  const SmallFile file = ReadSmallFile(path, kMaxEntryBytes);
+  if (!file.text) return std::nullopt;
+  GKeyFile* keys = g_key_file_new();
+  std::optional<std::string> folder;
+  if (g_key_file_load_from_data(keys, file.text->data(), file.text->size(), G_KEY_FILE_NONE, nullptr)) {
+    // Only the entry's own group counts: a key of that name under an action
+    // or another group is not our mark.
+    if (gchar* value = g_key_file_get_string(keys, kEntryGroup, kOwnerKey, nullptr)) {
+      folder = value;
+      g_free(value);
+    }
   }
-  return std::nullopt;
+  g_key_file_free(keys);
+  return folder;
 }
 
 std::string InstallIcon(const Image& icon, const std::string& name) {

@@ -4,10 +4,10 @@
 // pending call.
 #include <gio/gio.h>
 
-#include <cstdio>
 
 #include "platform/linux/gtk_pixbuf.h"
 #include "platform/tray_icon.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl::platform {
@@ -45,7 +45,7 @@ GVariant* NotifyParameters(const std::string& appName, const Notification& notif
 }
 
 void ReportFailure(GError* error) {
-  std::fprintf(stderr, "kvdl: the desktop notification was not shown: %s\n", error->message);
+  kvdl::Log({"the desktop notification was not shown: ", error->message});
   g_error_free(error);
 }
 

@@ -32,9 +32,11 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   return *this;
 }
 
-ReadOnlyFile ReadOnlyFile::Open(const std::string& path) {
+ReadOnlyFile ReadOnlyFile::Open(const std::string& path, Links links) {
   // Non-blocking, so that a FIFO put in the file's place cannot hold the open.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  const int fd = open(path.c_str(), flags);
+  if (fd < 0 && errno == ELOOP && links == Links::kRefuse) return ReadOnlyFile(std::string("a symbolic link"));
   if (fd < 0) return ReadOnlyFile(std::string(std::strerror(errno)));
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

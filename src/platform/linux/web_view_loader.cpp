@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/module.h"
 #include "platform/program_path.h"
 #include "platform/linux/web_view_module.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl::platform {
@@ -41,15 +41,15 @@ MakeWebViewFunction LoadWebViewModule() {
   if (found == places.end()) {
     std::string tried;
     for (const std::string& place : places) tried += (tried.empty() ? "" : ", ") + place;
-    std::fprintf(stderr, "kvdl: no banner: the web view's module is missing (looked for %s)\n",
-                 tried.empty() ? "the program's own folder" : tried.c_str());
+    kvdl::Log({"no banner: the web view's module is missing (looked for ",
+               tried.empty() ? "the program's own folder" : tried, ")"});
     return nullptr;
   }
   const std::string& path = *found;
   static Module& module = *new Module();  // never unloaded, see above
   MakeWebViewFunction make = nullptr;
   if (module.Load(path)) make = module.Function<MakeWebViewFunction>(kMakeWebViewSymbol);
-  if (!make) std::fprintf(stderr, "kvdl: no banner: %s: %s\n", path.c_str(), module.ErrorText().c_str());
+  if (!make) kvdl::Log({"no banner: ", path, ": ", module.ErrorText()});
   return make;
 }
 

@@ -14,25 +14,19 @@ usage: controls_test.py KVDL BUILD_DIR   (run inside dbus-run-session)
 """
 import json
 import os
-import re
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import FLOAT_WINDOW, Run, running  # noqa: E402
+from background import Background  # noqa: E402
+from deployed_program import CHOOSER, FLOAT_WINDOW, Run, running, shown  # noqa: E402
+from notification_area import in_panel, start_panel, tray_icon  # noqa: E402
 from x11_check import poll, window_geometry, xdotool  # noqa: E402
 
 KVDL, BUILD = sys.argv[1:3]
 RECORDER = os.path.join(HERE, '..', 'lib', 'notification_recorder.py')
-CHOOSER = '^Please select a folder to save the files.$'
-
-
-def visible(name):
-    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', name], capture_output=True, text=True)
-    return out.stdout.split()
 
 
 def notifications(path):
@@ -42,65 +36,27 @@ def notifications(path):
         return [json.loads(line) for line in f]
 
 
-def in_panel(wid):
-    """True when the window lies inside trayer's panel."""
-    panel = visible('^panel$')
-    if not panel:
-        return False
-    px, py, pw, ph = window_geometry(panel[0])
-    x, y, _, _ = window_geometry(wid)
-    return px <= x < px + pw and py <= y < py + ph
-
-
-def tray_icon(name):
-    """The program's icon embedded in the notification area: a shown window
-    named by its tip, inside trayer's panel."""
-    icons = [wid for wid in visible('^%s$' % re.escape(name)) if in_panel(wid)]
-    return icons[0] if icons else None
-
-
 def main_window_shown(run):
     """The shown main window, if any: the icon's tip is the game's name too,
     so the icon in the panel does not count."""
-    return [wid for wid in visible(run.window) if not in_panel(wid)]
-
-
-class Background:
-    """Processes of this test besides the program, stopped by their ids."""
-
-    def __init__(self):
-        self.processes = []
-
-    def start(self, argv):
-        process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(process)
-        return process
-
-    def stop(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+    return [wid for wid in shown(run.window) if not in_panel(wid)]
 
 
 def check_controls(run, record):
     pid = run.start()
 
     run.press('browsePos')
-    poll('the folder chooser', lambda: None if visible(CHOOSER) else 'not shown')
+    poll('the folder chooser', lambda: None if shown(CHOOSER) else 'not shown')
     time.sleep(0.5)
-    xdotool('windowfocus', '--sync', visible(CHOOSER)[0])
+    xdotool('windowfocus', '--sync', shown(CHOOSER)[0])
     xdotool('key', 'Escape')
-    poll('the folder chooser closes', lambda: None if not visible(CHOOSER) else 'still shown')
+    poll('the folder chooser closes', lambda: None if not shown(CHOOSER) else 'still shown')
     assert running(pid), 'the program ended after the folder chooser'
 
     run.press('miniPos', 5, 5)
-    poll('the floating window', lambda: None if visible(FLOAT_WINDOW) else 'not shown')
+    poll('the floating window', lambda: None if shown(FLOAT_WINDOW) else 'not shown')
     poll('the main window hides', lambda: None if not main_window_shown(run) else 'still shown')
-    float_window = visible(FLOAT_WINDOW)[0]
+    float_window = shown(FLOAT_WINDOW)[0]
     screen_w, screen_h = (int(v) for v in xdotool('getdisplaygeometry').split())
     x, y, w, h = window_geometry(float_window)
     assert (x, y, w, h) == (int(0.7 * screen_w), int(0.15 * screen_h), 135, 35), (x, y, w, h)
@@ -118,11 +74,11 @@ def check_controls(run, record):
     icon = icon[-1]
     xdotool('mousemove', '--window', icon, '4', '4', 'click', '--repeat', '2', '--delay', '80', '1')
     poll('the main window is back', lambda: None if main_window_shown(run) else 'still hidden')
-    poll('the floating window hides', lambda: None if not visible(FLOAT_WINDOW) else 'still shown')
+    poll('the floating window hides', lambda: None if not shown(FLOAT_WINDOW) else 'still shown')
     assert tray_icon(name) == icon, 'the icon left the notification area'
 
     run.press('miniPos', 5, 5)
-    poll('the floating window again', lambda: None if visible(FLOAT_WINDOW) else 'not shown')
+    poll('the floating window again', lambda: None if shown(FLOAT_WINDOW) else 'not shown')
     time.sleep(1.5)
     assert len(notifications(record)) == 1, notifications(record)
 
@@ -144,9 +100,7 @@ def main():
             # Debian's python3 carries the D-Bus and GLib bindings (python3-dbus, python3-gi).
             background.start(['/usr/bin/python3', RECORDER, record, ready])
             poll('the notification service', lambda: None if os.path.exists(ready) else 'not ready')
-            tray = background.start(['trayer', '--edge', 'top', '--align', 'right', '--widthtype', 'request',
-                                     '--height', '24', '--SetDockType', 'false'])
-            poll('the notification area', lambda: None if tray.poll() is None and visible('^panel$') else 'not up')
+            start_panel(background)
             run = Run(KVDL, BUILD, tmp, content_name='controls')
             check_controls(run, record)
         finally:

@@ -240,6 +240,8 @@ def dialog_answer(pid, keys):
 
 
 FLOAT_WINDOW = '^Download progress$'
+# The folder chooser that Browse opens.
+CHOOSER = '^Please select a folder to save the files.$'
 
 
 def float_window():

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real program's notification-area icon on a desktop that speaks
-StatusNotifierItem: a watcher of the test's own on the session bus, and a
-notification service that takes the balloon and never answers.
+StatusNotifierItem: a watcher of the test's own on the session bus, a
+notification service that takes the balloon and never answers, and a classic
+notification area (trayer) beside them.
 
 usage: tray_test.py KVDL BUILD_DIR   (run inside dbus-run-session)
 
@@ -11,11 +12,14 @@ usage: tray_test.py KVDL BUILD_DIR   (run inside dbus-run-session)
   program's icon and the menu "Close", "Show"; it answers while the balloon
   is still pending;
 - the icon's activation restores the main window and hides the floating one;
-- the menu's "Close" ends the program with report 7.
+- no classic icon shows while the watcher runs; when the watcher goes away
+  (its panel ends) the classic icon appears, and when it comes back the item
+  registers again and the classic icon goes;
+- the menu's "Close" of the item registered again ends the program with
+  report 7.
 """
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -23,7 +27,9 @@ import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
+from background import Background  # noqa: E402
 from deployed_program import FLOAT_WINDOW, Run, shown  # noqa: E402
+from notification_area import start_panel, tray_icon  # noqa: E402
 from x11_check import poll  # noqa: E402
 
 KVDL, BUILD = sys.argv[1:3]
@@ -41,13 +47,49 @@ def records(path, key):
         return [r[key] for r in map(json.loads, f) if key in r]
 
 
+class Desktop:
+    """The watcher and the silent notification service, in one process as a
+    panel holds them: it can end and start again."""
+
+    def __init__(self, background, tmp):
+        self.background = background
+        self.log, self.ready = os.path.join(tmp, 'desktop'), os.path.join(tmp, 'desktop-ready')
+        self.process = None
+
+    def start(self):
+        if os.path.exists(self.ready):
+            os.remove(self.ready)
+        # Debian's python3 carries the D-Bus and GLib bindings (python3-dbus, python3-gi).
+        self.process = self.background.start(['/usr/bin/python3', DESKTOP, self.log, self.ready,
+                                              '--silent-notifications'])
+        poll('the watcher', lambda: None if os.path.exists(self.ready) else 'not ready')
+
+    def stop(self):
+        self.background.stop(self.process)
+        self.process = None
+
+    def registered(self):
+        """[bus name, object path] of each item registration so far, over every start."""
+        return records(self.log, 'registered')
+
+    def notified(self):
+        return records(self.log, 'notify')
+
+
 def menu_items(bus, name, path):
     """{label: id} of the top level of the item's menu."""
     _, (_, _, children) = dbus.Interface(bus.get_object(name, path), MENU).GetLayout(0, -1, dbus.Array([], 's'))
     return {str(props.get('label', '')): int(item_id) for item_id, props, _ in children}
 
 
-def check_tray(run, log):
+def item_properties(bus, registration):
+    owner, path = registration
+    # A round trip through the program's main loop.
+    return dbus.Interface(bus.get_object(owner, path), 'org.freedesktop.DBus.Properties').GetAll(
+        ITEM, timeout=RESPONSIVE)
+
+
+def check_tray(run, desktop):
     bus = dbus.SessionBus()
     pid = run.start()
     name = run.setting('applicationName', 'name')
@@ -55,14 +97,14 @@ def check_tray(run, log):
     run.press('miniPos', 5, 5)
     poll('the floating window', lambda: None if shown(FLOAT_WINDOW) else 'not shown', RESPONSIVE)
     poll('the main window hides', lambda: None if not shown(run.window) else 'still shown', RESPONSIVE)
-    poll('the balloon was sent', lambda: None if records(log, 'notify') else 'not yet')
-    assert records(log, 'notify') == ['Downloader is still running'], records(log, 'notify')
+    poll('the balloon was sent', lambda: None if desktop.notified() else 'not yet')
+    assert desktop.notified() == ['Downloader is still running'], desktop.notified()
 
-    poll('the icon registers', lambda: None if records(log, 'registered') else 'not registered')
-    owner, path = records(log, 'registered')[0]
+    poll('the icon registers', lambda: None if desktop.registered() else 'not registered')
+    owner, path = desktop.registered()[0]
     item = bus.get_object(owner, path)
-    # A round trip through the program's main loop while the balloon is unanswered.
-    props = dbus.Interface(item, 'org.freedesktop.DBus.Properties').GetAll(ITEM, timeout=RESPONSIVE)
+    # While the balloon is unanswered.
+    props = item_properties(bus, desktop.registered()[0])
     assert props['Title'] == name, props['Title']
     assert props['Status'] == 'Active', props['Status']
     assert props['IconName'] == 'kvdl', props['IconName']
@@ -70,6 +112,7 @@ def check_tray(run, log):
     assert theme and os.path.isfile(os.path.join(theme, 'kvdl.png')), theme
     items = menu_items(bus, owner, str(props['Menu']))
     assert list(items) == ['Close', 'Show'], items
+    assert tray_icon(name) is None, 'a classic icon beside the registered item'
 
     dbus.Interface(item, ITEM).SecondaryActivate(0, 0)
     poll('the main window is back', lambda: None if shown(run.window) else 'still hidden')
@@ -77,7 +120,19 @@ def check_tray(run, log):
 
     run.press('miniPos', 5, 5)
     poll('the floating window again', lambda: None if shown(FLOAT_WINDOW) else 'not shown')
-    dbus.Interface(bus.get_object(owner, str(props['Menu'])), MENU).Event(
+
+    # The panel that holds the watcher ends, and starts again.
+    desktop.stop()
+    poll('the classic icon once the watcher is gone', lambda: None if tray_icon(name) else 'not embedded')
+    desktop.start()
+    poll('the item registers again', lambda: None if len(desktop.registered()) == 2 else desktop.registered())
+    poll('the classic icon goes', lambda: None if tray_icon(name) is None else 'still embedded')
+
+    again = desktop.registered()[1]
+    props = item_properties(bus, again)
+    assert props['Title'] == name, props['Title']
+    items = menu_items(bus, again[0], str(props['Menu']))
+    dbus.Interface(bus.get_object(again[0], str(props['Menu'])), MENU).Event(
         items['Close'], 'clicked', dbus.Int32(0, variant_level=1), dbus.UInt32(0))
     run.wait_end(pid)
     run.wait_status(7)
@@ -85,22 +140,21 @@ def check_tray(run, log):
 
 
 def main():
+    background = Background()
     with tempfile.TemporaryDirectory() as tmp:
-        log, ready = os.path.join(tmp, 'desktop'), os.path.join(tmp, 'desktop-ready')
-        desktop = run = None
+        run = None
         try:
-            # Debian's python3 carries the D-Bus and GLib bindings (python3-dbus, python3-gi).
-            desktop = subprocess.Popen(['/usr/bin/python3', DESKTOP, log, ready, '--silent-notifications'])
-            poll('the watcher', lambda: None if os.path.exists(ready) else 'not ready')
+            start_panel(background)
+            desktop = Desktop(background, tmp)
+            desktop.start()
             run = Run(KVDL, BUILD, tmp, content_name='tray')
-            check_tray(run, log)
+            check_tray(run, desktop)
         finally:
             if run is not None:
                 run.close()
-            if desktop is not None:
-                desktop.terminate()
-                desktop.wait(timeout=10)
-    print('tray: StatusNotifierItem registers, answers beside a silent notification service, restores, closes')
+            background.stop()
+    print('tray: StatusNotifierItem registers, answers beside a silent notification service, restores, '
+          'gives way to the classic icon while the watcher is gone, closes')
     return 0
 
 

@@ -21,6 +21,9 @@ Cases:
                 program end within a few seconds through the ordinary close
                 (report 1; the session and the files stay for a resume)
   close-at-prompt   the same with a window manager's close of the main window
+  signal-at-chooser SIGTERM while Browse's folder chooser is open: the
+                chooser and the program end as at the prompt (report 1)
+  close-at-chooser  the same with a window manager's close of the main window
   bad-module    the served engine module differs from the one the program
                 was built with: refused, nothing left in the module's place
 """
@@ -33,7 +36,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll, running, wait_prompt  # noqa: E402
+from deployed_program import (CHOOSER, GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll, running,  # noqa: E402
+                              shown, wait_prompt)
 from x11_check import request_close  # noqa: E402
 
 KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
@@ -147,6 +151,19 @@ def case_discard(run):
     assert sessions == [], sessions
 
 
+def end_while_open(run, program, close):
+    """`close` asks the program to close while one of its nested loops (a
+    prompt, the folder chooser) runs: it ends through the ordinary close."""
+    close(program)
+    asked = time.monotonic()
+    # Its windows, the open one among them, go with the process. A loop left
+    # running keeps the process alive for good; on an idle machine it ends
+    # within a second.
+    poll('the program ends', lambda: None if not running(program) else 'still running', 10.0)
+    print('ended %.1f s after the request' % (time.monotonic() - asked))
+    run.wait_status(1)
+
+
 def close_at_prompt(run, close):
     """`close` asks the program to close while its stop prompt is open."""
     program = run.start()
@@ -154,13 +171,7 @@ def close_at_prompt(run, close):
     run.wait_for_progress()
     run.press('stopPos')
     wait_prompt(program)
-    close(program)
-    asked = time.monotonic()
-    # Its windows, the prompt among them, go with the process. The old fault
-    # kept the process alive for good; on an idle machine it ends within a second.
-    poll('the program ends', lambda: None if not running(program) else 'still running', 10.0)
-    print('ended %.1f s after the request' % (time.monotonic() - asked))
-    run.wait_status(1)
+    end_while_open(run, program, close)
     statuses = run.statuses()
     assert statuses[-1] == 1 and 9 not in statuses, statuses
     sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]
@@ -176,6 +187,24 @@ def case_signal_at_prompt(run):
 
 def case_close_at_prompt(run):
     close_at_prompt(run, lambda program: request_close(run.wid))
+
+
+def close_at_chooser(run, close):
+    """`close` asks the program to close while Browse's folder chooser is open."""
+    program = run.start()
+    run.press('browsePos')
+    poll('the folder chooser', lambda: None if shown(CHOOSER) else 'not shown')
+    end_while_open(run, program, close)
+    assert run.statuses() == [1], run.statuses()
+    assert not shown(CHOOSER), 'the folder chooser outlived the program'
+
+
+def case_signal_at_chooser(run):
+    close_at_chooser(run, lambda program: os.kill(program, signal.SIGTERM))
+
+
+def case_close_at_chooser(run):
+    close_at_chooser(run, lambda program: request_close(run.wid))
 
 
 def case_bad_module(run):
@@ -201,6 +230,8 @@ CASES = {
     'discard': (case_discard, SLOW),
     'signal-at-prompt': (case_signal_at_prompt, SLOW),
     'close-at-prompt': (case_close_at_prompt, SLOW),
+    'signal-at-chooser': (case_signal_at_chooser, []),
+    'close-at-chooser': (case_close_at_chooser, []),
     'bad-module': (case_bad_module, []),
 }
 

@@ -27,6 +27,8 @@ import tempfile
 import time
 import urllib.request
 
+import libtorrent as lt
+
 ROOT, BUILD, KVDL_CONFIG = sys.argv[1], sys.argv[2], sys.argv[3]
 KIT = os.path.join(ROOT, 'tools', 'deploy', 'local_deployment.py')
 sys.path.insert(0, os.path.dirname(KIT))
@@ -56,32 +58,6 @@ def wait_ready(process, env_file):
 def get(url, headers=None):
     with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}), timeout=10) as r:
         return r.status, r.read()
-
-
-def bdecode(data, i=0):
-    """(value, end) of the bencoded value at i; dictionaries keep the raw span of 'info'."""
-    c = data[i:i + 1]
-    if c == b'i':
-        end = data.index(b'e', i)
-        return int(data[i + 1:end]), end + 1
-    if c in (b'l', b'd'):
-        items, i = [], i + 1
-        spans = {}
-        while data[i:i + 1] != b'e':
-            start = i
-            value, i = bdecode(data, i)
-            items.append(value)
-            spans[len(items) - 1] = (start, i)
-        if c == b'l':
-            return items, i + 1
-        d = dict(zip(items[0::2], items[1::2]))
-        for n in range(1, len(items), 2):
-            if items[n - 1] == b'info':
-                d[b'info-span'] = spans[n]
-        return d, i + 1
-    colon = data.index(b':', i)
-    n = int(data[i:colon])
-    return data[colon + 1:colon + 1 + n], colon + 1 + n
 
 
 def handshake(address, port, info_hash):
@@ -189,12 +165,12 @@ def check_running_deployment(tmp):
         assert len(reports) == 1 and reports[0].endswith(' GET /reportlog.aspx?http=0&status=4'), reports
 
         assert listening(seeder_port) == {'127.0.0.1', '127.0.0.2'}, listening(seeder_port)
-        info, _ = bdecode(torrent)
-        start_, end_ = info[b'info-span']
-        info_hash = hashlib.sha1(torrent[start_:end_]).digest()
+        made = lt.torrent_info(torrent)
+        info_hash = made.info_hash().to_bytes()
         for address in env['KVDL_DEPLOY_SEEDERS'].split():
             assert handshake(address, seeder_port, info_hash) == info_hash, address
-        check_signature(tmp, torrent[start_:end_], info[b'signatures'], env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
+        check_signature(tmp, made.info_section(), lt.bdecode(torrent)[b'signatures'],
+                        env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
     finally:
         stop_cleanly(process, pids)
     assert not listening(seeder_port) and not listening(int(env['KVDL_DEPLOY_HTTP_PORT']))
@@ -238,7 +214,7 @@ def check_tracker(tmp):
             pids = [int(line.split()[0]) for line in f]
         assert len(pids) == 3, pids  # nginx, the tracker and the seeder
         with open(env['KVDL_DEPLOY_TORRENT'], 'rb') as f:
-            torrent, _ = bdecode(f.read())
+            torrent = lt.bdecode(f.read())
         assert torrent[b'announce'].decode() == env['KVDL_DEPLOY_TRACKER_URL'], torrent[b'announce']
         folder = os.path.join(tmp, 'player')
         fetch = subprocess.run([os.path.join(BUILD, 'bench', 'engine_fetch', 'dlbt-fetch'), '--timeout', '90',

@@ -1,6 +1,7 @@
 // The engine module DLBT.so in a real loopback swarm: the seeder tool as a
 // peer, nginx as an HTTP mirror with Range support, the module loaded with
 // dlopen and bound by name like the program binds it.
+#include "failing_allocation.h"
 #include "fault_mirror.h"
 #include "garbage_peer.h"
 #include "swarm_harness.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <random>
@@ -723,6 +725,131 @@ TEST_F(EngineSwarm, NothingToDoAnswersAndUnknownHandles) {
   engine_.DLBT_Downloader_Release(42, 1);
   engine_.DLBT_AddServerIP("None");
   engine_.DLBT_AddServerIP("");
+}
+
+// An entry point that takes a live task, and how it is called. `mirror` is an
+// address not given before; the call itself allocates nothing.
+struct LiveTaskCall {
+  const char* name;
+  // True when the entry point answered its failure value (one without a
+  // result always does).
+  bool (*call)(const kvdl::DlbtModule& engine, DLBT_HANDLE task, const char* mirror);
+};
+
+const LiveTaskCall kLiveTaskCalls[] = {
+    {"GetState", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetState(t) == DLBT_STATE_OTHER; }},
+    {"GetProgress", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetProgress(t) == 0.0f; }},
+    {"GetDownloadedBytes", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetDownloadedBytes(t) == DLBT_NO_VALUE; }},
+    {"GetTotalFileSize", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetTotalFileSize(t) == DLBT_NO_VALUE; }},
+    {"GetDownloadSpeed", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetDownloadSpeed(t) == 0u; }},
+    {"GetError", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetError(t) == DLBT_ERROR_NONE; }},
+    {"IsPaused", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_IsPaused(t) == 0; }},
+    {"GetTorrentName", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       wchar_t name[256];
+       int length = 256;
+       return e.DLBT_Downloader_GetTorrentName(t, name, &length) == -1; }},
+    {"GetDownloaderInfo", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       DLBT_DOWNLOADER_INFO d;
+       return e.DLBT_GetDownloaderInfo(t, &d) == -1; }},
+    {"AddHttpDownload", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char* mirror) {
+       e.DLBT_Downloader_AddHttpDownload(t, mirror);
+       return true; }},
+    {"SetMaxSessionPerHttp", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       e.DLBT_Downloader_SetMaxSessionPerHttp(t, 16);
+       return true; }},
+    {"AddPeerSource", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       e.DLBT_Downloader_AddPeerSource(t, "127.0.0.1", 1);
+       return true; }},
+    {"SetSuperSeeding", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       e.DLBT_Downloader_SetSuperSeeding(t, 1);
+       return true; }},
+    {"Pause", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       e.DLBT_Downloader_Pause(t);
+       return true; }},
+    {"Resume", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       e.DLBT_Downloader_Resume(t);
+       return true; }},
+    {"Release", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       e.DLBT_Downloader_Release(t, 0);
+       return true; }},
+};
+
+std::string Describe(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception of another kind";
+  }
+}
+
+// libtorrent reports a failed allocation by throwing; no exception may cross
+// the C interface. Each entry point is called with the first allocation on
+// the calling thread failing, then the second, and so on until a call gets
+// through without one failing: it answers its failure value, never throws.
+TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  Start();
+  // A seeding task on the complete files: its state, progress, bytes and
+  // records differ from the failure values. A Release that failed may leave
+  // its torrent paused in the session, and a new task takes it over.
+  auto seedingTask = [&] {
+    DLBT_HANDLE task = Create(torrent, content);
+    EXPECT_NE(task, 0u);
+    engine_.DLBT_Downloader_Resume(task);
+    EXPECT_EQ(WaitFinished(task, 30s), DLBT_STATE_SEEDING);
+    return task;
+  };
+  DLBT_HANDLE task = seedingTask();
+  ASSERT_FALSE(HasFailure());
+  constexpr long kMostAllocations = 5000;
+  long failures = 0;
+  for (const LiveTaskCall& entry : kLiveTaskCalls) {
+    SCOPED_TRACE(entry.name);
+    for (long n = 1;; ++n) {
+      ASSERT_LT(n, kMostAllocations) << "never got through";
+      // A call that failed may have removed the task (Release does so first).
+      if (engine_.DLBT_Downloader_GetTotalFileSize(task) == DLBT_NO_VALUE) {
+        task = seedingTask();
+        ASSERT_FALSE(HasFailure());
+      }
+      const std::string mirror = "http://127.0.0.1:1/m" + std::to_string(n) + "/";
+      bool answeredFailure = false;
+      bool failed = false;
+      std::exception_ptr escaped;
+      {
+        const swarm::FailingAllocation failing(n);
+        try {
+          answeredFailure = entry.call(engine_, task, mirror.c_str());
+        } catch (...) {
+          escaped = std::current_exception();
+        }
+        failed = failing.Failed();
+      }
+      if (escaped) {
+        ADD_FAILURE() << "allocation " << n << ": an exception left the module: " << Describe(escaped);
+      } else if (failed) {
+        EXPECT_TRUE(answeredFailure) << "allocation " << n << ": not the failure value";
+      }
+      if (!failed) break;
+      ++failures;
+    }
+  }
+  // The failures reached the module: this test program's operator new serves
+  // the module and libtorrent too.
+  EXPECT_GT(failures, 0);
+  // Still usable after all of them.
+  task = seedingTask();
+  EXPECT_EQ(engine_.DLBT_Downloader_GetTotalFileSize(task), TotalSize(kGame));
 }
 
 // A bigger game for the bad-source swarms: a mirror at full speed beside a

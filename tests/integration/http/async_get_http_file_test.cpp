@@ -267,8 +267,10 @@ TEST(AsyncGetHttpFile, ATorrentAboveTheBoundFailsHoldingNoMoreThanTheBound) {
   const std::vector<Case> cases = {
       {"/chunked/game.torrent",
        {kvdl::kDownloadAccepted, kvdl::kDownloadProgress, kvdl::kDownloadFailed},
-       "the body is larger than the 32 MiB a torrent may have",
-       kvdl::kMaxTorrentSize + 16 * kvdl::kMiB},
+       "the body is larger than the 32 MiB allowed",
+       // 32 MiB and the socket buffers, written out: a figure derived from
+       // the bound would grow with a wrong one.
+       48 * kvdl::kMiB},
       {"/declared/game.torrent", {kvdl::kDownloadFailed}, "the server declares 33554433 bytes", 16 * kvdl::kMiB},
   };
   for (const Case& c : cases) {

@@ -114,8 +114,8 @@ TEST_F(FetchCoreFileTest, AModuleAboveTheBoundIsCutOffThereAndLeavesNothing) {
     size_t mostSent;  // the client stopped reading here, give or take the socket buffers
   };
   const std::vector<Case> cases = {
-      {"/declared/DLBT.so", "the server declares 209715200 bytes, more than the 64 MiB", 16 * kvdl::kMiB},
-      {"/chunked/DLBT.so", "the body is more than the 64 MiB", kvdl::kMaxCoreFileSize + 16 * kvdl::kMiB},
+      {"/declared/DLBT.so", "the body is larger than the 64 MiB allowed (the server declares 209715200 bytes)", 16 * kvdl::kMiB},
+      {"/chunked/DLBT.so", "the body is larger than the 64 MiB allowed", kvdl::kMaxCoreFileSize + 16 * kvdl::kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

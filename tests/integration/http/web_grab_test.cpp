@@ -11,6 +11,7 @@
 
 #include "local_http_server.h"
 #include "net/fetch_bounds.h"
+#include "util/text.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ TEST(WebGrab, APageAboveTheBoundFailsWithAStatusText) {
     CWebGrab grab;
     std::wstring text;
     EXPECT_FALSE(grab.FetchPage(server.WideUrl(path), text));
-    EXPECT_EQ(grab.LastStatusText(), L"The page is larger than 8 MiB");
+    EXPECT_TRUE(grab.LastStatusText().starts_with(L"the body is larger than the 8 MiB allowed"))
+        << kvdl::ToUtf8(grab.LastStatusText());
   }
 }
 

@@ -37,7 +37,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
       "step 1 42.37 1610612736 4294967296 0\n"
       "step 3 26.14 1610612736 4294967296 524288 http=1000 server=2000 peer=3000 conn=5 httpspeed=10 "
       "serverspeed=20 peerspeed=30 upspeed=40\n"
-      "step 3 80 3435973837 4294967296 1024 http=1000 server=2000 peer=3000 conn=3 httpspeed=5\n"
+      "step 3 99.6 4277787853 4294967296 1024 http=1000 server=2000 peer=3000 conn=3 httpspeed=5\n"
       "step 5 100 4294967296 4294967296 0 http=1000 server=2000 peer=3000\n");
   // A remembered port the engine refuses: one retry on any port, the file keeps it.
   fs::create_directories(PortFolder());
@@ -98,6 +98,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   dlg_->m_hEngineModule.DLBT_Downloader_Resume(dlg_->m_hDownloader);
 
   Tick();
+  EXPECT_EQ(backend_->title, "99% \u2014 Sky Online") << "not done yet: the figure is never rounded up";
   EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 2);
   EXPECT_EQ(dlg_->m_nReportCountdown, 59) << "a paused tick does not count";
   EXPECT_EQ(dlg_->m_statistics.m_nMaxP2SPSpeed, 10) << "maxima never fall";

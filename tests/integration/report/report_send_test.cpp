@@ -10,6 +10,7 @@
 #include "raw_http_server.h"
 #include "report_samples.h"
 #include "report/statistics_report.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace {
@@ -226,17 +227,18 @@ TEST(EventReport, OnlyWebAddressesAreSentTo) {
   EXPECT_EQ(server.ConnectionCount(), 0);
 }
 
-// The answer reaches standard error on one line, cut, its control
+// The answer reaches standard error on one line of ours, cut, its control
 // characters escaped: a server cannot write lines of ours or drive a terminal.
 TEST(PeriodicReport, AnswerIsLoggedCutAndEscaped) {
-  const std::string body = "kvdl: forged\x1b[2J" + std::string(1000, 'x');
+  const std::string body = "kvdl: forged\x1b[2J" + std::string(2000, 'x');
   RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                            "\r\nConnection: close\r\n\r\n" + body,
                        RawHttpServer::After::kClose);
   ::testing::internal::CaptureStderr();
   kvdl::SendPeriodicReport(Inputs(server), Kernel(), DLBT_DOWNLOADER_INFO{});
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(logged, "kvdl: forged\\x1B[2J" + std::string(512 - 16, 'x') + "...\n");
+  EXPECT_EQ(logged, "kvdl: the report server answered: kvdl: forged\\x1B[2J" +
+                        std::string(kvdl::kLogPieceLimit - 16, 'x') + "...\n");
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ with open(FIXTURE, 'rb') as f:
 
 # What the fixture holds, worked out by hand from its lines.
 EXPECTED_STATUSES = {'A1': [4, 2, 3, 0], 'B2': [4, 9, 8, 0], 'C3': [4, 1], 'D4': [6], 'E5': [4, 7]}
-EXPECTED = dict(added=14, malformed=3, not_reports=2)
+# Malformed: a line cut short, a broken escape, a bad number, a line that is not UTF-8 and one whose
+# count no run can reach; the good line after them is stored, and the figures are those of the good lines.
+EXPECTED = dict(added=14, malformed=5, not_reports=2)
 
 
 def write(path, lines):
@@ -114,8 +116,8 @@ class SqliteIngest(IngestCases, unittest.TestCase):
     def test_command_line_reports_and_exit_status(self):
         run = subprocess.run([TOOL, 'ingest', FIXTURE, '--db', self.url()], capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertIn('14 reports added, 0 already stored, 3 malformed lines skipped, 2 other lines', run.stdout)
-        self.assertEqual(run.stderr.count('kvdl-reports: '), 3)
+        self.assertIn('14 reports added, 0 already stored, 5 malformed lines skipped, 2 other lines', run.stdout)
+        self.assertEqual(run.stderr.count('kvdl-reports: '), 5)
         bad = subprocess.run([TOOL, 'ingest', FIXTURE, '--db', 'mysql://x'], capture_output=True, text=True)
         self.assertEqual(bad.returncode, 2)
         self.assertIn('unknown database URL', bad.stderr)
@@ -170,8 +172,10 @@ class Dashboard(unittest.TestCase):
         self.assertEqual(f.bytes_by_source, [('mirrors', mirrors * MIB), ("operator's peers", operator * MIB),
                                              ('other players', players * MIB)])
         self.assertAlmostEqual(f.operator_saving, 100.0 * players / (mirrors + operator + players))
-        self.assertEqual(dict(f.funnel), {'started': 4, 'completed': 2, 'left for later': 1, 'resumed': 1,
-                                          'discarded': 1, 'failed': 1, 'closed from the tray': 1})
+        self.assertEqual(dict(f.funnel), {'started': 4, 'completed': 2, 'closed, fresh session': 1,
+                                          'started again, resumed session': 1,
+                                          'closed or left for later, resumed session': 1, 'task creation failed': 1,
+                                          'window ended without a close': 1})
         self.assertEqual(sorted(f.finishing_seconds), [600.0, 87000.0 - 100.0])
         completions = [r for r in rows if r['status'] == 0]
         self.assertEqual(dict(f.average_speeds)['other players'],

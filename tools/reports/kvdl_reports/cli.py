@@ -28,6 +28,9 @@ def _parser():
     sub = p.add_subparsers(dest='command', required=True)
     i = sub.add_parser('ingest', help='read report logs into the database (only lines not read before)')
     i.add_argument('logs', nargs='+', metavar='LOG', help='report log written by the web server (.gz too)')
+    i.add_argument('--game-size', type=int, metavar='BYTES',
+                   help='the game\'s size: a report counting more than 4 times as many bytes is refused '
+                        '(without it, more than 1 PiB)')
     d = sub.add_parser('dashboard', help='write the dashboard page')
     d.add_argument('-o', '--output', required=True, help='the HTML file to write')
     d.add_argument('--since', type=_time, help='first moment to include (UTC)')
@@ -49,7 +52,7 @@ def main(argv=None):
     try:
         if args.command == 'ingest':
             try:
-                counts = ingest.ingest(store, args.logs)
+                counts = ingest.ingest(store, args.logs, args.game_size)
             except OSError as e:
                 print('kvdl-reports: %s' % e, file=sys.stderr)
                 return 1

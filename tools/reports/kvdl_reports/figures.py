@@ -8,20 +8,34 @@ from zero, so a run's bytes are the sum over its program starts of the last
 """
 
 from dataclasses import dataclass, field
+from enum import IntEnum
 from statistics import mean, median
 
-# Event statuses the program sends.
-COMPLETED, DISCARDED, PAUSED, RESUMED_BUTTON, STARTED, FAILED, CLOSED_FROM_TRAY, RESUMED, LEFT_FOR_LATER = \
-    0, 1, 2, 3, 4, 6, 7, 8, 9
+
+class Status(IntEnum):
+    """Event statuses the program sends, named as the program names them."""
+    COMPLETED = 0
+    CLOSED = 1  # any close of a fresh session before completion: quit, a signal, a failure, a discard
+    PAUSED = 2
+    RESUMED = 3  # the download went on after a pause
+    ENGINE_STARTED = 4
+    TASK_FAILED = 6
+    DESTROYED = 7  # the window ended without a close request
+    ENGINE_STARTED_RESUMED = 8
+    CLOSED_RESUMED = 9  # any close of a resumed session before completion, or a leave-for-later
+
+
+# The statuses that begin a program start (and its byte counters).
+STARTS = (Status.ENGINE_STARTED, Status.ENGINE_STARTED_RESUMED)
 
 FUNNEL = [  # (label, status)
-    ('started', STARTED),
-    ('completed', COMPLETED),
-    ('left for later', LEFT_FOR_LATER),
-    ('resumed', RESUMED),
-    ('discarded', DISCARDED),
-    ('failed', FAILED),
-    ('closed from the tray', CLOSED_FROM_TRAY),
+    ('started', Status.ENGINE_STARTED),
+    ('completed', Status.COMPLETED),
+    ('closed, fresh session', Status.CLOSED),
+    ('started again, resumed session', Status.ENGINE_STARTED_RESUMED),
+    ('closed or left for later, resumed session', Status.CLOSED_RESUMED),
+    ('task creation failed', Status.TASK_FAILED),
+    ('window ended without a close', Status.DESTROYED),
 ]
 
 SOURCES = [  # (label, bytes column, average speed column)
@@ -74,7 +88,7 @@ def _run_bytes(events):
     totals = {column: 0 for _, column, _ in SOURCES}
     current = {column: 0 for _, column, _ in SOURCES}
     for row in events:
-        if row['status'] in (STARTED, RESUMED):
+        if row['status'] in STARTS:
             for column in totals:
                 totals[column] += current[column]
                 current[column] = 0
@@ -91,8 +105,8 @@ def compute(rows):
                       for label, status in FUNNEL]
     completions = []
     for events in runs.values():
-        starts = [e['received_at'] for e in events if e['status'] == STARTED]
-        done = [e for e in events if e['status'] == COMPLETED]
+        starts = [e['received_at'] for e in events if e['status'] == Status.ENGINE_STARTED]
+        done = [e for e in events if e['status'] == Status.COMPLETED]
         if done:
             completions.append(done[-1])
             if starts and done[-1]['received_at'] >= starts[0]:

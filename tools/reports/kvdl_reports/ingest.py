@@ -34,7 +34,7 @@ def _fingerprint(first_line):
     return hashlib.sha256(first_line).hexdigest()
 
 
-def ingest_log(store, path, counts, keep_reasons=20):
+def ingest_log(store, path, counts, most_bytes, keep_reasons=20):
     with _open(path) as f:
         first = f.readline()
         if not first.endswith(b'\n'):
@@ -48,11 +48,18 @@ def ingest_log(store, path, counts, keep_reasons=20):
             if not raw.endswith(b'\n'):
                 break
             line_start, offset = offset, offset + len(raw)
-            text = raw.rstrip(b'\r\n').decode('utf-8', 'surrogateescape')
-            if not text.strip():
+            try:
+                # The server logs the request as it came: a line that is not
+                # UTF-8 is no report of ours, and is passed, not stopped at.
+                text = raw.rstrip(b'\r\n').decode('utf-8')
+            except UnicodeDecodeError:
+                text = None
+            if text is not None and not text.strip():
                 continue
             try:
-                reports.append(report_line.parse(text))
+                if text is None:
+                    raise report_line.Malformed('a line that is not UTF-8')
+                reports.append(report_line.parse(text, most_bytes))
             except report_line.NotAReport:
                 counts.not_reports += 1
             except report_line.Malformed as e:
@@ -66,8 +73,9 @@ def ingest_log(store, path, counts, keep_reasons=20):
         store.commit()
 
 
-def ingest(store, paths):
+def ingest(store, paths, game_size=None):
+    """Reads the logs; `game_size` (bytes, None when not known) bounds the byte counts a report may carry."""
     counts = IngestCounts()
     for path in paths:
-        ingest_log(store, path, counts)
+        ingest_log(store, path, counts, report_line.byte_limit(game_size))
     return counts

@@ -65,6 +65,19 @@ COLUMN_TYPES = {c: t for table in (EVENT_KEYS, PERIODIC_KEYS) for c, t in table.
 # A BIGINT column holds at most this.
 INT_MAX = 2**63 - 1
 
+# Byte counts of one program start. A count no start can reach is a forged or
+# broken line, and one such line would outweigh every honest report in a sum:
+# above the game's size times BYTE_FACTOR (pieces fetched again, uploads to
+# other players), or above UNKNOWN_SIZE_LIMIT when the size is not known.
+BYTE_COLUMNS = ('http_bytes', 'server_peer_bytes', 'peer_bytes', 'uploaded')
+BYTE_FACTOR = 4
+UNKNOWN_SIZE_LIMIT = 2**50  # 1 PiB
+
+
+def byte_limit(game_size=None):
+    """The largest byte count a report may carry, for a game of `game_size` bytes (None: unknown)."""
+    return game_size * BYTE_FACTOR if game_size else UNKNOWN_SIZE_LIMIT
+
 
 class NotAReport(Exception):
     """A well-formed log line of something else (another page of the site)."""
@@ -123,11 +136,14 @@ def _convert(kind_keys, key, value):
         raise Malformed('%s out of range' % key)
     if typ is float and number != number:
         raise Malformed('%s is not a number' % key)
+    if number < 0:
+        raise Malformed('%s is negative' % key)
     return column, number
 
 
-def parse(line):
-    """The report on `line` (text without its line end); NotAReport or Malformed otherwise."""
+def parse(line, most_bytes=UNKNOWN_SIZE_LIMIT):
+    """The report on `line` (text without its line end); NotAReport or Malformed otherwise.
+    A byte count above `most_bytes` (see byte_limit) is Malformed."""
     parts = line.split(' ')
     if len(parts) != 3:
         raise Malformed('not "<time> <method> <address>"')
@@ -154,6 +170,8 @@ def parse(line):
     for key, value in pairs:
         if key in table:
             column, converted = _convert(table, key, value)
+            if column in BYTE_COLUMNS and converted > most_bytes:
+                raise Malformed('%s=%d is more than any run can carry' % (key, converted))
             report.values[column] = converted
         else:
             report.extra[key] = value
