@@ -2,11 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <memory>
-
-#include "platform/windows/wide_path.h"
-
 namespace kvdl::platform {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -37,16 +32,6 @@ std::wstring ResolvedPath(const std::wstring& path) {
   if (resolved.starts_with(kPrefix) && resolved.size() > kPrefix.size() + 1 && resolved[kPrefix.size() + 1] == L':')
     resolved.erase(0, kPrefix.size());
   return resolved;
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
-  std::unique_ptr<FILE, decltype(&std::fclose)> in(_wfopen(WidePath(path).c_str(), L"rb"), std::fclose);
-  if (!in) return std::nullopt;
-  std::string text(limit + 1, '\0');
-  const std::size_t got = std::fread(text.data(), 1, text.size(), in.get());
-  if (std::ferror(in.get()) || got > limit) return std::nullopt;
-  text.resize(got);
-  return text;
 }
 
 }  // namespace kvdl::platform

@@ -20,6 +20,7 @@ void HttpSession::SetStatusCallback(HttpStatusCallback) {}
 
 HttpRequest::HttpRequest(HttpSession&, const std::string&, std::string_view, AbortSignal*) {}
 HttpRequest::~HttpRequest() = default;
+void HttpRequest::SetBodyLimit(std::size_t) {}
 bool HttpRequest::Send() { return false; }
 long HttpRequest::StatusCode() const { return 0; }
 long long HttpRequest::ContentLength() const { return -1; }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/windows/system_error.h"
@@ -33,12 +34,19 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   return *this;
 }
 
-ReadOnlyFile ReadOnlyFile::Open(const std::string& path) {
+ReadOnlyFile ReadOnlyFile::Open(const std::string& path, Links links) {
   // Others may go on writing, renaming or removing the file, as on Linux.
+  // Refusing links opens a link itself, which is then refused below.
+  const DWORD flags = links == Links::kRefuse ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
   HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ReadOnlyFile(SystemErrorText());
   BY_HANDLE_FILE_INFORMATION info{};
+  if (links == Links::kRefuse && GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(handle);
+    return ReadOnlyFile(std::string("a symbolic link"));
+  }
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(handle);
@@ -82,7 +90,10 @@ long long ReadOnlyFile::ReadAt(void* buffer, std::size_t size, long long offset)
   DWORD got = 0;
   const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (ReadFile(HandleOf(fd_), buffer, want, &got, &at)) return got;
-  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  // Callers say why in the C library's terms, as on Linux.
+  errno = EIO;
+  return -1;
 }
 
 // Loading a module through its open file is the engine module's step on
