@@ -33,7 +33,11 @@ bool CKVReziDazudaDlg::StartEngine() {
 
   EngineSessionSettings settings;
   if (ReadRememberedPort()) settings.rememberedPort = static_cast<unsigned>(LenientInt32(m_setting.listenPort));
-  settings.serverAddresses = SplitList(m_setting.peerSource, L':');
+  // Names are looked up away from the window thread with the peer sources,
+  // which then hand their addresses over as server peers too.
+  for (const PeerSource& source : ReadPeerSources(m_setting.peerSource, 0).sources) {
+    if (!NeedsLookup(source.address)) settings.serverAddresses.push_back(source.address);
+  }
   settings.userAgent = m_setting.agentName;
   settings.cacheSize = CacheSizeForMemory(MemoryFigure(platform::TotalPhysicalMemory()));
   settings.maxConnections = LenientInt32(m_setting.MaxConnection);

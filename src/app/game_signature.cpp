@@ -1,8 +1,10 @@
 #include "app/game_signature.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "app/game_key.h"
+#include "platform/digest.h"
 #include "platform/files.h"
 #include "platform/signature.h"
 #include "util/bencode.h"
@@ -70,7 +72,14 @@ GameKey RequiredGameKey() {
   return game;
 }
 
-std::string GameTorrentRefusal(std::string_view torrent) {
+std::string GameTorrentRefusal(std::string_view torrent, std::string_view pin) {
+  if (!pin.empty()) {
+    std::string expected(pin);
+    for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (platform::Sha256Hex(torrent) != expected) {
+      return "torrent refused: its SHA-256 differs from the one the page pins (httptorrent.sha256)";
+    }
+  }
   const GameKey game = RequiredGameKey();
   if (!game.required) return {};
   if (game.key.empty()) return "torrent refused: " + game.problem;

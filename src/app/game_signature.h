@@ -24,8 +24,10 @@ struct GameKey {
 };
 GameKey RequiredGameKey();
 
-// Why the program refuses `torrent`, in one line, or empty when it takes it.
-// Without a required key it takes every torrent.
-std::string GameTorrentRefusal(std::string_view torrent);
+// Why the program refuses `torrent`, in one line, or empty when it takes it:
+// a torrent whose SHA-256 differs from `pin` (hex, from the page; empty: no
+// pin), or one without a valid signature when a key is required. Without a
+// required key and a pin it takes every torrent.
+std::string GameTorrentRefusal(std::string_view torrent, std::string_view pin = {});
 
 }  // namespace kvdl

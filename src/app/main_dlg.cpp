@@ -3,6 +3,7 @@
 
 #include "app/config_page_check.h"
 #include "app/config_url.h"
+#include "app/page_signature_check.h"
 #include "app/resource_strings.h"
 #include "app/window_placement.h"
 #include "config/name_hash.h"
@@ -81,6 +82,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
     configRecord_ = m_setting.ParseConfig(fetched.text);
     m_pConfig = configRecord_.get();
     problem = ConfigPageProblem(fetched.statusCode, *m_pConfig);
+    if (problem.empty()) problem = ConfigPageRefusal(url, fetched.text);
   }
   if (!problem.empty()) {
     // The player sees the connection message; the operator needs the reason.
@@ -183,6 +185,9 @@ platform::LRESULT CKVReziDazudaDlg::HandleMessage(unsigned msg, platform::WPARAM
       return OnDownloadNotify(wParam, lParam);
     case WM_DISCARD_DOWNLOAD:
       return OnDiscardDownload(wParam, lParam);
+    case WM_PEER_SOURCES_FOUND:
+      OnPeerSourcesFound();
+      return 0;
     case WM_START_BANNER:
       if (banner_) banner_->Start();
       return 0;

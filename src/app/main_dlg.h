@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/peer_source_lookup.h"
 #include "app/services.h"
 #include "config/downloader_setting.h"
 #include "engine/dlbt_module.h"
@@ -31,6 +32,8 @@ inline constexpr unsigned WM_DISCARD_DOWNLOAD = 0x7E8;
 inline constexpr unsigned WM_TRAY_NOTIFY = 0x709;
 // Posted at the first paint: the banner's view starts once the window is on screen.
 inline constexpr unsigned WM_START_BANNER = platform::WM_USER + 3;
+// Posted when a round of peer source name lookups has ended.
+inline constexpr unsigned WM_PEER_SOURCES_FOUND = platform::WM_USER + 4;
 inline constexpr unsigned kTrayIconId = 128;
 
 // Describes the notification-area icon once it is added.
@@ -108,7 +111,10 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   bool StartEngine();
   bool ReadRememberedPort();
   bool CreateTask();
+  // Numeric peer sources go to the engine at once, names once looked up
+  // (OnPeerSourcesFound); the engine also takes them as server peers.
   void AddPeerSources();
+  void OnPeerSourcesFound();
   void AddHttpMirrors();
   void ProgressTick();
   void CompleteDownload();
@@ -220,6 +226,7 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   std::wstring SessionFile() const;
   // Set once StartEngine succeeded, cleared when the engine is shut down.
   bool engineStarted_ = false;
+  PeerSourceLookup peerLookup_;
 
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;

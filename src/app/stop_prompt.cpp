@@ -46,9 +46,22 @@ void CKVReziDazudaDlg::LeaveForLater() {
 }
 
 std::wstring CKVReziDazudaDlg::ResumeShortcutPath() const {
-  // The name comes from the page: one file name, directly in the desktop folder.
-  const std::wstring name = m_pConfig != nullptr ? m_pConfig->applicationName.name : L"None";
-  return platform::DesktopFolder() + L"/" + SafeFileName(name) + L".desktop";
+  // The name comes from the page: one file name, directly in the desktop
+  // folder. Another download may have the same name, and the player may
+  // have a file of that name: "Name (2)" and on, this download's launcher
+  // where there is one, else the first free name.
+  constexpr int kMaxNameNumber = 99;
+  const std::wstring name = SafeFileName(m_pConfig != nullptr ? m_pConfig->applicationName.name : L"None");
+  const std::wstring folder = platform::DesktopFolder() + L"/";
+  std::wstring firstFree;
+  for (int number = 1; number <= kMaxNameNumber; ++number) {
+    const std::wstring path =
+        folder + name + (number == 1 ? L"" : L" (" + std::to_wstring(number) + L")") + L".desktop";
+    if (IsOwnResumeShortcut(path)) return path;
+    if (firstFree.empty() && !platform::FileExists(path)) firstFree = path;
+  }
+  // Every name taken: the plain one, which CreateResumeShortcut leaves alone.
+  return firstFree.empty() ? folder + name + L".desktop" : firstFree;
 }
 
 bool CKVReziDazudaDlg::IsOwnResumeShortcut(const std::wstring& shortcutPath) const {
@@ -62,10 +75,10 @@ void CKVReziDazudaDlg::CreateResumeShortcut(const std::wstring& target, const st
   const std::size_t nameStart = shortcutPath.rfind(L'/') + 1;
   const std::size_t nameEnd = shortcutPath.rfind(L".desktop");
   const std::string path = ToUtf8(shortcutPath);
-  // A launcher of ours (for any download) may be replaced; another program's
-  // or the player's own file of that name is left alone.
-  if (platform::FileExists(shortcutPath) && !platform::DesktopEntryOwnerFolder(path)) {
-    Log({"not replacing ", path, ": not a launcher of this program"});
+  // Only this download's own launcher may be replaced; another download's,
+  // another program's or the player's own file of that name is left alone.
+  if (platform::FileExists(shortcutPath) && platform::DesktopEntryOwnerFolder(path) != ToUtf8(arguments)) {
+    Log({"not replacing ", path, ": not this download's launcher"});
     return;
   }
   platform::DesktopEntry entry;

@@ -1,11 +1,13 @@
 // The download task: its creation, its sources, and the once-a-second tick
 // that shows its progress and hands a finished download to the completion.
 #include "app/main_dlg.h"
+#include "config/peer_source_list.h"
 #include "engine/engine_session_setup.h"
 #include "engine/installer_path.h"
 #include "engine/task_status.h"
 #include "report/statistics_report.h"
 #include "ui/status_lines.h"
+#include "util/log_text.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -17,12 +19,9 @@ constexpr wchar_t kInitializeFailedText[] = L"Initialize failed";
 // Only this exact text enables the HTTP mirrors ("Yes" does not).
 bool HttpMirrorsEnabled(const DownloaderConfig& config) { return config.httpEnalbe.enable == L"yes"; }
 
-// The peer sources and their one port, as every round hands them over.
-std::vector<std::wstring> PeerSources(const DownloaderConfig& config) {
-  return SplitList(config.peerSource.source, L':');
-}
-unsigned PeerSourcePort(const DownloaderConfig& config) {
-  return static_cast<unsigned>(LenientInt32(config.serverport.number));
+// The peer sources, each with its port, as every round hands them over.
+PeerSourceList PeerSources(const DownloaderConfig& config) {
+  return ReadPeerSources(config.peerSource.source, static_cast<unsigned>(LenientInt32(config.serverport.number)));
 }
 
 // The title's figure: whole percent, rounded down (99.9 is not done yet).
@@ -43,8 +42,6 @@ bool CKVReziDazudaDlg::CreateTask() {
   settings.torrent = m_pTorrentData;
   settings.torrentSize = m_nTorrentSize;
   settings.saveFolder = m_strSaveFolder;
-  settings.peerSources = PeerSources(config);
-  settings.peerSourcePort = PeerSourcePort(config);
   if (HttpMirrorsEnabled(config)) settings.sessionsPerMirror = LenientInt32(config.httpSessionNumber.number);
   m_hDownloader = CreateEngineTask(m_hEngineModule, settings);
   if (m_hDownloader == 0) {
@@ -55,6 +52,11 @@ bool CKVReziDazudaDlg::CreateTask() {
     Send(platform::WM_CLOSE, 0, 0);
     return false;
   }
+  if (const std::size_t ignored = PeerSources(config).ignored; ignored != 0) {
+    Log({"peerSource.source: ", std::to_string(ignored), " entries beyond the first ",
+         std::to_string(kMaxPeerSources), " ignored"});
+  }
+  AddPeerSources();
   // The mirrors from the first second, not only from the first downloading
   // tick a second later: seeders that answer late would hold the start back.
   if (HttpMirrorsEnabled(config)) AddHttpMirrors();
@@ -65,7 +67,25 @@ bool CKVReziDazudaDlg::CreateTask() {
 }
 
 void CKVReziDazudaDlg::AddPeerSources() {
-  kvdl::AddPeerSources(m_hEngineModule, m_hDownloader, PeerSources(*m_pConfig), PeerSourcePort(*m_pConfig));
+  std::vector<PeerSource> names;
+  for (const PeerSource& source : PeerSources(*m_pConfig).sources) {
+    if (NeedsLookup(source.address)) {
+      names.push_back(source);
+    } else {
+      kvdl::AddPeerSources(m_hEngineModule, m_hDownloader, {source.address}, source.port);
+    }
+  }
+  // A round still running skips this one: rounds never pile up.
+  if (!names.empty()) peerLookup_.Start(std::move(names), Handle(), WM_PEER_SOURCES_FOUND);
+}
+
+void CKVReziDazudaDlg::OnPeerSourcesFound() {
+  const std::vector<PeerSource> found = peerLookup_.TakeFound();
+  if (m_hDownloader == 0 || !m_hEngineModule.IsLoaded()) return;
+  for (const PeerSource& source : found) {
+    kvdl::AddServerAddresses(m_hEngineModule, {source.address});
+    kvdl::AddPeerSources(m_hEngineModule, m_hDownloader, {source.address}, source.port);
+  }
 }
 
 void CKVReziDazudaDlg::AddHttpMirrors() {

@@ -85,10 +85,10 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
   m_pTorrentData = m_getter->Data();
   m_nTorrentSize = m_getter->ContentLength();
   if (!m_bFetchingTorrent) return 0;
-  // A torrent the operator did not sign never reaches the engine.
+  // A torrent the operator did not sign, or not the one the page pins, never reaches the engine.
   const std::string_view torrent = m_pTorrentData == nullptr ? std::string_view()
       : std::string_view(reinterpret_cast<const char*>(m_pTorrentData), m_nTorrentSize);
-  if (const std::string refusal = GameTorrentRefusal(torrent); !refusal.empty()) {
+  if (const std::string refusal = GameTorrentRefusal(torrent, ToUtf8(m_pConfig->httptorrent.sha256)); !refusal.empty()) {
     Log({refusal});
     CloseAfterMessage(kTorrentFailedText);
     return 0;

@@ -18,6 +18,9 @@ const std::map<std::wstring, std::set<std::wstring>>& IgnoredSections() {
       {L"TransparentColor", {L"r", L"g", L"b"}},
       {L"isActive", {L"status"}},
       {L"timePos", {L"pos"}},
+      // The operator's signature (util/page_signature.h): checked as bytes
+      // before the page is read.
+      {L"signature", {L"issued", L"expires", L"value"}},
   };
   return ignored;
 }

@@ -30,7 +30,8 @@ struct DownloaderConfig {
   struct { std::wstring number; } httpSessionNumber;
   struct { std::wstring Urls; } httpDLUrl;
   struct { std::wstring source; } peerSource;
-  struct { std::wstring address; } httptorrent;
+  // sha256: the torrent's SHA-256 in hex when the page pins it (empty: none).
+  struct { std::wstring address, sha256; } httptorrent;
   Box clientNamePos;
   Box helpPos;
   Box termPos;
@@ -82,6 +83,7 @@ void ForEachConfigField(Record& c, Fn&& fn) {
   fn(L"httpDLUrl", L"Urls", L"None", c.httpDLUrl.Urls);
   fn(L"peerSource", L"source", L"None", c.peerSource.source);
   fn(L"httptorrent", L"address", L"None", c.httptorrent.address);
+  fn(L"httptorrent", L"sha256", L"", c.httptorrent.sha256);
   fn(L"clientNamePos", L"pos", L"None", c.clientNamePos.pos);
   fn(L"helpPos", L"pos", L"None", c.helpPos.pos);
   fn(L"termPos", L"pos", L"None", c.termPos.pos);

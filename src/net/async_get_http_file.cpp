@@ -53,6 +53,7 @@ bool CAsyncGetHttpFile::OpenSession() {
     return Fail("no HTTP session could be opened");
   }
   internet->SetIdleTimeout(kIdleTimeout);
+  internet->SetTotalTimeout(kTorrentTotalTimeout);
   return true;
 }
 

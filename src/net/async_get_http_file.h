@@ -3,7 +3,8 @@
 // to a window: WM_DOWNLOAD_NOTIFY-style codes 3 (response accepted), 2 with a
 // percentage after every chunk, then exactly one of 1 (done) or 0 (failed).
 // The session outlives the job and is reused by the next one. A body above
-// kMaxTorrentSize, or a transfer silent for kIdleTimeout, fails the job.
+// kMaxTorrentSize, a transfer silent for kIdleTimeout, or one that has not
+// ended kTorrentTotalTimeout after it started, fails the job.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -23,6 +23,10 @@ inline constexpr std::chrono::seconds kIdleTimeout{20};
 // The player waits for the first page with nothing on screen: a server that
 // trickles its answer cannot hold it longer than this.
 inline constexpr std::chrono::milliseconds kPageTotalTimeout{60000};
+// A torrent server that trickles its answer (a few bytes a second, never
+// silent long enough for the idle bound) fails at this point, as one that
+// cannot be reached does.
+inline constexpr std::chrono::seconds kTorrentTotalTimeout{120};
 // The window waits for the module's transfer; a server that sends nothing
 // for a minute, or trickles, cannot hold it for ever.
 inline constexpr std::chrono::seconds kCoreFileIdleTimeout{60};

@@ -56,17 +56,23 @@ void CopyImageKeyed(Image& dst, int dx, int dy, int w, int h, const Image& src, 
 void DrawFocusRing(Image& image, const Rect& rect) {
   const Color colours[] = {Rgb(255, 255, 255), Rgb(0, 0, 0)};
   for (int inset = 0; inset < 2; ++inset) {
-    const int left = rect.left + inset, top = rect.top + inset;
-    const int right = rect.right - 1 - inset, bottom = rect.bottom - 1 - inset;
+    // 64-bit sums: the rectangle may reach any int.
+    const long long left = static_cast<long long>(rect.left) + inset, top = static_cast<long long>(rect.top) + inset;
+    const long long right = static_cast<long long>(rect.right) - 1 - inset;
+    const long long bottom = static_cast<long long>(rect.bottom) - 1 - inset;
     if (left > right || top > bottom) return;
-    auto put = [&](int x, int y) {
-      if (x >= 0 && y >= 0 && x < image.Width() && y < image.Height()) image.SetPixel(x, y, colours[inset]);
+    // Only the part inside the image is walked, however large the rectangle.
+    const int x0 = static_cast<int>(std::max(left, 0LL)), x1 = static_cast<int>(std::min(right, image.Width() - 1LL));
+    const int y0 = static_cast<int>(std::max(top, 0LL)), y1 = static_cast<int>(std::min(bottom, image.Height() - 1LL));
+    auto put = [&](long long x, long long y) {
+      if (x >= 0 && y >= 0 && x < image.Width() && y < image.Height())
+        image.SetPixel(static_cast<int>(x), static_cast<int>(y), colours[inset]);
     };
-    for (int x = left; x <= right; ++x) {
+    for (int x = x0; x <= x1; ++x) {
       put(x, top);
       put(x, bottom);
     }
-    for (int y = top; y <= bottom; ++y) {
+    for (int y = y0; y <= y1; ++y) {
       put(left, y);
       put(right, y);
     }

@@ -1,6 +1,8 @@
 #include "ui/banner.h"
 
+#include "util/log_text.h"
 #include "util/text.h"
+#include "util/web_address.h"
 
 namespace kvdl {
 
@@ -21,6 +23,12 @@ void Banner::Start() {
   if (!view_) return;
   view_->SetLoadFinishedHandler([this] { OnNavigateComplete(); });
   window_.PlaceChildView(*view_, rect_);
+  // The page's address could name a local file, whose scripts would run
+  // inside the window: only web pages are loaded.
+  if (!IsWebAddress(url_)) {
+    Log({"banner: not loading ", url_, ": not an http(s) address"});
+    return;
+  }
   view_->Load(url_);
 }
 

@@ -22,7 +22,7 @@ class Banner {
  public:
   // Null unless IfUseBanner.bool is exactly "yes"; otherwise the banner for
   // `window` at `rect`, whose view (made by `makeView`) will load navUrl.url
-  // (also the text "None", unchanged, when the page sets no address).
+  // when it is an http(s) address, and stay empty otherwise.
   static std::unique_ptr<Banner> Show(platform::Window& window, const DownloaderConfig& config,
                                       const platform::Rect& rect, platform::WebViewFactory makeView);
   // Makes the view, shows it at the rectangle and starts the first load;

@@ -1,4 +1,6 @@
 // One-time skin set-up: fonts, images, rectangles and the window's outline.
+#include <algorithm>
+
 #include "platform/resources.h"
 #include "ui/skinned_window.h"
 #include "ui/window_shape.h"
@@ -8,11 +10,19 @@ namespace kvdl {
 
 namespace {
 
+// Positions and boxes come from the page: clamped when read, so that no sum
+// of them overflows and no loop over a box runs for billions of pixels.
+constexpr int kMaxCoordinate = 32767;
+
+int PageCoordinate(const std::wstring& text) {
+  return std::clamp(LenientInt32(text), -kMaxCoordinate, kMaxCoordinate);
+}
+
 // The image's rectangle when its top-left corner is at (x, y).
 Rect PlaceImage(const Image& image, int x, int y) { return {x, y, x + image.Width(), y + image.Height()}; }
 
 Rect PlaceImage(const Image& image, const DownloaderConfig::Point& pos) {
-  return PlaceImage(image, LenientInt32(pos.posx), LenientInt32(pos.posy));
+  return PlaceImage(image, PageCoordinate(pos.posx), PageCoordinate(pos.posy));
 }
 
 }  // namespace
@@ -22,7 +32,7 @@ SkinnedWindow::SkinnedWindow(std::unique_ptr<platform::WindowBackend> backend)
 
 Rect SkinnedWindow::ParseBox(const std::wstring& text) {
   const std::vector<std::wstring> fields = SplitList(text, L':');
-  auto field = [&](std::size_t i) { return i < fields.size() ? LenientInt32(fields[i]) : 0; };
+  auto field = [&](std::size_t i) { return i < fields.size() ? PageCoordinate(fields[i]) : 0; };
   Rect box;
   box.top = field(0);
   box.left = field(1);
@@ -58,8 +68,8 @@ void SkinnedWindow::SetUpSkin() {
   m_rcBackground = PlaceImage(m_bmBackground, 0, 0);
 
   m_bmProgressFrame = platform::LoadBitmapResource(IDB_PROGRESS_FRAME);
-  const int barX = LenientInt32(cfg.loadingbarPos.posx);
-  const int barY = LenientInt32(cfg.loadingbarPos.posy);
+  const int barX = PageCoordinate(cfg.loadingbarPos.posx);
+  const int barY = PageCoordinate(cfg.loadingbarPos.posy);
   // The frame sits one pixel up and left so the fill lies exactly inside it.
   m_rcProgressFrame = PlaceImage(m_bmProgressFrame, barX - 1, barY - 1);
   m_bmProgressFill = platform::LoadBitmapResource(IDB_PROGRESS_FILL);

@@ -44,12 +44,12 @@ std::string SamplePage() {
 class BannerSetUp : public testing::Test {
  protected:
   // Starts the main window on the sample page with IfUseBanner.bool = `use`.
-  void Start(const std::wstring& use) {
+  void Start(const std::wstring& use, const std::string& navUrl = "http://127.0.0.1:1/banner.html") {
     ASSERT_TRUE(sandbox_.Ready());
     std::string text = SamplePage();
     ASSERT_TRUE(kvdl::testing::SetPageValue(text, "IfUseBanner", "bool", kvdl::ToUtf8(use)));
     ASSERT_TRUE(kvdl::testing::SetPageValue(text, "bannerPos", "posx", "53"));
-    ASSERT_TRUE(kvdl::testing::SetPageValue(text, "navUrl", "url", "http://127.0.0.1:1/banner.html"));
+    ASSERT_TRUE(kvdl::testing::SetPageValue(text, "navUrl", "url", navUrl));
     const std::wstring page = kvdl::FromUtf8(text);
     kvdl::Services services = kvdl::DefaultServices();
     services.fetchPage = [page](const std::wstring&) { return kvdl::PageFetch{true, page, L"", 200}; };
@@ -127,6 +127,20 @@ TEST_F(BannerSetUp, AnythingButExactlyYesCreatesNothing) {
     EXPECT_TRUE(backend_->childViews.empty());
     EXPECT_TRUE(loads_.empty());
     EXPECT_EQ(dlg_->ShownBanner(), nullptr);
+    dlg_.reset();
+  }
+}
+
+TEST_F(BannerSetUp, AnAddressThatIsNoWebPageIsNeverLoaded) {
+  for (const char* url : {"file:///etc/passwd", "None", "javascript:alert(1)", "data:text/html,<b>x</b>",
+                          "FILE:///tmp/x.html", "/etc/passwd"}) {
+    SCOPED_TRACE(url);
+    loads_.clear();
+    viewsMade_ = 0;
+    Start(L"yes", url);
+    Paint();
+    EXPECT_EQ(viewsMade_, 1) << "the banner area still holds its (empty) view";
+    EXPECT_TRUE(loads_.empty());
     dlg_.reset();
   }
 }

@@ -27,6 +27,7 @@ TEST(ParseConfig, EmptyDocumentYieldsOnlyDefaults) {
     else if (name == L"MaxConnection.num") EXPECT_EQ(value, L"200");
     else if (name == L"HalfConnection.num") EXPECT_EQ(value, L"128");
     else if (name == L"ReportTime.time") EXPECT_EQ(value, L"2");
+    else if (name == L"httptorrent.sha256") EXPECT_EQ(value, L"");  // no pin
     else EXPECT_EQ(value, L"None") << kvdl::ToUtf8(name);
   });
   EXPECT_EQ(setting.applicationName, L"None");
@@ -47,7 +48,7 @@ TEST(ParseConfig, SampleDeploymentFillsEveryField) {
     ++fields;
     EXPECT_NE(value, L"None") << kvdl::ToUtf8(section) << "." << kvdl::ToUtf8(key);
   });
-  EXPECT_EQ(fields, 47);
+  EXPECT_EQ(fields, 48);
   EXPECT_EQ(config->downloadersize.width, L"580");
   EXPECT_EQ(config->reportUrl.urlLog, L"http://127.0.0.1:8080/reportlog.aspx?src=kv");
   EXPECT_EQ(config->applicationName.name, L"KV Rezidazuda");

@@ -3,11 +3,14 @@
 // these tests only).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "app/game_signature.h"
+#include "app/page_signature_check.h"
 #include "platform/signature.h"
 #include "sandbox.h"
 #include "torrent_signer.h"
@@ -194,3 +197,49 @@ TEST(GameKey, TheNamedKeyFileDecidesAndABadOneRefusesEverything) {
 }
 
 }  // namespace
+
+// The page's signature, as the program checks it at start-up.
+TEST(PageSignature, OnlyTheSignedBytesWithTheirTimesAndNothingAfterThemAreTaken) {
+  kvdl::TorrentSigner signer(kKeys + "operator.pem");
+  const std::string key = PublicKey("operator");
+  const std::string page = "[httptorrent]\r\naddress=http://a/g.torrent\r\n";
+  const std::string signedPage = signer.SignPage(page, 1000, 2000).value_or("");
+  ASSERT_TRUE(signedPage.starts_with(page + "[signature]\r\nissued=1000\r\nexpires=2000\r\nvalue="));
+  ASSERT_TRUE(signedPage.ends_with("\r\n"));
+  // Signing again replaces the signature; a page without a last line end gets one.
+  EXPECT_EQ(signer.SignPage(signedPage, 1000, 2000).value_or(""), signedPage);
+  EXPECT_EQ(signer.SignPage(page.substr(0, page.size() - 2), 1000, 2000).value_or(""), signedPage);
+
+  struct Case {
+    const char* name;
+    std::string page;
+    std::int64_t now;
+    std::optional<std::int64_t> newest;
+    const char* problem;  // empty: taken
+  };
+  const Case cases[] = {
+      {"as signed", signedPage, 1500, std::nullopt, ""},
+      {"on its last second, as new as the newest", signedPage, 2000, 1000, ""},
+      {"without the last line end", signedPage.substr(0, signedPage.size() - 2), 1500, std::nullopt, ""},
+      {"a section added after the signature",
+       signedPage + "[httptorrent]\r\naddress=http://evil/g.torrent\r\n", 1500, std::nullopt, "not signed"},
+      {"a line added after the signature", signedPage + "# more\r\n", 1500, std::nullopt, "not signed"},
+      {"a time that is no number", signer.SignPage(page, 1000, 2000).value_or("").replace(
+                                       page.size() + 20, 4, "1e3x"), 1500, std::nullopt, "not a signature section"},
+      {"a value that is no base64", signedPage.substr(0, signedPage.size() - 4) + "!!\r\n", 1500, std::nullopt,
+       "not base64"},
+      {"one second past its expiry", signedPage, 2001, std::nullopt, "expired"},
+      {"older than the newest taken", signedPage, 1500, 1001, "before the newest page"},
+  };
+  for (const Case& c : cases) {
+    const kvdl::PageCheck check = kvdl::CheckPageSignature(c.page, key, c.now, c.newest);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(check.problem, "") << c.name;
+      EXPECT_EQ(check.issued, 1000) << c.name;
+    } else {
+      EXPECT_NE(check.problem.find(c.problem), std::string::npos) << c.name << ": " << check.problem;
+    }
+  }
+  // LF line ends are read the same way (the signature then covers those bytes).
+  EXPECT_EQ(kvdl::CheckPageSignature(signer.SignPage("a=b\n", 1, 2).value_or(""), key, 1, std::nullopt).problem, "");
+}

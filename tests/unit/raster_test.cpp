@@ -1,6 +1,7 @@
 // The raster layer: block copies, bitmap decoding and text drawing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -105,6 +106,20 @@ TEST(RasterCopy, KeyedCopyLeavesKeyPixelsOfDestination) {
   EXPECT_EQ(dst.Pixel(0, 0), Rgb(1, 2, 3));
   EXPECT_EQ(dst.Pixel(1, 0), Rgb(9, 9, 9));
   EXPECT_EQ(dst.Pixel(2, 0), Rgb(170, 137, 86));
+}
+
+TEST(RasterFocusRing, WalksOnlyTheVisiblePartOfAnyRectangle) {
+  // The widest rectangle an int allows: its edges lie outside, nothing is drawn.
+  Image whole(40, 30, Rgb(9, 9, 9));
+  DrawFocusRing(whole, Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX});
+  EXPECT_EQ(InkBounds(whole, Rgb(9, 9, 9)), (Rect{40, 30, -1, -1}));
+  // Left and top edges inside, the others far outside: only those two show.
+  Image part(40, 30, Rgb(9, 9, 9));
+  DrawFocusRing(part, Rect{5, 6, 1 << 30, 1 << 30});
+  EXPECT_EQ(InkBounds(part, Rgb(9, 9, 9)), (Rect{5, 6, 40, 30}));
+  EXPECT_EQ(part.Pixel(5, 20), Rgb(255, 255, 255));
+  EXPECT_EQ(part.Pixel(6, 20), Rgb(0, 0, 0));
+  EXPECT_EQ(part.Pixel(7, 20), Rgb(9, 9, 9));
 }
 
 TEST(BmpDecode, ReadsRowOrderPaddingAndDepths) {

@@ -23,6 +23,9 @@ TEST(SkinParseBox, ReadsTopLeftBottomRightWithMissingFieldsZero) {
       {L"None", {0, 0, 0, 0}},               // a missing key's record value
       {L"", {0, 0, 0, 0}},
       {L"::12:", {0, 0, 0, 12}},
+      // Page numbers are clamped when read: no sum of them overflows.
+      {L"-2147483648:-2147483648:2147483647:2147483647", {-32767, -32767, 32767, 32767}},
+      {L"99999999999:0:0:-99999999999", {0, 32767, -32767, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(SkinnedWindow::ParseBox(c.text), c.want) << c.text;
 }

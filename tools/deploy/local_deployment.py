@@ -3,9 +3,10 @@
 
 It makes a sample game (a folder of several files with an executable
 installer), the operator's Ed25519 key pair (RUN_DIR/keys, made once with
-openssl), the game's torrent signed with it by dlbt-maketorrent --sign (the
-program takes it when KVDL_GAME_PUBLIC_KEY names the public half), and
-starts:
+openssl), the game's torrent signed with it by dlbt-maketorrent --sign, and
+the configuration page pinning that torrent (httptorrent.sha256) and signed
+with the same key by dlbt-sign --page (the program takes both when
+KVDL_GAME_PUBLIC_KEY names the public half), and starts:
 
 - nginx on 127.0.0.1 serving the configuration page /ztConfig.aspx (CR LF),
   the torrent, the mirror /mirror/ (Range requests), the engine module
@@ -307,8 +308,7 @@ class Deployment:
             self.port = free_port(['127.0.0.1'])
         if not self.seeder_port and self.seeder_addresses:
             self.seeder_port = free_port(self.seeder_addresses)
-        with open(os.path.join(www, 'ztConfig.aspx'), 'w', newline='') as f:
-            f.write(self.page())
+        self.write_page(self.page())
 
         if self.o.mirror_total_limit:
             self._start_throttled_mirror()
@@ -326,6 +326,7 @@ class Deployment:
             'maketorrent': os.path.join(b, 'tools', 'maketorrent', 'dlbt-maketorrent'),
             'seeder': os.path.join(b, 'tools', 'seeder', 'dlbt-seeder'),
             'module': os.path.join(b, 'engine', 'DLBT.so'),
+            'sign': os.path.join(b, 'tools', 'sign', 'dlbt-sign'),
         }
         for name, path in tools.items():
             if not os.path.exists(path):
@@ -352,6 +353,11 @@ class Deployment:
             raise DeploymentError('port %d is in use on one of %s: choose another with --seeder-port, or 0 for a '
                                   'free one' % (self.seeder_port, ', '.join(self.seeder_addresses)))
 
+    def torrent_sha256(self):
+        """The pin of the torrent the page names: a program with the operator's key takes no other."""
+        with open(self.torrent, 'rb') as f:
+            return hashlib.sha256(f.read()).hexdigest()
+
     def page(self):
         """The configuration page: the sample layout with this run's addresses, CR LF line ends."""
         base = 'http://127.0.0.1:%d' % self.port
@@ -363,6 +369,7 @@ class Deployment:
             'PEERS': ':'.join(self.seeder_addresses) or 'None',
             'BANNER': 'no' if self.o.no_banner else 'yes',
             'SESSION_ID': 'local-deployment-%d' % self.port,
+            'TORRENT_SHA256': self.torrent_sha256(),
         })
         lines = text.splitlines()
         for item in self.o.set:
@@ -370,6 +377,20 @@ class Deployment:
             section, key = name.split('.', 1)
             lines = set_setting(lines, section, key, value)
         return '\r\n'.join(lines) + '\r\n'
+
+    def write_page(self, text, sign=True):
+        """Serves `text` as the configuration page, signed with the operator's key
+        (dlbt-sign --page) unless `sign` is false."""
+        path = os.path.join(self.run_dir, 'www', 'ztConfig.aspx')
+        with open(path + '.part', 'w', newline='') as f:
+            f.write(text)
+        if sign:
+            sign_tool = os.path.join(self.o.build_dir, 'tools', 'sign', 'dlbt-sign')
+            run = subprocess.run([sign_tool, '--page', '--key', self.private_key, path + '.part', path + '.part'],
+                                 capture_output=True, text=True)
+            if run.returncode != 0:
+                raise DeploymentError('dlbt-sign --page failed:\n' + (run.stderr or run.stdout).strip())
+        os.replace(path + '.part', path)
 
     def _start_nginx(self, nginx):
         nginx_dir = os.path.join(self.run_dir, 'nginx')
@@ -496,7 +517,7 @@ class Deployment:
                  '  nginx (pid %d) on 127.0.0.1:%d' % (nginx.pid, self.port),
                  '    configuration page  %s' % e['KVDL_CONFIG_URL'],
                  '    torrent             %s' % e['KVDL_DEPLOY_TORRENT_URL'],
-                 '      signed; public key %s' % self.public_key,
+                 '      signed, and pinned by the signed page; public key %s' % self.public_key,
                  '    mirror              %s/ (serves %s)' % (e['KVDL_DEPLOY_MIRROR_URL'], self.game),
                  '    engine module       %s' % e['KVDL_DEPLOY_MODULE_URL']]
         for name, process in self.processes:

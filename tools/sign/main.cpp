@@ -1,13 +1,23 @@
-// dlbt-sign: signs a torrent with the operator's Ed25519 private key.
+// dlbt-sign: signs a torrent, or the configuration page, with the
+// operator's Ed25519 private key.
 //
 //   dlbt-sign --key PRIVATE.pem [--signer NAME] IN.torrent OUT.torrent
+//   dlbt-sign --page --key PRIVATE.pem [--valid-days N] IN OUT
 //
 // The signature covers the torrent's info dictionary and goes into a
 // "signatures" dictionary beside it, so the info-hash stays the same and
 // every client still reads the torrent; trackers, web seeds and the rest are
 // kept byte for byte. A program built with the matching public key
 // (KVDL_GAME_PUBLIC_KEY) takes only torrents signed this way. OUT may be IN.
+//
+// --page appends a last section [signature] to the page (issued now,
+// expires N days later, default 30) signed with the same key; such a program
+// then takes only pages signed this way, none past their expiry and none
+// older than the newest it has taken. Sign the page again at each release.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,7 +31,9 @@ namespace {
 int Usage(int status = 2) {
   (status == 0 ? std::cout : std::cerr)
       << "usage: dlbt-sign --key PRIVATE.pem [--signer NAME] IN.torrent OUT.torrent\n"
-         "Signs the torrent IN with the Ed25519 private key and writes it to OUT.\n"
+         "       dlbt-sign --page --key PRIVATE.pem [--valid-days N] IN OUT\n"
+         "Signs the torrent (or with --page the configuration page) IN with the Ed25519\n"
+         "private key and writes it to OUT.\n"
          "  --key FILE     the private key (openssl genpkey -algorithm ed25519 -out FILE)\n"
          "  --signer NAME  the signer's name in the torrent, for example a reverse domain\n"
          "                 name such as com.example.games (default: operator)\n";
@@ -32,11 +44,20 @@ int Usage(int status = 2) {
 
 int main(int argc, char** argv) {
   std::string key, signer(kvdl::kDefaultSigner), in, out;
+  bool page = false;
+  long validDays = 30;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--key") { auto v = next(); if (!v) return Usage(); key = v; }
     else if (a == "--signer") { auto v = next(); if (!v || !*v) return Usage(); signer = v; }
+    else if (a == "--page") page = true;
+    else if (a == "--valid-days") {
+      auto v = next();
+      char* end = nullptr;
+      validDays = v ? std::strtol(v, &end, 10) : 0;
+      if (!v || *end != '\0' || validDays < 1 || validDays > 3650) return Usage();
+    }
     else if (a == "-h" || a == "--help") return Usage(0);
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (in.empty()) in = a;
@@ -57,7 +78,9 @@ int main(int argc, char** argv) {
   }
   std::stringstream bytes;
   bytes << input.rdbuf();
-  const auto signedTorrent = torrentSigner.Sign(bytes.str(), signer);
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  const auto signedTorrent = page ? torrentSigner.SignPage(bytes.str(), now, now + validDays * 86400)
+                                  : torrentSigner.Sign(bytes.str(), signer);
   if (!signedTorrent) {
     std::cerr << "dlbt-sign: " << in << ": " << torrentSigner.error() << "\n";
     return 1;
@@ -74,6 +97,10 @@ int main(int argc, char** argv) {
     std::cerr << "dlbt-sign: cannot write " << out << "\n";
     return 1;
   }
-  std::cout << out << ": signed by " << signer << "\n";
+  if (page) {
+    std::cout << out << ": page signed, expires in " << validDays << " days\n";
+  } else {
+    std::cout << out << ": signed by " << signer << "\n";
+  }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/bencode.h"
+#include "util/page_signature.h"
 #include "util/torrent_signatures.h"
 
 namespace kvdl {
@@ -66,7 +67,20 @@ std::optional<std::string> TorrentSigner::Sign(std::string_view torrent, std::st
     error_ = "not a torrent: it has no info dictionary";
     return std::nullopt;
   }
-  const std::string message = sig::SignedBytes(*info, "");
+  const auto signature = SignBytes(sig::SignedBytes(*info, ""));
+  if (!signature) return std::nullopt;
+  const std::string encoded = bencode::EncodeString(*signature);
+  const std::string signerEntry = Dictionary({{sig::kSignatureKey, encoded}});
+  // Other signers' entries stay; a "signatures" that is no dictionary is replaced.
+  std::vector<bencode::Entry> signers;
+  if (const auto present = bencode::Find(*entries, sig::kSignaturesKey)) {
+    signers = bencode::DictEntries(*present).value_or(std::vector<bencode::Entry>{});
+  }
+  const std::string signatures = Dictionary(With(signers, signer, signerEntry));
+  return Dictionary(With(*entries, sig::kSignaturesKey, signatures));
+}
+
+std::optional<std::string> TorrentSigner::SignBytes(std::string_view message) {
   std::string signature(EVP_PKEY_get_size(key_), '\0');
   std::size_t length = signature.size();
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -77,15 +91,15 @@ std::optional<std::string> TorrentSigner::Sign(std::string_view torrent, std::st
     return std::nullopt;
   }
   signature.resize(length);
-  const std::string encoded = bencode::EncodeString(signature);
-  const std::string signerEntry = Dictionary({{sig::kSignatureKey, encoded}});
-  // Other signers' entries stay; a "signatures" that is no dictionary is replaced.
-  std::vector<bencode::Entry> signers;
-  if (const auto present = bencode::Find(*entries, sig::kSignaturesKey)) {
-    signers = bencode::DictEntries(*present).value_or(std::vector<bencode::Entry>{});
-  }
-  const std::string signatures = Dictionary(With(signers, signer, signerEntry));
-  return Dictionary(With(*entries, sig::kSignaturesKey, signatures));
+  return signature;
+}
+
+std::optional<std::string> TorrentSigner::SignPage(std::string_view page, std::int64_t issued, std::int64_t expires) {
+  if (!ok()) return std::nullopt;
+  const std::string bytes = page_signature::SignedBytes(page_signature::Unsigned(page), issued, expires);
+  const auto signature = SignBytes(bytes);
+  if (!signature) return std::nullopt;
+  return bytes + std::string(page_signature::kValueKey) + page_signature::EncodeBase64(*signature) + "\r\n";
 }
 
 }  // namespace kvdl

@@ -1,8 +1,9 @@
 #pragma once
-// Signs torrents with an Ed25519 private key (util/torrent_signatures.h
-// gives the layout). Every byte of the torrent is kept as it was, the info
+// Signs torrents and configuration pages with an Ed25519 private key
+// (util/torrent_signatures.h and util/page_signature.h give the layouts). Every byte of the torrent is kept as it was, the info
 // dictionary above all, so the info-hash does not change; only the signer's
 // entry in "signatures" is added or replaced.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,15 @@ class TorrentSigner {
   // is not a canonical bencoded dictionary with an info dictionary.
   std::optional<std::string> Sign(std::string_view torrent, std::string_view signer = kDefaultSigner);
 
+  // The configuration page `page` signed at `issued` (Unix time), valid until
+  // `expires` (util/page_signature.h gives the layout); a signature section it
+  // already ends with is replaced. The torrent pin is the page's own line.
+  std::optional<std::string> SignPage(std::string_view page, std::int64_t issued, std::int64_t expires);
+
  private:
+  // The raw Ed25519 signature of `message`; nullopt with error() on failure.
+  std::optional<std::string> SignBytes(std::string_view message);
+
   evp_pkey_st* key_ = nullptr;
   std::string error_;
 };

@@ -39,7 +39,12 @@ GVariant* NotifyParameters(const std::string& appName, const Notification& notif
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
   if (!notification.icon.Empty()) g_variant_builder_add(&hints, "{sv}", "image-data", ImageHint(notification.icon));
   const std::string title = kvdl::ToUtf8(CutToCharacters(notification.title, kNotificationTitleLimit));
-  const std::string body = kvdl::ToUtf8(CutToCharacters(notification.body, kNotificationBodyLimit));
+  // Notification services may read the body as markup; a name from the
+  // page in it is text.
+  gchar* escaped = g_markup_escape_text(
+      kvdl::ToUtf8(CutToCharacters(notification.body, kNotificationBodyLimit)).c_str(), -1);
+  const std::string body = escaped;
+  g_free(escaped);
   return g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", appName.c_str(), 0u, "", title.c_str(), body.c_str(),
                                           nullptr, &hints, notification.timeoutMs));
 }

@@ -3,12 +3,15 @@
 // through the entry point below (web_view_loader.cpp).
 #include <webkit2/webkit2.h>
 
+#include <string_view>
 #include <type_traits>
 
 #include "platform/launcher.h"
 #include "platform/user_folders.h"
 #include "platform/linux/web_view_module.h"
+#include "util/log_text.h"
 #include "util/text.h"
+#include "util/web_address.h"
 
 namespace kvdl::platform {
 
@@ -16,6 +19,29 @@ namespace {
 
 // Scroll bars would spoil the look of a page shown as part of the skin.
 constexpr char kNoScrollBars[] = "::-webkit-scrollbar{display:none}";
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  kvdl::Log({"banner: not saving ", uri ? uri : ""});
+  webkit_download_cancel(download);
+}
+
+// Only web pages: a local file, a custom scheme or a data: address could
+// show or run what is on the player's machine. about:blank is the empty
+// page frames start from.
+bool ShownAddress(const gchar* uri) {
+  return uri != nullptr && (kvdl::IsWebAddress(uri) || std::string_view(uri) == "about:blank");
+}
+
+// An attachment, or a type the view cannot show, would become a download.
+bool Displayable(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (disposition == nullptr) return true;
+  while (*disposition == ' ' || *disposition == '\t') ++disposition;
+  return g_ascii_strncasecmp(disposition, "attachment", 10) != 0;
+}
 
 // Cookies, local storage and caches of our own, never the current folder
 // and never shared with another program's WebKit data.
@@ -30,6 +56,8 @@ WebKitWebContext* NewContext() {
       nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // The banner shows pages; it saves nothing, whatever a page asks for.
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   const std::string cookies = data + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -88,10 +116,30 @@ class WebKitView : public WebView {
 
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-    OpenOutside(webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        OpenOutside(webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+        if (ShownAddress(uri)) return FALSE;
+        kvdl::Log({"banner: not going to ", uri ? uri : "", ": not a web address"});
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (Displayable(response)) return FALSE;
+        const gchar* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        kvdl::Log({"banner: not showing ", uri ? uri : "", ": an attachment or not a page"});
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      default:
+        return FALSE;
+    }
   }
 
   // window.open() without a policy decision first: no second view either.

@@ -43,11 +43,28 @@ class Hash {
   bool ok_ = false;
 };
 
+std::string Hex(const unsigned char* digest, std::size_t length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xF];
+  }
+  return hex;
+}
+
 }  // namespace
 
 bool Sha1(std::string_view bytes, std::array<std::uint8_t, 20>& digest) {
   Hash hash(BCRYPT_SHA1_ALGORITHM);
   return hash.Add(bytes.data(), bytes.size()) && hash.Finish(digest.data(), digest.size());
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  Hash hash(BCRYPT_SHA256_ALGORITHM);
+  unsigned char digest[32];
+  if (!hash.Add(bytes.data(), bytes.size()) || !hash.Finish(digest, sizeof digest)) return {};
+  return Hex(digest, sizeof digest);
 }
 
 std::string Sha256Hex(const ReadOnlyFile& file) {
@@ -61,13 +78,7 @@ std::string Sha256Hex(const ReadOnlyFile& file) {
   }
   unsigned char digest[32];
   if (!ok || !hash.Finish(digest, sizeof digest)) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0xF];
-  }
-  return hex;
+  return Hex(digest, sizeof digest);
 }
 
 std::string Sha256FileHex(const std::string& path) { return Sha256Hex(ReadOnlyFile::Open(path)); }

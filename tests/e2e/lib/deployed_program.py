@@ -9,7 +9,7 @@ import subprocess
 import sys
 import time
 
-from x11_check import main_window, poll, xdotool
+from x11_check import DEADLINE, main_window, poll, xdotool
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..'))
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'deploy'))
@@ -210,17 +210,17 @@ def shown_prompt(pid):
     return None
 
 
-def wait_prompt(pid):
+def wait_prompt(pid, deadline=DEADLINE):
     """Waits for a prompt of the program `pid` to show; its window id."""
     found = []
-    poll('a prompt', lambda: None if found.append(shown_prompt(pid)) or found[-1] else 'none shown')
+    poll('a prompt', lambda: None if found.append(shown_prompt(pid)) or found[-1] else 'none shown', deadline)
     return found[-1]
 
 
-def dialog_answer(pid, keys):
-    """Waits for a prompt of the program `pid` and answers it with `keys`,
-    typed into it as a user would."""
-    wid = wait_prompt(pid)
+def dialog_answer(pid, keys, deadline=DEADLINE):
+    """Waits (at most `deadline` seconds) for a prompt of the program `pid` and
+    answers it with `keys`, typed into it as a user would."""
+    wid = wait_prompt(pid, deadline)
     # A loaded machine may map the prompt well before GTK has set up its
     # buttons and focus: keys typed too soon are lost.
     time.sleep(1.0)

@@ -16,15 +16,32 @@ Cases:
                     launcher directly in the desktop folder
   foreign-launcher  applicationName "Victim" with a Victim.desktop on the
                     desktop that the program did not write: Stop -> No -> OK
-                    does not delete it, Stop -> Yes does not replace it
+                    does not delete it, Stop -> Yes does not replace it and
+                    writes "Victim (2).desktop" instead
   installer         clientname "../../Outside/run.sh" with an executable
                     there: the download completes, nothing is started, the
                     message names the game's folder
+  banner-attachment a banner page whose script goes to a large answer sent as
+                    an attachment named "Setup.sh": it is asked for, nothing
+                    is saved anywhere, the reason on standard error
+  banner-file       navUrl a file: address of a page whose script would call
+                    home: it is never loaded, its script never runs
+  trickling-torrent a torrent address that sends its headers, then 30 bytes
+                    every 10 s: after the total bound "Can not get Torrent
+                    File", as for a bad server, the reason on standard error
+  huge-box          helpPos "-2147483648:-2147483648:2147483647:2147483647",
+                    then Tab: the focus ring on the help link's clamped box
+                    holds no paint, Next starts the download at once and
+                    the download runs to the installer
 """
+import http.server
 import os
+import socketserver
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
@@ -106,6 +123,75 @@ class HostileRun(Run):
         assert not os.path.exists(self.browser_log), open(self.browser_log).read()
 
 
+class Hostile:
+    """A server of the test's own on 127.0.0.1: the banner page that goes to an
+    attachment, the attachment itself, a torrent that trickles, and /called-home,
+    which a script that must not run would ask for. Records every path asked for."""
+
+    ATTACHMENT_MIB = 64
+    TRICKLE_BYTES = 30
+    TRICKLE_EVERY = 10.0
+
+    def __init__(self):
+        self.requests = []
+        hostile = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                hostile.requests.append(self.path)
+                if self.path == '/banner.html':
+                    self.answer(b'text/html', b'<html><body>banner<script>'
+                                b'setTimeout(function(){location.href="/Setup.sh"},200)</script></body></html>')
+                elif self.path == '/Setup.sh':
+                    size = Hostile.ATTACHMENT_MIB * 1024 * 1024
+                    self.send_response(200)
+                    self.send_header('Content-Type', 'application/octet-stream')
+                    self.send_header('Content-Disposition', 'attachment; filename=".Setup.sh"')
+                    self.send_header('Content-Length', str(size))
+                    self.end_headers()
+                    chunk = b'#' * (1024 * 1024)
+                    try:
+                        for _ in range(Hostile.ATTACHMENT_MIB):
+                            self.wfile.write(chunk)
+                    except OSError:
+                        pass
+                elif self.path == '/game.torrent':
+                    self.send_response(200)
+                    self.send_header('Content-Type', 'application/x-bittorrent')
+                    self.send_header('Content-Length', str(1024 * 1024))
+                    self.end_headers()
+                    try:
+                        while True:
+                            self.wfile.write(b'd' * Hostile.TRICKLE_BYTES)
+                            self.wfile.flush()
+                            time.sleep(Hostile.TRICKLE_EVERY)
+                    except OSError:
+                        pass
+                else:
+                    self.answer(b'text/plain', b'nothing here')
+
+            def answer(self, kind, body):
+                self.send_response(200)
+                self.send_header('Content-Type', kind.decode())
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+
+        self.server = Server(('127.0.0.1', 0), Handler)
+        self.base = 'http://127.0.0.1:%d' % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 def plant_executable(path, marker):
     with open(path, 'w') as f:
         f.write('#!/bin/sh\ntouch "%s"\n' % marker)
@@ -155,7 +241,8 @@ def case_foreign_launcher(tmp):
             f.write(FOREIGN)
         before = run.elsewhere()
         # No -> OK first (a fresh download is discarded), then Yes on a fresh one.
-        for answers in ([['Tab', 'Return'], ['Return']], [['Return']]):
+        for answers, desktop in (([['Tab', 'Return'], ['Return']], ['Victim.desktop']),
+                                 ([['Return']], ['Victim (2).desktop', 'Victim.desktop'])):
             program = run.start()
             run.press('nextPos')
             run.wait_for_more()
@@ -165,8 +252,7 @@ def case_foreign_launcher(tmp):
             run.wait_end(program)
             with open(victim) as f:
                 assert f.read() == FOREIGN, 'the foreign launcher was replaced or removed'
-            assert run.desktop() == ['Victim.desktop'], run.desktop()
-        assert any('not replacing' in line for line in run.stderr_lines()), run.stderr_lines()
+            assert run.desktop() == desktop, run.desktop()
         run.check_contained(before)
     finally:
         run.close()
@@ -193,7 +279,85 @@ def case_installer(tmp):
         run.close()
 
 
-CASES = {'launcher': case_launcher, 'foreign-launcher': case_foreign_launcher, 'installer': case_installer}
+def banner_run(tmp, url):
+    return HostileRun(tmp, {'IfUseBanner.bool': 'yes', 'navUrl.url': url})
+
+
+def case_banner_attachment(tmp):
+    hostile = Hostile()
+    run = banner_run(tmp, hostile.base + '/banner.html')
+    try:
+        before = run.elsewhere()
+        run.start()
+        poll('the banner goes to the attachment', lambda: None if '/Setup.sh' in hostile.requests else hostile.requests)
+        # Time for a download, had one started, to write what it got.
+        time.sleep(3.0)
+        saved = [os.path.join(d, f) for d, _, fs in os.walk(tmp) for f in fs if 'Setup.sh' in f]
+        assert saved == [], 'the banner saved %s' % saved
+        run.check_contained(before)
+        assert any('banner: not showing' in line and 'Setup.sh' in line for line in run.stderr_lines()), \
+            run.stderr_lines()
+    finally:
+        run.close()
+        hostile.close()
+
+
+def case_banner_file(tmp):
+    hostile = Hostile()
+    local = os.path.join(tmp, 'local.html')
+    with open(local, 'w') as f:
+        f.write('<html><body><script>new Image().src="%s/called-home"</script></body></html>' % hostile.base)
+    run = banner_run(tmp, 'file://' + local)
+    try:
+        run.start()
+        poll('the address refused', lambda: None if any('banner: not loading file://' in line
+                                                          for line in run.stderr_lines()) else run.stderr_lines())
+        time.sleep(3.0)
+        assert '/called-home' not in hostile.requests, 'the local page was loaded and its script ran'
+    finally:
+        run.close()
+        hostile.close()
+
+
+def case_trickling_torrent(tmp):
+    hostile = Hostile()
+    run = HostileRun(tmp, {'httptorrent.address': hostile.base + '/game.torrent'})
+    try:
+        program = run.start()
+        run.press('nextPos')
+        poll('the torrent asked for', lambda: None if '/game.torrent' in hostile.requests else hostile.requests)
+        # The total bound is 120 s: the message comes then, not never.
+        dialog_answer(program, ['Return'], deadline=150.0)
+        run.wait_end(program)
+        failed = [line for line in run.stderr_lines() if line.startswith('kvdl: torrent from ')]
+        assert failed and 'timed out' in failed[0].lower(), run.stderr_lines()
+        assert run.installed_module() is None, 'the engine module was fetched for a torrent that never came'
+    finally:
+        run.close()
+        hostile.close()
+
+
+def case_huge_box(tmp):
+    run = HostileRun(tmp, {'helpPos.pos': '-2147483648:-2147483648:2147483647:2147483647'})
+    try:
+        program = run.start()
+        xdotool('windowfocus', '--sync', run.wid)
+        for _ in range(5):
+            xdotool('key', 'Tab')
+        # Each of those paints held the window for seconds before: Next would wait behind them.
+        run.press('nextPos')
+        run.wait_status(4, deadline=20.0)
+        # The ring stays on the help link through every tick's paint to the end.
+        run.wait_for_installer()
+        run.wait_end(program)
+        run.assert_identical()
+    finally:
+        run.close()
+
+
+CASES = {'launcher': case_launcher, 'foreign-launcher': case_foreign_launcher, 'installer': case_installer,
+         'banner-attachment': case_banner_attachment, 'banner-file': case_banner_file,
+         'trickling-torrent': case_trickling_torrent, 'huge-box': case_huge_box}
 
 
 def main():

@@ -16,8 +16,10 @@ usage: local_deployment_test.py PROJECT_DIR BUILD_DIR KVDL_CONFIG
 - with --tracker, the torrent names the kit's opentracker, and a player that has
   the torrent alone finds the seeder through it and downloads the game.
 """
+import base64
 import hashlib
 import os
+import re
 import shlex
 import signal
 import socket
@@ -171,6 +173,13 @@ def check_running_deployment(tmp):
             assert handshake(address, seeder_port, info_hash) == info_hash, address
         check_signature(tmp, made.info_section(), lt.bdecode(torrent)[b'signatures'],
                         env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
+        # The page pins that torrent and ends with its signature by the same key, over
+        # every byte before the value line.
+        assert settings.get('httptorrent.sha256') == hashlib.sha256(torrent).hexdigest(), settings
+        value_at = page.rindex(b'\r\nvalue=') + 2
+        assert re.search(rb'\r\n\[signature\]\r\nissued=\d+\r\nexpires=\d+\r\n$', page[:value_at]), page[-200:]
+        check_ed25519(tmp, page[:value_at], base64.b64decode(page[value_at + 6:].strip()),
+                      env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
     finally:
         stop_cleanly(process, pids)
     assert not listening(seeder_port) and not listening(int(env['KVDL_DEPLOY_HTTP_PORT']))
@@ -181,17 +190,33 @@ def check_signature(tmp, info_bytes, signatures, public_key):
     assert list(signatures) == [b'operator'], signatures
     signature = signatures[b'operator'][b'signature']
     assert len(signature) == 64, len(signature)
-    message, signature_file = os.path.join(tmp, 'signed-info'), os.path.join(tmp, 'signature')
-    for path, data in ((message, info_bytes), (signature_file, signature)):
+    check_ed25519(tmp, info_bytes, signature, public_key)
+    assert not openssl_verifies(tmp, info_bytes + b' ', signature, public_key), 'openssl verified altered bytes'
+
+
+def check_ed25519(tmp, message, signature, public_key):
+    result = openssl_verifies(tmp, message, signature, public_key)
+    assert result, result.output
+
+
+class Verification:
+    def __init__(self, run):
+        self.output = run.stdout + run.stderr
+        self.ok = run.returncode == 0
+
+    def __bool__(self):
+        return self.ok
+
+
+def openssl_verifies(tmp, message, signature, public_key):
+    """openssl's own Ed25519 check of `signature` over `message`."""
+    message_file, signature_file = os.path.join(tmp, 'signed-bytes'), os.path.join(tmp, 'signature')
+    for path, data in ((message_file, message), (signature_file, signature)):
         with open(path, 'wb') as f:
             f.write(data)
-    verify = ['openssl', 'pkeyutl', '-verify', '-pubin', '-inkey', public_key, '-rawin', '-in', message,
-              '-sigfile', signature_file]
-    result = subprocess.run(verify, capture_output=True, text=True)
-    assert result.returncode == 0, result.stdout + result.stderr
-    with open(message, 'ab') as f:
-        f.write(b' ')
-    assert subprocess.run(verify, capture_output=True).returncode != 0, 'openssl verified altered bytes'
+    return Verification(subprocess.run(['openssl', 'pkeyutl', '-verify', '-pubin', '-inkey', public_key, '-rawin',
+                                        '-in', message_file, '-sigfile', signature_file],
+                                       capture_output=True, text=True))
 
 
 def check_port_in_use(tmp):

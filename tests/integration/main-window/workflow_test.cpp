@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -263,6 +267,9 @@ TEST_F(Workflow, WithAGameKeyOnlyTheOperatorsSignedTorrentReachesTheEngine) {
       {"signed by another key", operatorPublic, otherKey.Sign(unsignedTorrent).value_or(""), false},
       {"unsigned, with the operator's key", operatorPublic, unsignedTorrent, false},
   };
+  // With a key the page must be signed too.
+  const std::string unsignedPage = page_;
+  page_ = operatorKey.SignPage(unsignedPage, Now(), Now() + 86400).value_or("");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", row.key);
@@ -290,6 +297,84 @@ TEST_F(Workflow, WithAGameKeyOnlyTheOperatorsSignedTorrentReachesTheEngine) {
     EXPECT_EQ(s.dlg->ReleaseCount(), 1);
   }
   EXPECT_EQ(ModuleRequests(), 0);
+}
+
+TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds) {
+  WriteFile(ModulePlace(), goodModule_);
+  const std::string keys = KVDL_FIXTURES_DIR "/keys/";
+  const std::string operatorPublic = keys + "operator.pub.pem";
+  kvdl::TorrentSigner operatorKey(keys + "operator.pem");
+  kvdl::TorrentSigner otherKey(keys + "other.pem");
+  torrent_ = operatorKey.Sign("d4:infod6:lengthi5e4:name8:kvdlgame12:piece lengthi16384e6:pieces20:aaaaaaaaaaaaaaaaaaaaee")
+                 .value_or("");
+  const std::int64_t now = Now(), day = 86400;
+  const std::string plain = page_;
+  std::string pinned = plain, mispinned = plain;
+  SetPageValue(pinned, "httptorrent", "sha256", kvdl::platform::Sha256Hex(std::string_view(torrent_)));
+  SetPageValue(mispinned, "httptorrent", "sha256", kvdl::platform::Sha256Hex(std::string_view("other bytes")));
+  const std::string current = operatorKey.SignPage(plain, now, now + 30 * day).value_or("");
+  std::string changed = current;
+  changed.replace(changed.find("Kv Game"), 7, "Kv Gamf");
+  // What the signature covers takes in the times: a later expiry cannot be written in.
+  std::string stretched = operatorKey.SignPage(plain, now - 40 * day, now - 10 * day).value_or("");
+  stretched.replace(stretched.find("expires=") + 8, 1, "9");
+
+  enum class End { kTaken, kPageRefused, kTorrentRefused };
+  struct Row {
+    const char* name;
+    std::optional<std::string> key;  // $KVDL_GAME_PUBLIC_KEY
+    std::string page;
+    End end;
+    const char* reason;  // on standard error
+  };
+  const Row rows[] = {
+      {"signed", operatorPublic, current, End::kTaken, ""},
+      {"changed after signing", operatorPublic, changed, End::kPageRefused, "signature is not valid"},
+      {"signed by another key", operatorPublic, otherKey.SignPage(plain, now, now + day).value_or(""),
+       End::kPageRefused, "signature is not valid"},
+      {"unsigned", operatorPublic, plain, End::kPageRefused, "the page is not signed"},
+      {"expired", operatorPublic, operatorKey.SignPage(plain, now - 40 * day, now - 10 * day).value_or(""),
+       End::kPageRefused, "the page expired"},
+      {"expiry changed after signing", operatorPublic, stretched, End::kPageRefused, "signature is not valid"},
+      {"older than the last one taken", operatorPublic, operatorKey.SignPage(plain, now - day, now + day).value_or(""),
+       End::kPageRefused, "before the newest page taken"},
+      {"torrent differing from the pin", operatorPublic, operatorKey.SignPage(mispinned, now, now + day).value_or(""),
+       End::kTorrentRefused, "torrent refused: its SHA-256 differs"},
+      {"torrent as pinned", operatorPublic, operatorKey.SignPage(pinned, now, now + day).value_or(""), End::kTaken,
+       ""},
+      {"signed, read without a key", std::nullopt, current, End::kTaken, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.page.empty());
+    sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", row.key);
+    page_ = row.page;
+    ::testing::internal::CaptureStderr();
+    Started s = Start();
+    if (row.end != End::kPageRefused) NextUntilSettled(s);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(row.reason), std::string::npos) << errors;
+    switch (row.end) {
+      case End::kTaken:
+        EXPECT_TRUE(s.dialogs->messages.empty());
+        EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
+        EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+        break;
+      case End::kPageRefused:
+        // The same end as a page that cannot be read.
+        EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kConnectFailedText}));
+        EXPECT_TRUE(s.dlg->m_bConnectFailed);
+        EXPECT_NE(errors.find("kvdl: configuration page " + server_.Url("/ztConfig.aspx") + ": page refused: "),
+                  std::string::npos) << errors;
+        break;
+      case End::kTorrentRefused:
+        EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));
+        EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded()) << "refused before the engine starts";
+        break;
+    }
+    if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(s.dlg->IsCreated());
+  }
 }
 
 TEST_F(Workflow, AGetterThatCannotStartEndsWithItsMessage) {
@@ -427,7 +512,8 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   }
 
   // A file of that name that this program did not write survives Yes and
-  // No -> OK; so does our launcher for another download folder.
+  // No -> OK; so does our launcher for another download folder. Yes then
+  // writes this download's launcher under the next free name.
   SetPageValue(page_, "applicationName", "name", "Victim");
   const std::string foreign = "[Desktop Entry]\nType=Application\nName=Victim\nExec=victim\n";
   WriteFile(desktop / "Victim.desktop", foreign);
@@ -436,10 +522,12 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   yes.dlg->StopPrompt();
   EXPECT_TRUE(yes.dlg->m_bResume);
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+  EXPECT_NE(ReadFile(desktop / "Victim (2).desktop").find("X-KVDL-Folder="), std::string::npos);
   Started no = Start();
   no.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
   no.dlg->StopPrompt();
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
+  EXPECT_FALSE(fs::exists(desktop / "Victim (2).desktop")) << "this download's own launcher goes";
 
   fs::remove(desktop / "Victim.desktop");
   Started other = Start();
@@ -452,6 +540,11 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   elsewhere.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
   elsewhere.dlg->StopPrompt();
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), ours);
+  Started elsewhereLater = Start();
+  elsewhereLater.dialogs->answers = {kvdl::IDOK};
+  elsewhereLater.dlg->StopPrompt();
+  EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), ours) << "another download's launcher is never replaced";
+  EXPECT_NE(ReadFile(desktop / "Victim (2).desktop").find("another download"), std::string::npos);
 }
 
 TEST_F(Workflow, ModuleFolderOthersCanWriteInIsNotUsed) {
