@@ -14,10 +14,10 @@ if(KVDL_ENGINE_SHA256)
     COMMENT "Engine module digest (set by KVDL_ENGINE_SHA256)")
 else()
   add_custom_command(OUTPUT "${KVDL_ENGINE_DIGEST_HEADER}"
-    COMMAND "${CMAKE_COMMAND}" -DMODULE=$<TARGET_FILE:DLBT> -DOUT=${KVDL_ENGINE_DIGEST_HEADER}
+    COMMAND "${CMAKE_COMMAND}" -DMODULE=$<TARGET_FILE:${KVDL_ENGINE_MODULE_TARGET}> -DOUT=${KVDL_ENGINE_DIGEST_HEADER}
             -P "${CMAKE_CURRENT_SOURCE_DIR}/../cmake/engine_digest_header.cmake"
-    DEPENDS DLBT "$<TARGET_FILE:DLBT>" "${CMAKE_CURRENT_SOURCE_DIR}/../cmake/engine_digest_header.cmake"
-    COMMENT "Engine module digest of the DLBT module built here")
+    DEPENDS ${KVDL_ENGINE_MODULE_TARGET} "$<TARGET_FILE:${KVDL_ENGINE_MODULE_TARGET}>" "${CMAKE_CURRENT_SOURCE_DIR}/../cmake/engine_digest_header.cmake"
+    COMMENT "Engine module digest of the ${KVDL_ENGINE_MODULE_TARGET} module built here")
 endif()
 add_custom_target(kvdl_engine_digest DEPENDS "${KVDL_ENGINE_DIGEST_HEADER}")
 add_dependencies(kvdl_app kvdl_engine_digest)

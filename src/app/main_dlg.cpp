@@ -22,7 +22,7 @@ CKVReziDazudaDlg::CKVReziDazudaDlg(std::wstring commandLine, std::unique_ptr<pla
                                    std::unique_ptr<platform::Dialogs> dialogs, Services services)
     : SkinnedWindow(std::move(backend)),
       m_hAppIcon(platform::LoadIconResource(IDI_APP)),
-      dialogs_(dialogs ? std::move(dialogs) : platform::MakeGtkDialogs()),
+      dialogs_(dialogs ? std::move(dialogs) : platform::MakeSystemDialogs()),
       services_(std::move(services)) {
   m_getter = services_.makeFileGetter();
   m_strCommandLine = std::move(commandLine);

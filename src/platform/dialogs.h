@@ -56,6 +56,6 @@ class Dialogs {
   virtual void EndAll() {}
 };
 
-std::unique_ptr<Dialogs> MakeGtkDialogs();
+std::unique_ptr<Dialogs> MakeSystemDialogs();
 
 }  // namespace kvdl::platform

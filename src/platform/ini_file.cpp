@@ -1,13 +1,10 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/atomic_file.h"
+#include "platform/read_only_file.h"
 #include "util/text.h"
 
 namespace kvdl::platform {
@@ -24,8 +21,13 @@ std::wstring Lower(std::wstring text) {
 bool SameName(const std::wstring& a, const std::wstring& b) { return Lower(a) == Lower(b); }
 
 std::vector<std::wstring> ReadLines(const std::wstring& path, bool& exists) {
-  std::ifstream in(kvdl::ToUtf8(path), std::ios::binary);
-  exists = static_cast<bool>(in);
+  const ReadOnlyFile file = ReadOnlyFile::Open(kvdl::ToUtf8(path));
+  exists = file.IsOpen();
+  std::string bytes;
+  char piece[16384];
+  for (long long got = 0; (got = file.ReadAt(piece, sizeof piece, static_cast<long long>(bytes.size()))) > 0;)
+    bytes.append(piece, static_cast<std::size_t>(got));
+  std::istringstream in(bytes);
   std::vector<std::wstring> lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -121,18 +123,8 @@ bool WriteProfileString(const std::wstring& path, const std::wstring& section,
   std::string text;
   for (const std::wstring& line : lines) text += kvdl::ToUtf8(line) + "\r\n";
 
-  const std::string target = kvdl::ToUtf8(path);
-  const std::string temp = target + ".tmp-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = (::fsync(fd) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = std::rename(name.data(), target.c_str()) == 0;
-  if (!ok) ::unlink(name.data());
-  return ok;
+  AtomicFile file(kvdl::ToUtf8(path));
+  return file.Write(text.data(), text.size()) && file.Commit();
 }
 
 }  // namespace kvdl::platform

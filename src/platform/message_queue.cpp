@@ -1,10 +1,11 @@
 #include "platform/message_queue.h"
 
-#include <glib.h>
-
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include "platform/main_loop.h"
 
 namespace kvdl::platform {
 
@@ -31,13 +32,13 @@ std::mutex g_queueMutex;
 std::deque<Posted> g_queue;
 bool g_drainScheduled = false;
 
-gboolean DispatchOne(gpointer) {
+void DispatchOne() {
   Posted item;
   {
     std::lock_guard<std::mutex> lock(g_queueMutex);
     if (g_queue.empty()) {
       g_drainScheduled = false;
-      return G_SOURCE_REMOVE;
+      return;
     }
     item = std::move(g_queue.front());
     g_queue.pop_front();
@@ -46,27 +47,13 @@ gboolean DispatchOne(gpointer) {
     if (g_queue.empty()) {
       g_drainScheduled = false;
     } else {
-      g_idle_add_full(G_PRIORITY_DEFAULT, DispatchOne, nullptr, nullptr);
+      detail::ScheduleOnLoop(DispatchOne);
     }
   }
   item.slot->Dispatch(item.msg, item.wParam, item.lParam);
-  return G_SOURCE_REMOVE;
 }
 
-struct TimerData {
-  std::weak_ptr<detail::TargetSlot> slot;
-  unsigned id;
-};
-
-gboolean FireTimer(gpointer data) {
-  auto* timer = static_cast<TimerData*>(data);
-  if (auto slot = timer->slot.lock()) slot->Dispatch(WM_TIMER, timer->id, 0);
-  return G_SOURCE_CONTINUE;
-}
-
-void FreeTimer(gpointer data) { delete static_cast<TimerData*>(data); }
-
-std::vector<GMainLoop*> g_loops;
+std::vector<detail::LoopRun*> g_loops;
 
 }  // namespace
 
@@ -76,7 +63,7 @@ bool TargetHandle::Post(unsigned msg, WPARAM wParam, LPARAM lParam) const {
   g_queue.push_back(Posted{slot_, msg, wParam, lParam});
   if (!g_drainScheduled) {
     g_drainScheduled = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, DispatchOne, nullptr, nullptr);
+    detail::ScheduleOnLoop(DispatchOne);
   }
   return true;
 }
@@ -86,49 +73,46 @@ MessageTarget::MessageTarget() : slot_(std::make_shared<detail::TargetSlot>()) {
 }
 
 MessageTarget::~MessageTarget() {
-  for (auto& [id, source] : timers_) g_source_remove(source);
+  for (auto& [id, timer] : timers_) detail::StopLoopTimer(timer);
   slot_->target = nullptr;
 }
 
 bool MessageTarget::SetTimer(unsigned id, unsigned ms) {
   KillTimer(id);
-  auto* data = new TimerData{slot_, id};
-  unsigned source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, FireTimer, data, FreeTimer);
-  timers_[id] = source;
-  return source != 0;
+  std::weak_ptr<detail::TargetSlot> target = slot_;
+  unsigned timer = detail::StartLoopTimer(ms, [target, id] {
+    if (auto slot = target.lock()) slot->Dispatch(WM_TIMER, id, 0);
+  });
+  if (timer == 0) return false;
+  timers_[id] = timer;
+  return true;
 }
 
 bool MessageTarget::KillTimer(unsigned id) {
   auto it = timers_.find(id);
   if (it == timers_.end()) return false;
-  g_source_remove(it->second);
+  detail::StopLoopTimer(it->second);
   timers_.erase(it);
   return true;
 }
 
 void RunMessageLoop() {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_loops.push_back(loop);
-  g_main_loop_run(loop);
+  detail::LoopRun loop;
+  g_loops.push_back(&loop);
+  loop.Run();
   g_loops.pop_back();
-  g_main_loop_unref(loop);
 }
 
 void QuitMessageLoop() {
-  if (!g_loops.empty()) g_main_loop_quit(g_loops.back());
+  if (!g_loops.empty()) g_loops.back()->Quit();
 }
 
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
-  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutMs) * 1000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
-    if (g_get_monotonic_time() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     // Wake at least every 10 ms so the deadline is honoured.
-    GSource* wake = g_timeout_source_new(10);
-    g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-    g_source_attach(wake, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(wake);
-    g_source_unref(wake);
+    detail::RunPendingWork(10);
   }
   return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Posted messages and timers for objects that live on the main loop thread.
 // Post() may be called from any thread; messages are delivered in the order
-// they were posted, on the thread that runs the GLib default main context
-// (the GTK main loop). Works without a display.
+// they were posted, on the thread that runs the system's main loop (on Linux
+// the GLib default main context, the GTK main loop). Works without a display.
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,13 +55,13 @@ class MessageTarget {
  private:
   friend struct detail::TargetSlot;
   std::shared_ptr<detail::TargetSlot> slot_;
-  std::map<unsigned, unsigned> timers_;  // timer id -> GLib source id
+  std::map<unsigned, unsigned> timers_;  // timer id -> the main loop's timer
 };
 
-// Runs the default main context until QuitMessageLoop() (nested calls allowed).
+// Runs the main loop until QuitMessageLoop() (nested calls allowed).
 void RunMessageLoop();
 void QuitMessageLoop();
-// Runs pending work on the default main context until `done` holds or
+// Runs pending work on the main loop until `done` holds or
 // `timeoutMs` passes. Returns whether `done` held. Meant for tests and tools.
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 

@@ -24,7 +24,7 @@ class WebView : public ChildView {
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
 
 // The WebKitGTK view; null before InitWindowing succeeded, and null when the
-// web view's module (web_view_module.h) cannot be loaded, the reason on
+// web view's module (linux/web_view_module.h) cannot be loaded, the reason on
 // standard error. Its data lives in $XDG_DATA_HOME/kvdl/web/ and
 // $XDG_CACHE_HOME/kvdl/web/.
 std::unique_ptr<WebView> MakeWebKitView();

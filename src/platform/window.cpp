@@ -1,18 +1,17 @@
 #include "platform/window.h"
 
-#include <glib.h>
-
+#include "platform/main_loop.h"
 #include "util/text.h"
 
 namespace kvdl::platform {
 
 struct Window::ModalRun {
-  GMainLoop* loop = nullptr;
+  detail::LoopRun loop;
   int code = 0;
 };
 
 Window::Window(std::unique_ptr<WindowBackend> backend)
-    : backend_(backend ? std::move(backend) : MakeGtkWindowBackend()) {}
+    : backend_(backend ? std::move(backend) : MakeSystemWindowBackend()) {}
 
 Window::~Window() {
   // Derived parts are gone already: tear down without dispatching to them.
@@ -34,7 +33,7 @@ void Window::Destroy() {
   visible_ = false;
   if (!destroying_) Send(WM_DESTROY, 0, 0);
   backend_->Destroy();
-  if (modalLoop_) g_main_loop_quit(modalLoop_->loop);
+  if (modalLoop_) modalLoop_->loop.Quit();
 }
 
 void Window::MoveWindow(int x, int y, int width, int height) {
@@ -127,19 +126,17 @@ void Window::RemoveChildView(ChildView& view) {
 int Window::RunModal() {
   if (!created_ || modalLoop_) return -1;
   ModalRun run;
-  run.loop = g_main_loop_new(nullptr, FALSE);
   modalLoop_ = &run;
   Show(true);
-  g_main_loop_run(run.loop);
+  run.loop.Run();
   modalLoop_ = nullptr;
-  g_main_loop_unref(run.loop);
   return run.code;
 }
 
 void Window::EndModal(int code) {
   if (!modalLoop_) return;
   modalLoop_->code = code;
-  g_main_loop_quit(modalLoop_->loop);
+  modalLoop_->loop.Quit();
 }
 
 void Window::DispatchEvent(unsigned msg, WPARAM wParam, LPARAM lParam) {

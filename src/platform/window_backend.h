@@ -74,7 +74,7 @@ class WindowBackend {
   virtual std::unique_ptr<WindowBackend> CreateTopLevel(TopLevelKind kind) = 0;
 };
 
-std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind = TopLevelKind::kNormal);
+std::unique_ptr<WindowBackend> MakeSystemWindowBackend(TopLevelKind kind = TopLevelKind::kNormal);
 
 // Must run before the first GTK window is created; false without a display.
 // Always GDK's X11 backend (XWayland on a Wayland desktop).

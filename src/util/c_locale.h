@@ -3,7 +3,6 @@
 // are fixed: a German desktop must not turn "9.77 KB" or a report's
 // "finished=1.50" into "9,77". While a scope lives, the calling thread
 // formats in the C locale; other threads keep theirs.
-#include <locale.h>
 
 namespace kvdl {
 
@@ -15,7 +14,7 @@ class CLocaleScope {
   CLocaleScope& operator=(const CLocaleScope&) = delete;
 
  private:
-  locale_t previous_;
+  void* previous_;  // what the thread had before, in the C library's own terms
 };
 
 }  // namespace kvdl

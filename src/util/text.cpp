@@ -5,11 +5,24 @@
 
 namespace kvdl {
 
+namespace {
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+}  // namespace
+
 std::string ToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto c = static_cast<char32_t>(wc);
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<char32_t>(text[i]);
+    // Where wchar_t is 16 bits wide (Windows), a character beyond the BMP
+    // is a surrogate pair.
+    if (kWideIsUtf16 && c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      auto low = static_cast<char32_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
       out += static_cast<char>(c);
@@ -67,7 +80,17 @@ std::wstring FromUtf8(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
   std::size_t i = 0;
-  while (i < text.size()) out += static_cast<wchar_t>(NextUtf8(text, i).value_or(U'\uFFFD'));
+  while (i < text.size()) {
+    const char32_t c = NextUtf8(text, i).value_or(U'\uFFFD');
+    // Where wchar_t is 16 bits wide (Windows), a character beyond the BMP
+    // becomes a surrogate pair.
+    if (kWideIsUtf16 && c >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
+  }
   return out;
 }
 

@@ -4,22 +4,22 @@
 // user's XDG folders pointed into that home, so nothing the code under test
 // writes for "the user" lands in the real home. Destroying it restores the
 // environment and removes the folder with everything in it.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
+#include <random>
 #include <vector>
+
+#include "environment.h"
 
 namespace kvdl::testing {
 
 class Sandbox {
  public:
   Sandbox() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvdl-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
+    root_ = MakeFreshFolder();
+    if (root_.empty()) return;
     std::filesystem::create_directory(Files());
     std::filesystem::create_directory(Home());
     const std::filesystem::path home = Home();
@@ -32,8 +32,7 @@ class Sandbox {
   }
   ~Sandbox() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
+      SetEnvironment(it->first, it->second);
     }
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
@@ -51,18 +50,30 @@ class Sandbox {
   // Names of the entries in Files(), in no particular order.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Files())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(Files())) names.push_back(entry.path().filename().string());
     return names;
   }
 
   // Sets (with nullopt: removes) an environment variable until the sandbox ends.
   void SetEnv(const std::string& name, const std::optional<std::string>& value) {
     Save(name);
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    SetEnvironment(name, value);
   }
 
  private:
+  // A new folder under the system's temporary folder that nobody else uses
+  // (creating it fails when the name exists).
+  static std::filesystem::path MakeFreshFolder() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    for (int attempt = 0; !error && attempt < 100; ++attempt) {
+      const std::filesystem::path folder = temp / ("kvdl-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(folder, error)) return folder;
+    }
+    return {};
+  }
   void Save(const std::string& name) {
     for (const auto& entry : saved_)
       if (entry.first == name) return;

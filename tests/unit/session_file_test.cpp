@@ -1,7 +1,6 @@
 #include "config/session_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "app/config_url.h"
+#include "environment.h"
 #include "util/text.h"
 
 namespace {
@@ -21,11 +20,11 @@ TEST(PlaceMainWindow, CentresTheTemplateSizeAndAppliesTheConfiguredSize) {
 }
 
 TEST(ConfigPageUrl, IsBuiltInUnlessTheEnvironmentReplacesIt) {
-  unsetenv("KVDL_CONFIG_URL");
+  kvdl::testing::SetEnvironment("KVDL_CONFIG_URL", std::nullopt);
   EXPECT_EQ(kvdl::ToUtf8(kvdl::ConfigPageUrl()), "http://" KVDL_CONFIG_HOST ":8080/ztConfig.aspx");
-  setenv("KVDL_CONFIG_URL", "http://127.0.0.1:9/x", 1);
+  kvdl::testing::SetEnvironment("KVDL_CONFIG_URL", "http://127.0.0.1:9/x");
   EXPECT_EQ(kvdl::ConfigPageUrl(), L"http://127.0.0.1:9/x");
-  unsetenv("KVDL_CONFIG_URL");
+  kvdl::testing::SetEnvironment("KVDL_CONFIG_URL", std::nullopt);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "platform/http_session_state.h"
+#include "platform/linux/http_session_state.h"
 
 namespace kvdl::platform {
 

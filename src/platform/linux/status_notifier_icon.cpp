@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "platform/gtk_pixbuf.h"
-#include "platform/tray_icon_kinds.h"
+#include "platform/linux/gtk_pixbuf.h"
+#include "platform/linux/tray_icon_kinds.h"
 #include "platform/user_folders.h"
 #include "platform/window_backend.h"
 #include "util/text.h"

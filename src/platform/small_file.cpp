@@ -1,33 +1,12 @@
-#include "platform/files.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Reading a small file, the same on every system: on ReadOnlyFile, which
+// refuses links, FIFOs and devices.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/read_only_file.h"
-#include "util/text.h"
 
 namespace kvdl::platform {
-
-bool FileExists(const std::wstring& path) {
-  struct stat st{};
-  return ::stat(kvdl::ToUtf8(path).c_str(), &st) == 0;
-}
-
-bool RemoveFile(const std::wstring& path) {
-  return ::unlink(kvdl::ToUtf8(path).c_str()) == 0 || errno == ENOENT;
-}
-
-std::wstring ResolvedPath(const std::wstring& path) {
-  char* resolved = ::realpath(kvdl::ToUtf8(path).c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::wstring text = kvdl::FromUtf8(resolved);
-  std::free(resolved);
-  return text;
-}
 
 SmallFile ReadSmallFile(const std::string& path, std::size_t limit) {
   SmallFile result;

@@ -9,17 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/tray_icon_kinds.h"
+#include "platform/linux/tray_icon_kinds.h"
 
 namespace kvdl::platform {
-
-std::wstring CutToCharacters(const std::wstring& text, std::size_t limit) {
-  // A wide string holds one character per element here, so any cut falls
-  // between characters.
-  return text.size() <= limit ? text : text.substr(0, limit);
-}
-
-std::vector<MenuItem> TrayMenuItems() { return {{kTrayCloseCommand, L"Close"}, {kTrayShowCommand, L"Show"}}; }
 
 bool SessionBusReachable() {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;

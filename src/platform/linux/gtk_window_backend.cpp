@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gtk_accessible.h"
-#include "platform/gtk_pixbuf.h"
+#include "platform/linux/gtk_accessible.h"
+#include "platform/linux/gtk_pixbuf.h"
 #include "platform/window.h"
 
 namespace kvdl::platform {
@@ -343,7 +343,7 @@ void DeliverEvent(GdkEvent* event, gpointer) {
 
 }  // namespace
 
-std::unique_ptr<WindowBackend> MakeGtkWindowBackend(TopLevelKind kind) {
+std::unique_ptr<WindowBackend> MakeSystemWindowBackend(TopLevelKind kind) {
   return std::make_unique<GtkWindowBackend>(kind);
 }
 

@@ -3,8 +3,8 @@
 // callbacks; the program pops its own menu.
 #include <gtk/gtk.h>
 
-#include "platform/gtk_pixbuf.h"
-#include "platform/tray_icon_kinds.h"
+#include "platform/linux/gtk_pixbuf.h"
+#include "platform/linux/tray_icon_kinds.h"
 #include "platform/window_backend.h"
 #include "util/text.h"
 

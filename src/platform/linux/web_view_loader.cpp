@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/module.h"
 #include "platform/program_path.h"
-#include "platform/web_view_module.h"
+#include "platform/linux/web_view_module.h"
 #include "util/log_text.h"
 #include "util/text.h"
 

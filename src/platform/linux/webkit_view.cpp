@@ -8,7 +8,7 @@
 
 #include "platform/launcher.h"
 #include "platform/user_folders.h"
-#include "platform/web_view_module.h"
+#include "platform/linux/web_view_module.h"
 #include "util/log_text.h"
 #include "util/text.h"
 #include "util/web_address.h"

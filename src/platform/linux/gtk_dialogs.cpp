@@ -251,6 +251,6 @@ class GtkDialogs : public Dialogs {
 
 }  // namespace
 
-std::unique_ptr<Dialogs> MakeGtkDialogs() { return std::make_unique<GtkDialogs>(); }
+std::unique_ptr<Dialogs> MakeSystemDialogs() { return std::make_unique<GtkDialogs>(); }
 
 }  // namespace kvdl::platform

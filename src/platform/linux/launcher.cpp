@@ -117,9 +117,4 @@ LaunchResult OpenInBrowser(const std::string& url) {
   return result;
 }
 
-void SayWhyNotStarted(const std::string& doing, const LaunchResult& result) {
-  if (result) return;
-  kvdl::Log({"cannot ", doing, ": ", result.reason});
-}
-
 }  // namespace kvdl::platform

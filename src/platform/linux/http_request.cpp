@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/http_session_state.h"
+#include "platform/linux/http_session_state.h"
 
 namespace kvdl::platform {
 

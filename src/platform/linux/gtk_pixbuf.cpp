@@ -1,4 +1,4 @@
-#include "platform/gtk_pixbuf.h"
+#include "platform/linux/gtk_pixbuf.h"
 
 #include <cstddef>
 

@@ -1,0 +1,20 @@
+# The Windows target (cmake/toolchain-mingw64.cmake): the system's own
+# libraries, and third-party ones built from Debian's source packages by
+# scripts/windows-deps.
+find_path(SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+find_library(SODIUM_LIBRARY NAMES libsodium.a REQUIRED)
+add_library(kvdl_sodium STATIC IMPORTED)
+set_target_properties(kvdl_sodium PROPERTIES
+  IMPORTED_LOCATION "${SODIUM_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${SODIUM_INCLUDE_DIR}"
+  INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+
+set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32)
+# A Windows machine has none of the compiler's runtime DLLs: every program
+# carries its runtime inside.
+add_link_options(-static)
+# Wide-character Win32 calls throughout; no min/max macros.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+# Until the engine module is built for Windows, the program built here
+# accepts the fake module the tests load.
+set(KVDL_ENGINE_MODULE_TARGET dlbt_fake)
