@@ -16,20 +16,6 @@ std::string LastLoaderError(const char* fallback) {
 
 }  // namespace
 
-Module::~Module() { Unload(); }
-
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-  if (this != &other) {
-    Unload();
-    handle_ = std::exchange(other.handle_, nullptr);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
 bool Module::Load(const std::string& path) {
   Unload();
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

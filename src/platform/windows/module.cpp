@@ -10,20 +10,6 @@
 
 namespace kvdl::platform {
 
-Module::~Module() { Unload(); }
-
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-  if (this != &other) {
-    Unload();
-    handle_ = std::exchange(other.handle_, nullptr);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
 bool Module::Load(const std::string& path) {
   Unload();
   // The module's own folder first for the DLLs it needs, never the current one.
