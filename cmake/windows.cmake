@@ -9,6 +9,9 @@ set_target_properties(kvdl_sodium PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${SODIUM_INCLUDE_DIR}"
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 
+# The program's resources (manifest, version) are compiled with windres.
+enable_language(RC)
+
 set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32)
 # A Windows machine has none of the compiler's runtime DLLs: every program
 # carries its runtime inside.

@@ -31,3 +31,10 @@ add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:dlbt_fake>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
+
+# The Windows player's zip and installer: signed with a certificate of the
+# test's own, installed and uninstalled under Wine in a prefix of its own.
+add_test(NAME Package.Windows
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/package_test.py" "${PROJECT_SOURCE_DIR}"
+          $<TARGET_FILE:kvdl> "${PROJECT_VERSION}")
+set_tests_properties(Package.Windows PROPERTIES LABELS e2e TIMEOUT 600)
