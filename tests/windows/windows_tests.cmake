@@ -33,3 +33,10 @@ add_test(NAME windows_imports_system_dlls_only
           $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:win32_platform_tests>
           $<TARGET_FILE:dlbt_fake>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
+
+# The skin viewer under Wine on a private Xvfb: what the Win32 window shows.
+add_test(NAME WineSkinViewer.PagesShowAsComposed
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/skin_viewer_wine_test.py"
+          $<TARGET_FILE:skin-viewer> "${PROJECT_SOURCE_DIR}/scripts/wine-run" "${PROJECT_BINARY_DIR}/wine-prefix"
+          "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineSkinViewer.PagesShowAsComposed PROPERTIES LABELS e2e TIMEOUT 300)
