@@ -22,4 +22,4 @@ configure_file("${PROJECT_SOURCE_DIR}/res/windows/program.rc.in"
   "${CMAKE_CURRENT_BINARY_DIR}/generated/program.rc" @ONLY)
 set_property(SOURCE "${CMAKE_CURRENT_BINARY_DIR}/generated/program.rc"
   APPEND PROPERTY OBJECT_DEPENDS "${KVDL_MANIFEST}")
-set(KVDL_PROGRAM_RESOURCES "${CMAKE_CURRENT_BINARY_DIR}/generated/program.rc")
+list(APPEND KVDL_PROGRAM_RESOURCES "${CMAKE_CURRENT_BINARY_DIR}/generated/program.rc")
