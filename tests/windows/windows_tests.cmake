@@ -6,10 +6,9 @@ set(KVDL_UNIT_TESTS_NOT_ON_WINDOWS
   user_folders_test.cpp
   # The signing tool's library is built on OpenSSL, for Linux only.
   game_signature_test.cpp
-  # Need the Win32 window, text drawing, web view or instance lock.
+  # Need the Win32 window, text drawing or web view.
   banner_test.cpp
   float_wnd_test.cpp
-  instance_lock_test.cpp
   raster_test.cpp
   skin_composition_test.cpp
   skin_setup_test.cpp
@@ -18,10 +17,22 @@ foreach(excluded IN LISTS KVDL_UNIT_TESTS_NOT_ON_WINDOWS)
   list(REMOVE_ITEM KVDL_UNIT_TESTS "${CMAKE_CURRENT_SOURCE_DIR}/unit/${excluded}")
 endforeach()
 
-add_executable(unit_tests ${KVDL_UNIT_TESTS})
+# The Win32 platform layer's own tests, and the program they start.
+file(GLOB KVDL_WINDOWS_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*_test.cpp")
+add_executable(kvdl_test_recorder "${CMAKE_CURRENT_LIST_DIR}/recorder.cpp")
+target_link_libraries(kvdl_test_recorder PRIVATE kvdl_text)
+target_link_options(kvdl_test_recorder PRIVATE -municode)
+
+add_executable(unit_tests ${KVDL_UNIT_TESTS} ${KVDL_WINDOWS_TESTS})
 target_link_libraries(unit_tests PRIVATE kvdl_app kvdl_test_support GTest::gtest_main GTest::gmock)
-target_compile_definitions(unit_tests PRIVATE KVDL_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+target_compile_definitions(unit_tests PRIVATE KVDL_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+                                              KVDL_TEST_RECORDER="$<TARGET_FILE:kvdl_test_recorder>")
+add_dependencies(unit_tests kvdl_test_recorder)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+
+# The notification-area icon's window is a top-level one, which needs a display.
+add_test(NAME win32_tray_icon COMMAND unit_tests --gtest_filter=Win32TrayIcon.*)
+set_tests_properties(win32_tray_icon PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS unit)
 
 kvdl_add_child_dirs(fake_engine)
 
@@ -29,5 +40,6 @@ kvdl_add_child_dirs(fake_engine)
 # the test programs may import no other.
 add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
-          $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:dlbt_fake>)
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:dlbt_fake>
+          $<TARGET_FILE:kvdl_test_recorder>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
