@@ -128,7 +128,8 @@ class WindowsTrayIcon : public TrayIcon {
     data.uCallbackMessage = kIconMessage;
     data.hIcon = icon_;
     CopyText(data.szTip, CutToCharacters(tip_, kTrayTipLimit));
-    embedded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    // A notification area that kept the icon refuses to add it again.
+    embedded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
   }
 
   bool MakeWindow() {
