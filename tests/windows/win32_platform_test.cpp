@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/message_queue.h"
+#include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
 #include "platform/user_folders.h"
 #include "sandbox.h"
@@ -233,14 +234,34 @@ TEST_F(Win32Launcher, BrowserGetsNothingButWebAddresses) {
   }
 }
 
+// The tests below need top-level windows, and so a display
+// (win32_top_level_windows runs them with one).
+class Win32TopLevel : public testing::Test {
+ protected:
+  void SetUp() override {
+    const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (probe == nullptr) GTEST_SKIP() << "no display";
+    DestroyWindow(probe);
+  }
+};
+
+// The session's end runs the handler before the answer to it returns (the
+// process is ended right after).
+TEST_F(Win32TopLevel, SessionEndRunsTheClosePath) {
+  int closes = 0;
+  kvdl::platform::OnTerminationSignals([&] { ++closes; });
+  const HWND window = FindWindowW(L"kvdl session end", nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  SendMessageW(window, WM_ENDSESSION, FALSE, 0);  // another program refused: nothing ends
+  EXPECT_EQ(closes, 0);
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(closes, 1);
+}
+
 // Where no notification area runs, the icon is still added (and says it is
 // not shown); its window passes the icon's clicks on.
-TEST(Win32TrayIcon, AddsOnceAndPassesClicksOn) {
-  // Its window is a top-level one: that needs a display (win32_tray_icon
-  // runs this test with one).
-  const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (probe == nullptr) GTEST_SKIP() << "no display";
-  DestroyWindow(probe);
+TEST_F(Win32TopLevel, TrayIconAddsOnceAndPassesClicksOn) {
   auto icon = kvdl::platform::MakeDesktopTrayIcon();
   int doubleClicks = 0;
   kvdl::platform::TrayIcon::Callbacks callbacks;

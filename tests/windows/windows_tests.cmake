@@ -30,9 +30,13 @@ target_compile_definitions(unit_tests PRIVATE KVDL_FIXTURES_DIR="${CMAKE_CURRENT
 add_dependencies(unit_tests kvdl_test_recorder)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
 
-# The notification-area icon's window is a top-level one, which needs a display.
-add_test(NAME win32_tray_icon COMMAND unit_tests --gtest_filter=Win32TrayIcon.*)
-set_tests_properties(win32_tray_icon PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS unit)
+# The notification area's and the session's windows are top-level ones,
+# which need a display; one test program each, as the session's end is set
+# once per process.
+foreach(test IN ITEMS SessionEndRunsTheClosePath TrayIconAddsOnceAndPassesClicksOn)
+  add_test(NAME win32_top_level_${test} COMMAND unit_tests --gtest_filter=Win32TopLevel.${test})
+  set_tests_properties(win32_top_level_${test} PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS unit)
+endforeach()
 
 kvdl_add_child_dirs(fake_engine)
 
