@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,21 @@ class InstanceLockTest : public testing::Test {
   const std::string dir_ = sandbox_.Files().string();
 };
 
+// The lock's name, one per run of the tests: on Windows a named mutex is
+// seen by every process of the session, tests running beside this one too.
+// A second copy started from here finds it in its environment.
+const std::wstring& LockName() {
+  static const std::wstring name = [] {
+    constexpr char kVariable[] = "KVDL_TEST_LOCK_NAME";
+    if (const char* given = std::getenv(kVariable); given != nullptr && *given != '\0')
+      return std::wstring(given, given + std::strlen(given));
+    const std::string made = "app1111-" + std::to_string(std::random_device()());
+    kvdl::testing::SetEnvironment(kVariable, made);
+    return std::wstring(made.begin(), made.end());
+  }();
+  return name;
+}
+
 // What a second copy does: a later copy asks the first to come forward; an
 // ending one takes the lock and ends without any clean-up.
 enum class Copy { kLater, kQuiet, kEnding };
@@ -36,7 +53,7 @@ enum class Copy { kLater, kQuiet, kEnding };
 // The second copy's whole life; its exit status says whether it was first.
 [[noreturn]] void RunCopy(Copy copy) {
   auto* lock = new kvdl::platform::InstanceLock;  // never released, as in a crash
-  const bool first = lock->Acquire(L"app1111");
+  const bool first = lock->Acquire(LockName());
   if (copy == Copy::kEnding) lock->ListenForActivation([](const kvdl::platform::ActivationRequest&) {});
   if (!first && copy == Copy::kLater) lock->RequestActivation({"startup-id_TIME42", 1234});
   std::_Exit(first ? 0 : 1);
@@ -85,7 +102,7 @@ bool RunCopyInChild(Copy copy) {
 
 TEST_F(InstanceLockTest, SecondCopyIsRefusedAndBringsTheFirstForward) {
   kvdl::platform::InstanceLock first;
-  ASSERT_TRUE(first.Acquire(L"app1111"));
+  ASSERT_TRUE(first.Acquire(LockName()));
   std::vector<kvdl::platform::ActivationRequest> requests;
   first.ListenForActivation([&](const kvdl::platform::ActivationRequest& r) { requests.push_back(r); });
   EXPECT_FALSE(RunCopyInChild(Copy::kLater));
@@ -101,7 +118,7 @@ TEST_F(InstanceLockTest, SecondCopyIsRefusedAndBringsTheFirstForward) {
 TEST_F(InstanceLockTest, ALockLeftByAnEndedCopyDoesNotBlock) {
   EXPECT_TRUE(RunCopyInChild(Copy::kEnding));
   kvdl::platform::InstanceLock lock;
-  EXPECT_TRUE(lock.Acquire(L"app1111"));
+  EXPECT_TRUE(lock.Acquire(LockName()));
   int activations = 0;
   lock.ListenForActivation([&](const kvdl::platform::ActivationRequest&) { ++activations; });  // replaces a stale listener
   EXPECT_FALSE(RunCopyInChild(Copy::kLater));
