@@ -9,7 +9,7 @@ set_target_properties(kvdl_sodium PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${SODIUM_INCLUDE_DIR}"
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 
-set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32)
+set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt winhttp ws2_32)
 # A Windows machine has none of the compiler's runtime DLLs: every program
 # carries its runtime inside.
 add_link_options(-static)

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "local_http_server.h"
+#include "loopback_socket.h"
 #include "platform/http_request.h"
 #include "raw_http_server.h"
 
@@ -70,15 +72,9 @@ TEST(HttpSession, RedirectsAreFollowedToTheFinalAnswer) {
 
 // A loopback port nobody listens on.
 int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  int port = 0;
+  loopback::Close(loopback::Bound(SOCK_STREAM, port));
+  return port;
 }
 
 TEST(HttpSession, RefusedConnectionIsTriedAsOftenAsAllowed) {
@@ -101,19 +97,9 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
+    kvdl::testing::SetEnvironment(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
   }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~ScopedEnv() { kvdl::testing::SetEnvironment(name_, old_); }
 
  private:
   const char* name_;
