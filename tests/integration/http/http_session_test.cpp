@@ -17,6 +17,12 @@ namespace {
 
 using kvdl::platform::HttpStatus;
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 // True when `wanted` appears in `seen` in this order, other entries between.
 bool InOrder(const std::vector<HttpStatus>& seen, const std::vector<HttpStatus>& wanted) {
   size_t next = 0;
@@ -39,13 +45,16 @@ TEST(HttpSession, NotificationsFollowTheRequestThroughItsLife) {
     ASSERT_EQ(request.Read(buffer, sizeof buffer), 5);
     ASSERT_EQ(request.Read(buffer, sizeof buffer), 0);
   }
+  std::vector<HttpStatus> life = {HttpStatus::kHandleCreated,      HttpStatus::kNameResolved,
+                                  HttpStatus::kConnectingToServer, HttpStatus::kConnectedToServer,
+                                  HttpStatus::kSendingRequest,     HttpStatus::kRequestSent,
+                                  HttpStatus::kReceivingResponse,  HttpStatus::kResponseReceived};
+  // WinHTTP tells of a connection's closing only when the client asked for
+  // it; a close of the server's goes untold there.
+  if (!kWindows) life.insert(life.end(), {HttpStatus::kClosingConnection, HttpStatus::kConnectionClosed});
+  life.push_back(HttpStatus::kHandleClosing);
   EXPECT_EQ(seen.front(), HttpStatus::kHandleCreated);
-  EXPECT_TRUE(InOrder(seen, {HttpStatus::kHandleCreated, HttpStatus::kNameResolved,
-                             HttpStatus::kConnectingToServer, HttpStatus::kConnectedToServer,
-                             HttpStatus::kSendingRequest, HttpStatus::kRequestSent,
-                             HttpStatus::kReceivingResponse, HttpStatus::kResponseReceived,
-                             HttpStatus::kClosingConnection, HttpStatus::kConnectionClosed,
-                             HttpStatus::kHandleClosing}));
+  EXPECT_TRUE(InOrder(seen, life)) << ::testing::PrintToString(seen);
   EXPECT_TRUE(InOrder(seen, {HttpStatus::kResponseReceived, HttpStatus::kRequestComplete,
                              HttpStatus::kHandleClosing}));
   EXPECT_EQ(seen.back(), HttpStatus::kHandleClosing);
