@@ -6,14 +6,8 @@ set(KVDL_UNIT_TESTS_NOT_ON_WINDOWS
   user_folders_test.cpp
   # The signing tool's library is built on OpenSSL, for Linux only.
   game_signature_test.cpp
-  # Need the Win32 window, text drawing, web view or instance lock.
-  banner_test.cpp
-  float_wnd_test.cpp
-  instance_lock_test.cpp
-  raster_test.cpp
-  skin_composition_test.cpp
-  skin_setup_test.cpp
-  window_test.cpp)
+  # Needs the instance lock.
+  instance_lock_test.cpp)
 foreach(excluded IN LISTS KVDL_UNIT_TESTS_NOT_ON_WINDOWS)
   list(REMOVE_ITEM KVDL_UNIT_TESTS "${CMAKE_CURRENT_SOURCE_DIR}/unit/${excluded}")
 endforeach()
@@ -24,6 +18,13 @@ target_compile_definitions(unit_tests PRIVATE KVDL_FIXTURES_DIR="${CMAKE_CURRENT
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
 
 kvdl_add_child_dirs(fake_engine)
+
+# The Win32 window, dialogs and accessibility on a real display: Wine on a
+# private Xvfb.
+add_executable(win32_platform_tests windows/win32_window_test.cpp windows/win32_dialogs_test.cpp)
+target_link_libraries(win32_platform_tests PRIVATE kvdl_platform GTest::gtest_main)
+gtest_discover_tests(win32_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS unit TIMEOUT 120)
 
 # The HTTP integration tests: WinHTTP against servers on 127.0.0.1 inside the
 # test program (cpp-httplib's single header from scripts/windows-deps, and
@@ -57,6 +58,21 @@ gtest_discover_tests(http_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TI
 # the test programs may import no other.
 add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
-          $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:http_integration_tests>
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:win32_platform_tests>
+          $<TARGET_FILE:http_integration_tests>
           $<TARGET_FILE:dlbt_fake>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
+
+# The skin viewer under Wine on a private Xvfb: what the Win32 window shows.
+add_test(NAME WineSkinViewer.PagesShowAsComposed
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/skin_viewer_wine_test.py"
+          $<TARGET_FILE:skin-viewer> "${PROJECT_SOURCE_DIR}/scripts/wine-run" "${PROJECT_BINARY_DIR}/wine-prefix"
+          "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineSkinViewer.PagesShowAsComposed PROPERTIES LABELS e2e TIMEOUT 300)
+
+# The Windows player's zip and installer: signed with a certificate of the
+# test's own, installed and uninstalled under Wine in a prefix of its own.
+add_test(NAME Package.Windows
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/package_test.py" "${PROJECT_SOURCE_DIR}"
+          $<TARGET_FILE:kvdl> "${PROJECT_VERSION}")
+set_tests_properties(Package.Windows PROPERTIES LABELS e2e TIMEOUT 600)
