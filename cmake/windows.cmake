@@ -11,8 +11,8 @@ set_target_properties(kvdl_sodium PROPERTIES
 
 # The window, its painting and dialogs (gdi32, user32), the folder
 # chooser, shell links and known folders (ole32, shell32, uuid),
-# accessibility (oleacc, oleaut32).
-set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32 gdi32 user32 ole32 oleaut32 oleacc shell32 uuid)
+# accessibility (oleacc, oleaut32), HTTP (winhttp).
+set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32 gdi32 user32 ole32 oleaut32 oleacc shell32 uuid winhttp)
 # The program's resources (its icon, manifest and version).
 enable_language(RC)
 
