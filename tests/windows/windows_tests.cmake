@@ -85,8 +85,9 @@ add_test(NAME WineSkinViewer.PagesShowAsComposed
 set_tests_properties(WineSkinViewer.PagesShowAsComposed PROPERTIES LABELS e2e TIMEOUT 300)
 
 # The Windows player's zip and installer: signed with a certificate of the
-# test's own, installed and uninstalled under Wine in a prefix of its own.
+# test's own, installed (the installed program shows its first page) and
+# uninstalled under Wine in a prefix of its own.
 add_test(NAME Package.Windows
-  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/package_test.py" "${PROJECT_SOURCE_DIR}"
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/package_test.py" "${PROJECT_SOURCE_DIR}"
           $<TARGET_FILE:kvdl> "${PROJECT_VERSION}")
 set_tests_properties(Package.Windows PROPERTIES LABELS e2e TIMEOUT 600)
