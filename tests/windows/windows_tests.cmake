@@ -82,7 +82,7 @@ add_test(NAME WineSkinViewer.PagesShowAsComposed
   COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/skin_viewer_wine_test.py"
           $<TARGET_FILE:skin-viewer> "${PROJECT_SOURCE_DIR}/scripts/wine-run" "${PROJECT_BINARY_DIR}/wine-prefix"
           "${PROJECT_SOURCE_DIR}")
-set_tests_properties(WineSkinViewer.PagesShowAsComposed PROPERTIES LABELS e2e TIMEOUT 300)
+set_tests_properties(WineSkinViewer.PagesShowAsComposed PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS e2e TIMEOUT 300)
 
 # The Windows player's zip and installer: signed with a certificate of the
 # test's own, installed (the installed program shows its first page) and
