@@ -74,6 +74,11 @@ CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, c
                       (acceptedSha256.empty() ? std::string("(none built in)") : acceptedSha256));
   }
   if (!file.Commit()) return NotReceived(std::string("cannot move it into place: ") + std::strerror(errno));
+  // Where a file can be held against changes, it can be so only once the
+  // writing is over: held now, and checked again, so that the check the load
+  // relies on is one made under the hold.
+  if (!installed.HoldAgainstChanges()) return NotReceived("cannot hold the installed file: " + installed.ErrorText());
+  if (platform::Sha256Hex(installed) != digest) return NotReceived("the installed file changed after its check");
 
   CoreFileFetch result;
   result.outcome = CoreFileFetch::Outcome::kInstalled;
