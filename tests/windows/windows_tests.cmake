@@ -25,9 +25,32 @@ gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PR
 
 kvdl_add_child_dirs(fake_engine)
 
+add_executable(held_module_test "${CMAKE_CURRENT_LIST_DIR}/held_module_test.cpp")
+target_link_libraries(held_module_test PRIVATE kvdl_engine kvdl_test_support GTest::gtest_main)
+target_compile_definitions(held_module_test PRIVATE DLBT_FAKE_MODULE="$<TARGET_FILE:dlbt_fake>")
+add_dependencies(held_module_test dlbt_fake)
+gtest_discover_tests(held_module_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+
 # A Windows machine has nothing but the system's own DLLs: the program and
 # the test programs may import no other.
 add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
-          $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:dlbt_fake>)
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:held_module_test> $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:DLBT>
+          $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
+
+# The engine module exports its entry points under their plain names.
+add_test(NAME windows_engine_module_exports
+  COMMAND "${CMAKE_CURRENT_LIST_DIR}/module_exports.sh" "${CMAKE_OBJDUMP}" $<TARGET_FILE:DLBT>
+          "${PROJECT_SOURCE_DIR}/engine/dlbt_api.h")
+set_tests_properties(windows_engine_module_exports PROPERTIES LABELS unit)
+
+# The Windows engine module in one swarm with the Linux one: needs the Linux
+# build's tools (scripts/test builds it first; KVDL_LINUX_BUILD names it).
+set(KVDL_LINUX_BUILD "" CACHE PATH "The Linux build whose engine tools meet the Windows module in a swarm")
+if(KVDL_LINUX_BUILD)
+  add_test(NAME windows_engine_interoperation
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/engine_interop.sh" ${CMAKE_CROSSCOMPILING_EMULATOR}
+            $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-fetch> $<TARGET_FILE:dlbt-seeder> "${KVDL_LINUX_BUILD}")
+  set_tests_properties(windows_engine_interoperation PROPERTIES LABELS integration TIMEOUT 600)
+endif()
