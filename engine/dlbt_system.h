@@ -32,9 +32,8 @@ using File = std::intptr_t;
 inline constexpr File kNoFile = -1;
 
 enum class Mode {
-  kRead,       // reading; a file that cannot be written is still opened
-  kReadWrite,  // reading and writing an existing file
-  kCreate,     // reading and writing, made when missing (its folders too)
+  kRead,    // reading and writing an existing file; one that cannot be written is opened for reading
+  kCreate,  // reading and writing, made when missing (its folders too)
 };
 // kNoFile with `ec` set when it cannot be opened (IsMissing(ec) for no file).
 File Open(const std::string& path, Mode mode, bool& writable, lt::error_code& ec);

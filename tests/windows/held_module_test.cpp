@@ -47,8 +47,9 @@ TEST(HeldModule, APresentModuleHeldForItsCheckCannotChangeUntilLoaded) {
   EXPECT_NE(module.DLBT_Startup, nullptr);
 }
 
-// The fetched module is checked through the file as written; once it is in
-// place the writer's handle is gone and the read-back file can be held.
+// The fetched module is checked through the file as written, then moved into
+// place and opened there anew: the copy of the writer's handle, which could
+// write, must not keep that file from being held.
 TEST(HeldModule, AFetchedModuleIsHeldOnceInPlaceAndLoads) {
   kvdl::testing::Sandbox sandbox;
   const fs::path place = sandbox / "DLBT.dll";
@@ -58,6 +59,7 @@ TEST(HeldModule, AFetchedModuleIsHeldOnceInPlaceAndLoads) {
   auto file = written.ReadBack();
   ASSERT_TRUE(file.IsOpen()) << file.ErrorText();
   ASSERT_TRUE(written.Commit());
+  file = kvdl::platform::ReadOnlyFile::Open(place.string());
   ASSERT_TRUE(file.HoldAgainstChanges()) << file.ErrorText();
   ExpectUnchangeable(place, sandbox / "moved.dll");
   kvdl::DlbtModule module;

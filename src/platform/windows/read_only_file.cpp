@@ -74,13 +74,11 @@ int DescriptorOf(HANDLE handle) {
 
 }  // namespace
 
-// Opened anew for reading alone (not a copy of the handle, which would keep
-// the other's access to writing and removing): once the other handle closes,
-// this one may be held against changes.
 ReadOnlyFile ReadOnlyFile::Reopen(int fd) {
   if (fd < 0) return ReadOnlyFile(std::string("no file"));
-  HANDLE handle = ReOpenFile(HandleOf(fd), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-  if (handle == INVALID_HANDLE_VALUE) return ReadOnlyFile(SystemErrorText());
+  HANDLE handle = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), HandleOf(fd), GetCurrentProcess(), &handle, GENERIC_READ, FALSE, 0))
+    return ReadOnlyFile(SystemErrorText());
   ReadOnlyFile file;
   file.fd_ = DescriptorOf(handle);
   if (file.fd_ < 0) return ReadOnlyFile(std::string("cannot open another file descriptor"));
