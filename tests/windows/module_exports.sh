@@ -5,8 +5,8 @@
 # program binds them by name.
 set -euo pipefail
 objdump=$1 module=$2 header=$3
-exported=$("$objdump" -p "$module" | awk '/\[Ordinal\/Name Pointer\] Table/ {t = 1; next} t && /^\s*\[/ {print $NF} t && /^$/ {t = 0}' | sort)
-declared=$(grep -oE 'X\([^,]+, DLBT_[A-Za-z_]+' "$header" | awk '{print $NF}' | sort)
+exported=$("$objdump" -p "$module" | awk '/\[Ordinal\/Name Pointer\] Table/ {t = 1; next} t && /^[ \t]*\[/ {print $NF} t && /^$/ {t = 0}' | sort)
+declared=$(grep -oE 'X\([^,]+, DLBT_[A-Za-z0-9_]+' "$header" | awk '{print $NF}' | sort)
 if [ "$exported" != "$declared" ]; then
   diff <(echo "$declared") <(echo "$exported") || true
   echo "$(basename "$module") exports other names than $(basename "$header") declares (< declared, > exported)"
