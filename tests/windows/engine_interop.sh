@@ -49,6 +49,11 @@ linux_port=$(wait_for_port "$work/linux.port" "${pids[-1]}")
 mirror_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 "$mirror" "$work/seed" "$mirror_port" 1000000 2>/dev/null &
 pids+=($!)
+# A mirror not yet listening would be retried only after the download.
+for _ in $(seq 300); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$mirror_port") 2>/dev/null && break
+  sleep 0.1
+done
 
 echo "Windows player <- Linux seeder on port $linux_port and mirror on port $mirror_port"
 figures=$("$wine_run" "$prefix" "$win_fetch" --module "$(win "$module")" --peer "127.0.0.1:$linux_port" \
