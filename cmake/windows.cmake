@@ -21,6 +21,9 @@ enable_language(RC)
 add_link_options(-static)
 # Wide-character Win32 calls throughout; no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-# Until the engine module is built for Windows, the program built here
-# accepts the fake module the tests load.
-set(KVDL_ENGINE_MODULE_TARGET dlbt_fake)
+# libtorrent for the engine module, static; its Boost headers are the link in
+# its prefix (scripts/windows-deps).
+find_package(LibtorrentRasterbar REQUIRED CONFIG)
+set(KVDL_TORRENT_LIBRARIES LibtorrentRasterbar::torrent-rasterbar)
+# The engine module the program built here accepts (app/engine_digest.h).
+set(KVDL_ENGINE_MODULE_TARGET DLBT)

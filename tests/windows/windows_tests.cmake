@@ -34,6 +34,12 @@ endforeach()
 
 kvdl_add_child_dirs(fake_engine)
 
+add_executable(held_module_test "${CMAKE_CURRENT_LIST_DIR}/held_module_test.cpp")
+target_link_libraries(held_module_test PRIVATE kvdl_engine kvdl_test_support GTest::gtest_main)
+target_compile_definitions(held_module_test PRIVATE DLBT_FAKE_MODULE="$<TARGET_FILE:dlbt_fake>")
+add_dependencies(held_module_test dlbt_fake)
+gtest_discover_tests(held_module_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+
 # The Win32 window, dialogs and accessibility on a real display: Wine on a
 # private Xvfb.
 add_executable(win32_platform_tests windows/win32_window_test.cpp windows/win32_dialogs_test.cpp)
@@ -61,12 +67,8 @@ target_link_libraries(http_integration_tests PRIVATE kvdl_net kvdl_test_support 
 #   (WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY), which Wine's WinHTTP accepts and
 #   then uses no proxy at all; and a proxy set in the prefix's registry would
 #   catch the other tests' traffic, which share the prefix.
-# - the installed module held open as checked: the held file is the engine
-#   module's loading from an open file, not built for Windows yet (its
-#   handle still carries the writer's sharing, so the test cannot read or
-#   replace the file beside it).
 gtest_discover_tests(http_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  TEST_FILTER "-HttpSession.UserProxyVariableCarriesTheRequest:FetchCoreFileTest.AnAcceptedBodyLandsAtThePathAndStaysOpenAsChecked"
+  TEST_FILTER "-HttpSession.UserProxyVariableCarriesTheRequest"
   PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1" TIMEOUT 120 LABELS integration)
 
 # A Windows machine has nothing but the system's own DLLs: the program and
@@ -74,8 +76,25 @@ gtest_discover_tests(http_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TI
 add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:win32_platform_tests>
-          $<TARGET_FILE:http_integration_tests> $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:kvdl_test_recorder>)
+          $<TARGET_FILE:http_integration_tests> $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:kvdl_test_recorder>
+          $<TARGET_FILE:held_module_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
+
+# The engine module exports its entry points under their plain names.
+add_test(NAME windows_engine_module_exports
+  COMMAND "${CMAKE_CURRENT_LIST_DIR}/module_exports.sh" "${CMAKE_OBJDUMP}" $<TARGET_FILE:DLBT>
+          "${PROJECT_SOURCE_DIR}/engine/dlbt_api.h")
+set_tests_properties(windows_engine_module_exports PROPERTIES LABELS unit)
+
+# The Windows engine module in one swarm with the Linux one: needs the Linux
+# build's tools (scripts/test builds it first; KVDL_LINUX_BUILD names it).
+set(KVDL_LINUX_BUILD "" CACHE PATH "The Linux build whose engine tools meet the Windows module in a swarm")
+if(KVDL_LINUX_BUILD)
+  add_test(NAME windows_engine_interoperation
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/engine_interop.sh" ${CMAKE_CROSSCOMPILING_EMULATOR}
+            $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-fetch> $<TARGET_FILE:dlbt-seeder> "${KVDL_LINUX_BUILD}")
+  set_tests_properties(windows_engine_interoperation PROPERTIES LABELS integration TIMEOUT 600)
+endif()
 
 # The skin viewer under Wine on a private Xvfb: what the Win32 window shows.
 add_test(NAME WineSkinViewer.PagesShowAsComposed
