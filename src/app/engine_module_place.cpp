@@ -7,22 +7,24 @@
 #include "app/resource_strings.h"
 #include "net/fetch_bounds.h"
 #include "platform/digest.h"
+#include "platform/module.h"
 #include "platform/user_folders.h"
 #include "util/text.h"
 
 namespace kvdl {
 
 std::wstring EngineModulePath() {
+  const std::wstring name = std::wstring(kEngineFileStem) + platform::kModuleSuffix;
   const std::wstring shared = platform::DataFolder() + L"/" + kEngineFolderName;
   platform::MakeFolders(shared);
-  if (platform::IsOwnUnsharedFolder(shared)) return shared + L"/" + kEngineFileName;
+  if (platform::IsOwnUnsharedFolder(shared)) return shared + L"/" + name;
   // Someone else's folder, or one others may write in, could have the
   // module swapped under us: use a folder inside our private cache folder.
   const std::wstring temp = platform::TempFolder();
   if (temp.empty()) return {};
   const std::wstring own = temp + kEngineFolderName;
   platform::MakeFolders(own);
-  return platform::IsOwnUnsharedFolder(own) ? own + L"/" + kEngineFileName : std::wstring();
+  return platform::IsOwnUnsharedFolder(own) ? own + L"/" + name : std::wstring();
 }
 
 std::string AcceptedEngineDigest() {

@@ -6,10 +6,11 @@
 
 namespace kvdl {
 
-// $XDG_DATA_HOME/VA VEVIVAZEZU/DLBT.so (else under ~/.local/share), the
-// folder made when missing. When that folder is not the user's own or
-// others may write in it: $XDG_CACHE_HOME/kvdl/VA VEVIVAZEZU/DLBT.so (in
-// the program's private cache folder) instead; empty when neither is safe.
+// $XDG_DATA_HOME/VA VEVIVAZEZU/DLBT.so (else under ~/.local/share;
+// %LOCALAPPDATA%\VA VEVIVAZEZU\DLBT.dll on Windows), the folder made when
+// missing. When that folder is not the user's own or others may write in
+// it: $XDG_CACHE_HOME/kvdl/VA VEVIVAZEZU/DLBT.so (in the program's private
+// cache folder) instead; empty when neither is safe.
 std::wstring EngineModulePath();
 
 // The accepted module's SHA-256 (lower-case hex): $KVDL_ENGINE_SHA256 when

@@ -32,8 +32,9 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDNO = 7;
 
-// The engine module's place under the per-user data folder.
+// The engine module's place under the per-user data folder; its file name
+// ends as the system's shared libraries do (platform::kModuleSuffix).
 inline constexpr wchar_t kEngineFolderName[] = L"VA VEVIVAZEZU";
-inline constexpr wchar_t kEngineFileName[] = L"DLBT.so";
+inline constexpr wchar_t kEngineFileStem[] = L"DLBT";
 
 }  // namespace kvdl

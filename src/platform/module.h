@@ -8,6 +8,13 @@
 
 namespace kvdl::platform {
 
+// How the file names of the system's shared libraries end.
+#ifdef _WIN32
+inline constexpr wchar_t kModuleSuffix[] = L".dll";
+#else
+inline constexpr wchar_t kModuleSuffix[] = L".so";
+#endif
+
 class Module {
  public:
   Module() = default;

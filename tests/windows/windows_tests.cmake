@@ -77,7 +77,8 @@ add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:win32_platform_tests>
           $<TARGET_FILE:http_integration_tests> $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:kvdl_test_recorder>
-          $<TARGET_FILE:held_module_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>)
+          $<TARGET_FILE:held_module_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>
+          $<TARGET_FILE:sample_setup>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
 
 # The engine module exports its entry points under their plain names.
@@ -94,6 +95,23 @@ if(KVDL_LINUX_BUILD)
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/engine_interop.sh" ${CMAKE_CROSSCOMPILING_EMULATOR}
             $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-fetch> $<TARGET_FILE:dlbt-seeder> "${KVDL_LINUX_BUILD}")
   set_tests_properties(windows_engine_interoperation PROPERTIES LABELS integration TIMEOUT 600)
+endif()
+
+# The installer of the local deployment's sample game for the Windows
+# player (tools/deploy): it leaves a marker beside itself.
+add_executable(sample_setup WIN32 "${PROJECT_SOURCE_DIR}/tools/deploy/sample-installer.cpp")
+set_target_properties(sample_setup PROPERTIES OUTPUT_NAME Setup)
+target_link_options(sample_setup PRIVATE -municode)
+
+# A player's whole run under Wine against the local deployment kit, which
+# runs on the Linux build's tools and serves this build's engine module and
+# Setup.exe: from Next to the started installer, and a run left for later.
+if(KVDL_LINUX_BUILD)
+  add_test(NAME WholeRun.windows
+    COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/whole_run_wine_test.py"
+            "${PROJECT_SOURCE_DIR}" "${KVDL_LINUX_BUILD}" $<TARGET_FILE:kvdl> $<TARGET_FILE:DLBT>
+            $<TARGET_FILE:sample_setup>)
+  set_tests_properties(WholeRun.windows PROPERTIES LABELS e2e TIMEOUT 600 ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*")
 endif()
 
 # The skin viewer under Wine on a private Xvfb: what the Win32 window shows.

@@ -2,7 +2,8 @@
 """A whole deployment on this machine, on loopback addresses only.
 
 It makes a sample game (a folder of several files with an executable
-installer), the operator's Ed25519 key pair (RUN_DIR/keys, made once with
+installer: tools/deploy/sample-installer.sh as Setup.sh, or the one --installer
+names, such as the Windows player's Setup.exe built from sample-installer.cpp), the operator's Ed25519 key pair (RUN_DIR/keys, made once with
 openssl), the game's torrent signed with it by dlbt-maketorrent --sign, and
 the configuration page pinning that torrent (httptorrent.sha256) and signed
 with the same key by dlbt-sign --page (the program takes both when
@@ -10,7 +11,8 @@ KVDL_GAME_PUBLIC_KEY names the public half), and starts:
 
 - nginx on 127.0.0.1 serving the configuration page /ztConfig.aspx (CR LF),
   the torrent, the mirror /mirror/ (Range requests), the engine module
-  /DLBT.so (and DLBT.so.sha256), banner/help/terms pages, the download page
+  /DLBT.so (and DLBT.so.sha256; with --engine-module the one it names, under
+  its own file name, such as the Windows player's /DLBT.dll), banner/help/terms pages, the download page
   /download.html (the players' packages of --packages), and answering the
   report addresses /report.aspx and /reportlog.aspx, which it also writes
   to a report log of their own;
@@ -32,6 +34,7 @@ its appearance means "ready") and RUN_DIR/pids, and prints what it started.
                         [--port N] [--seeder-port N] [--seeders N]
                         [--seeder-limit N] [--mirror-limit N] [--mirror-total-limit N]
                         [--tracker] [--super-seed]
+                        [--engine-module FILE] [--installer FILE]
                         [--no-banner] [--set SECTION.KEY=VALUE]...
                         [--packages DIR] [--quiet]
 
@@ -53,7 +56,7 @@ import download_page
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
-INSTALLER = 'Setup.sh'
+SAMPLE_INSTALLER = os.path.join(HERE, 'sample-installer.sh')
 MARKER = 'installed.marker'
 START_WAIT = 30.0
 STOP_WAIT = 10.0
@@ -86,6 +89,13 @@ def parse_args(argv):
     p.add_argument('--tracker', action='store_true',
                    help='run opentracker on 127.0.0.1 and name it in the torrent (Debian package opentracker)')
     p.add_argument('--super-seed', action='store_true', help='seeders hand each piece out about once')
+    p.add_argument('--engine-module', metavar='FILE',
+                   help='the engine module the players fetch, served under its own file name (default: the '
+                        'build\'s DLBT.so; the Windows player takes the Windows build\'s DLBT.dll); the seeders '
+                        'run on the build\'s own')
+    p.add_argument('--installer', metavar='FILE',
+                   help='the game\'s installer, put into the game under its own file name (default: '
+                        'sample-installer.sh as Setup.sh; the Windows player takes the Windows build\'s Setup.exe)')
     p.add_argument('--no-banner', action='store_true', help='IfUseBanner.bool=no on the page')
     p.add_argument('--set', action='append', default=[], metavar='SECTION.KEY=VALUE',
                    help='set or replace a setting of the page (repeatable)')
@@ -103,16 +113,40 @@ def parse_args(argv):
     args.run_dir = os.path.abspath(args.run_dir or os.path.join(args.build_dir, 'local-deployment'))
     args.build_dir = os.path.abspath(args.build_dir)
     args.content = os.path.abspath(args.content or os.path.join(args.run_dir, 'content'))
+    for name in ('engine_module', 'installer'):
+        path = getattr(args, name)
+        if path is not None and not os.path.isfile(path):
+            p.error('--%s: no file %s' % (name.replace('_', '-'), path))
     return args
 
 
-def make_game(content, name, size_mib):
+def installer_name(options):
+    """The installer's file name in the game (the page's clientname)."""
+    return os.path.basename(options.installer) if options.installer else 'Setup.sh'
+
+
+def make_game(content, name, size_mib, installer, installer_as):
     """The sample game: content/name/ with several files of size_mib MiB in all
-    and the executable installer. Kept when a previous run made the same one."""
+    and the executable `installer` as `installer_as`. The files are kept when a
+    previous run made the same ones; the installer is put in anew."""
     stamp = os.path.join(content, '.sample-game-%s-%d' % (name, size_mib))
     game = os.path.join(content, name)
-    if os.path.exists(stamp):
-        return game
+    if not os.path.exists(stamp):
+        make_game_files(content, name, size_mib, stamp)
+    with open(stamp) as f:
+        earlier = f.read().strip()
+    if earlier and earlier != installer_as and os.path.exists(os.path.join(game, earlier)):
+        os.remove(os.path.join(game, earlier))
+    shutil.copy(installer, os.path.join(game, installer_as))
+    os.chmod(os.path.join(game, installer_as), 0o755)
+    with open(stamp, 'w') as f:
+        f.write(installer_as + '\n')
+    return game
+
+
+def make_game_files(content, name, size_mib, stamp):
+    """The game's files but the installer; `stamp` marks them as made."""
+    game = os.path.join(content, name)
     # Only what an earlier sample game left: the folder may hold other things.
     shutil.rmtree(game, ignore_errors=True)
     os.makedirs(content, exist_ok=True)
@@ -134,10 +168,7 @@ def make_game(content, name, size_mib):
                 n = min(chunk, left)
                 f.write(os.urandom(n))
                 left -= n
-    shutil.copy(os.path.join(HERE, 'sample-installer.sh'), os.path.join(game, INSTALLER))
-    os.chmod(os.path.join(game, INSTALLER), 0o755)
     open(stamp, 'w').close()
-    return game
 
 
 def make_keys(private_key, public_key):
@@ -265,6 +296,8 @@ class Deployment:
         self.tracker_port = 0
         self.private_key = os.path.join(self.run_dir, 'keys', 'game-signing.pem')
         self.public_key = os.path.join(self.run_dir, 'keys', 'game-signing.pub.pem')
+        self.installer = installer_name(options)
+        self.module_name = os.path.basename(options.engine_module) if options.engine_module else 'DLBT.so'
 
     # -- start ---------------------------------------------------------------
 
@@ -287,7 +320,8 @@ class Deployment:
             open(log, 'w').close()
 
         self._say('making a sample game of %d MiB in %s' % (self.o.game_mib, self.game))
-        make_game(self.o.content, self.o.game_name, self.o.game_mib)
+        make_game(self.o.content, self.o.game_name, self.o.game_mib, self.o.installer or SAMPLE_INSTALLER,
+                  self.installer)
         make_keys(self.private_key, self.public_key)
         cmd = [tools['maketorrent'], '-o', self.torrent, '--sign', self.private_key]
         if self.o.tracker:
@@ -304,11 +338,12 @@ class Deployment:
         www = os.path.join(self.run_dir, 'www')
         for page in os.listdir(os.path.join(HERE, 'www')):
             shutil.copy(os.path.join(HERE, 'www', page), os.path.join(www, page))
-        shutil.copy(tools['module'], os.path.join(www, 'DLBT.so'))
-        with open(tools['module'], 'rb') as f:
+        served = self.o.engine_module or tools['module']
+        shutil.copy(served, os.path.join(www, self.module_name))
+        with open(served, 'rb') as f:
             digest = hashlib.sha256(f.read()).hexdigest()
-        with open(os.path.join(www, 'DLBT.so.sha256'), 'w') as f:
-            f.write('%s  DLBT.so\n' % digest)
+        with open(os.path.join(www, self.module_name + '.sha256'), 'w') as f:
+            f.write('%s  %s\n' % (digest, self.module_name))
         download_page.write(www, self.o.packages, self.o.game_name)
 
         if not self.port:
@@ -371,7 +406,8 @@ class Deployment:
         text = fill(os.path.join(HERE, 'ztConfig.aspx.in'), {
             'BASE': base,
             'GAME': self.o.game_name,
-            'INSTALLER': INSTALLER,
+            'INSTALLER': self.installer,
+            'MODULE': self.module_name,
             'SEEDER_PORT': self.seeder_port or 'None',
             'PEERS': ':'.join(self.seeder_addresses) or 'None',
             'BANNER': 'no' if self.o.no_banner else 'yes',
@@ -497,11 +533,11 @@ class Deployment:
             'KVDL_DEPLOY_TORRENT': self.torrent,
             'KVDL_DEPLOY_TORRENT_URL': '%s/%s.torrent' % (base, self.o.game_name),
             'KVDL_DEPLOY_GAME_PUBLIC_KEY': self.public_key,
-            'KVDL_DEPLOY_MODULE_URL': base + '/DLBT.so',
+            'KVDL_DEPLOY_MODULE_URL': '%s/%s' % (base, self.module_name),
             'KVDL_DEPLOY_CONTENT': self.o.content,
             'KVDL_DEPLOY_GAME': self.game,
             'KVDL_DEPLOY_GAME_NAME': self.o.game_name,
-            'KVDL_DEPLOY_INSTALLER': INSTALLER,
+            'KVDL_DEPLOY_INSTALLER': self.installer,
             'KVDL_DEPLOY_MARKER': MARKER,
             'KVDL_DEPLOY_SEEDER_PORT': str(self.seeder_port or ''),
             'KVDL_DEPLOY_SEEDERS': ' '.join(self.seeder_addresses),

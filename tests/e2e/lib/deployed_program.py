@@ -141,6 +141,10 @@ class Run:
     def wait_for_installer(self):
         poll('installer marker', lambda: None if os.path.exists(self.marker()) else 'reports %s' % self.statuses(),
              FINISH)
+        self.close_installer()
+
+    def close_installer(self):
+        """Closes the window the sample installer shows: its process id is the marker's first line."""
         with open(self.marker()) as f:
             installer = int(f.readline())
         try:
@@ -169,6 +173,21 @@ class Run:
                     os.kill(pid, 9)
         if self.owns_deployment:
             self.deployment.stop()
+
+
+def finish_resumed(run, kept, argv=None):
+    """Starts the program again on the folder that holds `kept` bytes and presses
+    Next: a resumed session (reports 8 ... 0) that completes byte-identical and
+    checks what was on disk instead of fetching it again (pieces in flight aside)."""
+    before = len(run.statuses())
+    run.start(argv)
+    run.press('nextPos')
+    run.wait_for_installer()
+    run.assert_identical()
+    later = run.statuses()[before:]
+    assert later[0] == 8 and later[-1] == 0, later
+    again = run.downloaded_by_report(0)
+    assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
 
 
 def shown(name):

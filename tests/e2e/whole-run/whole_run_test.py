@@ -36,8 +36,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import (CHOOSER, GAME_MIB, SLOW, Run, dialog_answer, float_menu, poll, running,  # noqa: E402
-                              shown, wait_prompt)
+from deployed_program import (CHOOSER, SLOW, Run, dialog_answer, finish_resumed, float_menu, poll,  # noqa: E402
+                              running, shown, wait_prompt)
 from x11_check import request_close  # noqa: E402
 
 KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
@@ -101,21 +101,6 @@ def case_leave_resume(run):
     subprocess.run(['desktop-file-validate', desktop], check=True)
     # Started through the desktop entry, as the desktop would start it.
     finish_resumed(run, kept, ['gio', 'launch', desktop])
-
-
-def finish_resumed(run, kept, argv=None):
-    """Starts the program again on the folder that holds `kept` bytes and presses
-    Next: a resumed session (reports 8 ... 0) that completes byte-identical and
-    checks what was on disk instead of fetching it again (pieces in flight aside)."""
-    before = len(run.statuses())
-    run.start(argv)
-    run.press('nextPos')
-    run.wait_for_installer()
-    run.assert_identical()
-    later = run.statuses()[before:]
-    assert later[0] == 8 and later[-1] == 0, later
-    again = run.downloaded_by_report(0)
-    assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
 
 
 def case_killed(run):
