@@ -14,7 +14,9 @@ usage: local_deployment_test.py PROJECT_DIR BUILD_DIR KVDL_CONFIG
 - SIGTERM stops every process the deployment started; a port in use is refused
   with a clear message before anything starts;
 - with --tracker, the torrent names the kit's opentracker, and a player that has
-  the torrent alone finds the seeder through it and downloads the game.
+  the torrent alone finds the seeder through it and downloads the game; in
+  that run --engine-module and --installer (as for the Windows player) put
+  another module on the page and another installer into the game.
 """
 import base64
 import hashlib
@@ -260,7 +262,11 @@ def check_port_in_use(tmp):
 
 def check_tracker(tmp):
     run_dir = os.path.join(tmp, 'tracker')
-    process = start(run_dir, '--seeders', '1', '--tracker')
+    module, installer = os.path.join(tmp, 'DLBT.dll'), os.path.join(tmp, 'Setup.exe')
+    for path in (module, installer):
+        with open(path, 'wb') as f:
+            f.write(b'MZ' + os.urandom(1000))
+    process = start(run_dir, '--seeders', '1', '--tracker', '--engine-module', module, '--installer', installer)
     try:
         env = wait_ready(process, os.path.join(run_dir, 'deployment.env'))
         with open(env['KVDL_DEPLOY_PIDS']) as f:
@@ -272,6 +278,7 @@ def check_tracker(tmp):
         # Without --packages the download page names what builds each kind.
         status, page = get(env['KVDL_DEPLOY_BASE_URL'] + '/download.html')
         assert status == 200 and page.count(b'Not built yet') == 3 and b'href=' not in page, page
+        check_other_module_and_installer(env, module, installer)
         folder = os.path.join(tmp, 'player')
         fetch = subprocess.run([os.path.join(BUILD, 'bench', 'engine_fetch', 'dlbt-fetch'), '--timeout', '90',
                                 env['KVDL_DEPLOY_TORRENT'], folder], capture_output=True, text=True, timeout=120,
@@ -286,6 +293,24 @@ def check_tracker(tmp):
                     assert want.read() == got.read(), rel
     finally:
         stop_cleanly(process, pids)
+
+
+def check_other_module_and_installer(env, module, installer):
+    """The page names the module given, served under its own name with its digest; the game's
+    installer is the one given, under its own name, in place of Setup.sh."""
+    base = env['KVDL_DEPLOY_BASE_URL']
+    _, page = get(env['KVDL_CONFIG_URL'])
+    assert b'\r\n[DLLUrl]\r\nurl=%s/DLBT.dll\r\n' % base.encode() in page, page
+    assert b'\r\n[clientname]\r\nclientname=Setup.exe\r\n' in page, page
+    assert env['KVDL_DEPLOY_MODULE_URL'] == base + '/DLBT.dll' and env['KVDL_DEPLOY_INSTALLER'] == 'Setup.exe', env
+    with open(module, 'rb') as f:
+        served = f.read()
+    assert get(base + '/DLBT.dll')[1] == served, 'the served module is not the one given'
+    assert get(base + '/DLBT.dll.sha256')[1].split()[0].decode() == hashlib.sha256(served).hexdigest()
+    game = env['KVDL_DEPLOY_GAME']
+    assert sorted(f for f in os.listdir(game) if f.startswith('Setup')) == ['Setup.exe'], os.listdir(game)
+    with open(installer, 'rb') as want, open(os.path.join(game, 'Setup.exe'), 'rb') as got:
+        assert want.read() == got.read(), 'the installer in the game is not the one given'
 
 
 def main():
