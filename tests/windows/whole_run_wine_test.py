@@ -112,8 +112,14 @@ def case_leave_resume(run):
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, 'prefix')
-        # The prefix made before the first window is awaited (wineboot takes a while).
-        subprocess.run([WINE_RUN, prefix, 'hostname'], check=True, capture_output=True, timeout=300)
+        # The prefix made before the first window is awaited (wineboot takes a
+        # while), with a home of its own: Wine links the prefix's desktop and
+        # documents to the home's folders of those names.
+        home = os.path.join(tmp, 'wine-home')
+        os.makedirs(home)
+        subprocess.run([WINE_RUN, prefix, 'hostname'], check=True, capture_output=True, timeout=300,
+                       env=dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
+                                XDG_DATA_HOME=os.path.join(home, '.local', 'share')))
         runs = []
         try:
             first = WineRun(prefix, os.path.join(tmp, 'complete'))
