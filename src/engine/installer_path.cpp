@@ -1,5 +1,6 @@
 #include "engine/installer_path.h"
 
+#include "platform/files.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -42,7 +43,10 @@ bool StaysInside(const std::wstring& relativePath) {
 
 bool IsWithin(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty() || !path.starts_with(folder)) return false;
-  return path.size() == folder.size() || folder.back() == L'/' || path[folder.size()] == L'/';
+  // Windows resolves to backslashes, which on Linux belong to a name.
+  const std::wstring_view separators = platform::PathSeparators();
+  return path.size() == folder.size() || separators.find(folder.back()) != std::wstring_view::npos ||
+         separators.find(path[folder.size()]) != std::wstring_view::npos;
 }
 
 }  // namespace kvdl

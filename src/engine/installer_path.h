@@ -27,7 +27,8 @@ std::wstring GameFolder(const std::wstring& trimmedFolder, const std::wstring& t
 bool StaysInside(const std::wstring& relativePath);
 
 // True when `path` is `folder` or lies below it (both absolute and free
-// of ".", ".." and repeated '/', as a resolved path is).
+// of ".", ".." and repeated separators, as a resolved path is; separators
+// as platform::PathSeparators says).
 bool IsWithin(const std::wstring& path, const std::wstring& folder);
 
 }  // namespace kvdl

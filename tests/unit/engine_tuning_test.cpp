@@ -7,6 +7,7 @@
 #include "engine/engine_tuning.h"
 #include "engine/installer_path.h"
 #include "engine/task_status.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ TEST(InstallerPath, ContainmentInTheGameFolder) {
   };
   for (const Inside& n : names) EXPECT_EQ(kvdl::StaysInside(n.relative), n.stays) << n.relative;
 
+  const bool backslashSeparates = kvdl::platform::PathSeparators().find(L'\\') != std::wstring_view::npos;
   struct Within {
     const wchar_t* path;
     const wchar_t* folder;
@@ -136,6 +138,10 @@ TEST(InstallerPath, ContainmentInTheGameFolder) {
       {L"/outside/run.sh", L"/games", false},
       {L"/anything", L"/", true},
       {L"/games", L"", false},
+      // A backslash is a separator on Windows, part of a name on Linux.
+      {L"/games/GameClient\\setup.sh", L"/games/GameClient", backslashSeparates},
+      {L"Z:\\games\\GameClient\\setup.exe", L"Z:\\games\\GameClient", backslashSeparates},
+      {L"Z:\\games\\GameClientX\\setup.exe", L"Z:\\games\\GameClient", false},
   };
   for (const Within& w : paths) EXPECT_EQ(kvdl::IsWithin(w.path, w.folder), w.within) << w.path << " " << w.folder;
 }
