@@ -4,8 +4,9 @@
 set(KVDL_UNIT_TESTS_NOT_ON_WINDOWS
   # The XDG user folders and their permission bits: Linux's own.
   user_folders_test.cpp
-  # The signing tool's library is built on OpenSSL, for Linux only.
-  game_signature_test.cpp)
+  # The signing tool's library is built on OpenSSL, for Linux only; the
+  # checks run on the samples it signed.
+  torrent_signer_test.cpp)
 foreach(excluded IN LISTS KVDL_UNIT_TESTS_NOT_ON_WINDOWS)
   list(REMOVE_ITEM KVDL_UNIT_TESTS "${CMAKE_CURRENT_SOURCE_DIR}/unit/${excluded}")
 endforeach()
