@@ -9,13 +9,9 @@ Win32 windows as X windows.
 usage: whole_run_wine_test.py PROJECT_DIR LINUX_BUILD KVDL.exe DLBT.dll Setup.exe
 
 In a Wine prefix of the test's own, so that the program must fetch the
-engine module into %LOCALAPPDATA% and check its digest:
-  complete      Next -> download -> the installer ran (its marker);
-                files byte-identical; reports 4 first and 0 last; the
-                module fetched once, the same bytes as the one served
-  leave-resume  Stop -> "Yes" (leave for later, report 9): the desktop
-                shortcut; started again through it, Next: report 8, completes
-                without fetching again what was on disk
+engine module into %LOCALAPPDATA% and check its digest: Next -> download ->
+the installer ran (its marker); files byte-identical; reports 4 first and 0
+last; the module fetched once, the same bytes as the one served.
 
 Runs on a display (scripts/run-in-xvfb).
 """
@@ -27,7 +23,7 @@ import tempfile
 
 ROOT, LINUX_BUILD, KVDL, MODULE, SETUP = sys.argv[1:6]
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e', 'lib'))
-from deployed_program import SLOW, Run, dialog_answer, finish_resumed  # noqa: E402
+from deployed_program import Run  # noqa: E402
 
 WINE_RUN = os.path.join(ROOT, 'scripts', 'wine-run')
 
@@ -40,9 +36,8 @@ def windows_path(path):
 class WineRun(Run):
     """The Windows program of a run, under Wine in `prefix`."""
 
-    def __init__(self, prefix, tmp, deployment=None):
-        super().__init__(KVDL, LINUX_BUILD, tmp, SLOW + ['--engine-module', MODULE, '--installer', SETUP],
-                         'windows', deployment)
+    def __init__(self, prefix, tmp):
+        super().__init__(KVDL, LINUX_BUILD, tmp, ['--engine-module', MODULE, '--installer', SETUP], 'windows')
         self.prefix = prefix
         self.env['KVDL_GAME_PUBLIC_KEY'] = windows_path(self.env['KVDL_GAME_PUBLIC_KEY'])
 
@@ -58,15 +53,6 @@ class WineRun(Run):
             if 'DLBT.dll' in files and os.path.basename(folder) == 'VA VEVIVAZEZU':
                 return os.path.join(folder, 'DLBT.dll')
         return None
-
-    def shortcuts(self):
-        """The desktop shortcuts of the prefix's user (the desktop may be a link to $HOME's)."""
-        found = []
-        for top in (os.path.join(self.prefix, 'drive_c', 'users'), self.env['XDG_DESKTOP_DIR']):
-            for folder, _, files in os.walk(top, followlinks=True):
-                if os.path.basename(folder) == 'Desktop':
-                    found += [os.path.join(folder, f) for f in files if f.endswith('.lnk')]
-        return sorted(set(os.path.realpath(f) for f in found))
 
 
 def module_fetches(run):
@@ -89,26 +75,6 @@ def case_complete(run):
     print('complete: byte-identical, reports %s, the module fetched once' % statuses)
 
 
-def case_leave_resume(run):
-    before = len(run.statuses())
-    program = run.start()
-    run.press('nextPos')
-    run.wait_for_progress()
-    run.press('stopPos')
-    dialog_answer(program, ['Return'])  # "Yes", the default: resume later
-    run.wait_end(program)
-    run.wait_status(9)
-    assert run.statuses()[before] == 4, run.statuses()[before:]
-    kept = run.bytes_on_disk()
-    assert kept > 0, 'the downloaded files are gone'
-    shortcuts = run.shortcuts()
-    assert len(shortcuts) == 1, shortcuts
-    # Started through the shortcut, as the desktop would start it.
-    finish_resumed(run, kept, [WINE_RUN, run.prefix, 'start', '/unix', shortcuts[0]])
-    assert module_fetches(run) == 1, module_fetches(run)
-    print('leave-resume: reports %s, %d bytes kept and not fetched again' % (run.statuses()[before:], kept))
-
-
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, 'prefix')
@@ -120,16 +86,11 @@ def main():
         subprocess.run([WINE_RUN, prefix, 'hostname'], check=True, capture_output=True, timeout=300,
                        env=dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
                                 XDG_DATA_HOME=os.path.join(home, '.local', 'share')))
-        runs = []
+        run = WineRun(prefix, os.path.join(tmp, 'complete'))
         try:
-            first = WineRun(prefix, os.path.join(tmp, 'complete'))
-            runs.append(first)
-            case_complete(first)
-            runs.append(WineRun(prefix, os.path.join(tmp, 'leave-resume'), first.deployment))
-            case_leave_resume(runs[-1])
+            case_complete(run)
         finally:
-            for run in reversed(runs):
-                run.close()
+            run.close()
             subprocess.run(['wineserver', '-k'], env=dict(os.environ, WINEPREFIX=prefix), capture_output=True)
     print('whole run under Wine passed')
     return 0

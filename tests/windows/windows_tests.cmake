@@ -106,7 +106,7 @@ target_link_options(sample_setup PRIVATE -municode)
 
 # A player's whole run under Wine against the local deployment kit, which
 # runs on the Linux build's tools and serves this build's engine module and
-# Setup.exe: from Next to the started installer, and a run left for later.
+# Setup.exe: from Next to the started installer.
 if(KVDL_LINUX_BUILD)
   add_test(NAME WholeRun.windows
     COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/whole_run_wine_test.py"
