@@ -46,7 +46,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'e2e', 'lib'))
 sys.path.insert(0, HERE)
 import config_server  # noqa: E402
 from background import Background  # noqa: E402
-from deployed_program import FLOAT_WINDOW, MAIN_WINDOWS, dialog_answer, running, shown  # noqa: E402
+from deployed_program import FLOAT_WINDOW, dialog_answer, running, shown  # noqa: E402
 from notification_area import PANEL, start_panel  # noqa: E402
 from wine_program import WinePrefix  # noqa: E402
 from x11_check import SAMPLE_GAME, main_window, poll, screenshot, window_geometry, xdotool  # noqa: E402
@@ -65,7 +65,6 @@ SCRIPT = ('name %s\n'
 TORRENT = b'd4:infod4:name10:GameClient12:piece lengthi262144eee'
 WINDOW = main_window(SAMPLE_GAME)
 DOUBLE_CLICK = 0.6
-MAIN_WINDOWS.add(WINDOW)
 
 
 class Program:
@@ -282,7 +281,7 @@ def step_stop_yes(program):
     program.press('nextPos')
     poll('the percentage in the title', lambda: download_page_title(program))
     program.press('stopPos')
-    dialog_answer(program.pid, ['Return'])  # "Yes", the default: resume later
+    dialog_answer(program.pid, ['Return'], main=program.wid)  # "Yes", the default: resume later
     program.wait_end()
     program.wait_status(9, before)
     name = program.setting('applicationName', 'name') + '.lnk'
@@ -296,16 +295,29 @@ def step_resume_link(program):
     link = os.path.join(program.prefix.desktop(), program.shortcuts()[0])
     before = len(program.statuses())
     program.start(starter=lambda: program.prefix.open_with_shell(link, env=program.env))
+    assert other_windows(program) == [], other_windows(program)  # no console window beside it
     program.press('nextPos')
     program.wait_status(8, before)
     poll('the percentage in the title', lambda: download_page_title(program))
 
 
+def other_windows(program):
+    """The titles of the shown, titled windows of processes other than the
+    program and the notification area."""
+    found = []
+    for wid in subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '.'], capture_output=True,
+                              text=True).stdout.split():
+        name = xdotool('getwindowname', wid).strip()
+        if name != 'panel' and int(xdotool('getwindowpid', wid)) != program.pid:
+            found.append(name)
+    return found
+
+
 def step_stop_no(program):
     released = len(program.engine_calls('DLBT_Downloader_Release'))
     program.press('stopPos')
-    dialog_answer(program.pid, ['Tab', 'Return'])  # "No" ...
-    dialog_answer(program.pid, ['Return'])  # ... then OK: discard
+    dialog_answer(program.pid, ['Tab', 'Return'], main=program.wid)  # "No" ...
+    dialog_answer(program.pid, ['Return'], main=program.wid)  # ... then OK: discard
     program.wait_end()
     calls = program.engine_calls('DLBT_Downloader_Release')[released:]
     assert len(calls) == 1 and calls[0][-1] != '0', calls  # released with its files
@@ -323,8 +335,6 @@ def step_unicode_folder(program):
     poll('the percentage in the title', lambda: download_page_title(program))
     created = program.engine_calls('DLBT_Downloader_Initialize_FromBuffer')[-1]
     assert 'Ünïcødé 下载' in ' '.join(created), created
-    program.press('closePos', 5, 5)
-    program.wait_end()
 
 
 STEPS = [
