@@ -8,7 +8,8 @@ usage: program_wine_test.py KVDL_EXE FAKE_ENGINE_DLL PROJECT_DIR [SCREENSHOT_DIR
 In one prefix of the test's own, with a notification area (trayer) on the
 display, the steps in order (each one starts from where the last one left
 the program):
-- first-page     the first page shows the skin at the page's size;
+- first-page     the first page shows at the page's size, the skin's banner
+                 picture in the banner's place;
 - next           Next: the engine module is fetched and checked, the task
                  runs (report 4) and the title carries the download's
                  percentage;
@@ -47,13 +48,14 @@ sys.path.insert(0, HERE)
 import config_server  # noqa: E402
 from background import Background  # noqa: E402
 from deployed_program import FLOAT_WINDOW, dialog_answer, running, shown  # noqa: E402
-from notification_area import PANEL, start_panel  # noqa: E402
+from notification_area import PANEL, in_panel, start_panel  # noqa: E402
 from wine_program import WinePrefix  # noqa: E402
-from x11_check import SAMPLE_GAME, main_window, poll, screenshot, window_geometry, xdotool  # noqa: E402
+from x11_check import SAMPLE_GAME, main_window, poll, read_bmp, screenshot, window_geometry, xdotool  # noqa: E402
 
 KVDL, FAKE_ENGINE, ROOT = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
 PAGE = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
+BANNER = os.path.join(ROOT, 'res', 'bitmap', '135_banner.bmp')
 # Wine's first start of a program in a fresh prefix takes a while on a loaded machine.
 START = 120.0
 GAME = 'GameClient'
@@ -170,12 +172,7 @@ class Program:
 
 def main_shown():
     """The shown main windows (the icon's window in the panel is none)."""
-    panel = shown(PANEL)
-    if not panel:
-        return shown(WINDOW)
-    px, py, pw, ph = window_geometry(panel[0])
-    return [wid for wid in shown(WINDOW)
-            if not (px <= window_geometry(wid)[0] < px + pw and py <= window_geometry(wid)[1] < py + ph)]
+    return [wid for wid in shown(WINDOW) if not in_panel(wid)]
 
 
 def download_page_title(program):
@@ -188,10 +185,19 @@ def step_first_page(program):
     x, y, w, h = window_geometry(program.wid)
     assert (w, h) == (int(program.setting('downloadersize', 'width')),
                       int(program.setting('downloadersize', 'height'))), (w, h)
-    # The skin's pixels, not an empty window: many colours.
+    # The banner's place shows the skin's banner picture pixel for pixel
+    # (but for its four corner pixels, which the window rounds): the web
+    # control fails quietly under Wine, which has no web engine here.
+    _, _, banner = read_bmp(BANNER)
+    bx, by = int(program.setting('bannerPos', 'posx')), int(program.setting('bannerPos', 'posy'))
+    bw, bh = len(banner[0]), len(banner)
+    corners = {(0, 0), (bw - 1, 0), (0, bh - 1), (bw - 1, bh - 1)}
+
     def drawn():
-        colours = {pixel for row in screenshot(x, y, w, h) for pixel in row}
-        return None if len(colours) > 50 else '%d colours' % len(colours)
+        screen = screenshot(x + bx, y + by, bw, bh)
+        wrong = [(px, py) for py in range(bh) for px in range(bw)
+                 if (px, py) not in corners and screen[py][px] != banner[py][px]]
+        return None if not wrong else '%d pixels differ from the skin, the first at %s' % (len(wrong), wrong[0])
     poll('the first page drawn', drawn)
     assert program.server.requests() == ['GET /ztConfig.aspx'], program.server.requests()
 
@@ -248,17 +254,12 @@ def step_second_start(program):
 
 
 def tray_icon():
-    """The program's icon in trayer's panel: Wine embeds it as an XEmbed client."""
+    """The program's icon in trayer's panel. Wine embeds it as an XEmbed
+    client without a title: any other window inside the panel."""
     panel = shown(PANEL)
-    if not panel:
-        return None
-    px, py, pw, ph = window_geometry(panel[0])
     for wid in subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', ''], capture_output=True,
                               text=True).stdout.split():
-        if wid == panel[0]:
-            continue
-        x, y, w, h = window_geometry(wid)
-        if px <= x < px + pw and py <= y < py + ph and w < pw:
+        if wid not in panel and in_panel(wid) and window_geometry(wid)[2] < window_geometry(panel[0])[2]:
             return wid
     return None
 
