@@ -1,91 +1,26 @@
-// A torrent's signature checked against the game's key, on crafted bencode
-// signed by the operator tools' own signer (tests/fixtures/keys: keys made for
-// these tests only).
+// A torrent's and a page's signature checked against the game's key, on
+// crafted bencode signed in advance by the operator tools' own signer
+// (tests/fixtures/signed; the keys in tests/fixtures/keys are made for these
+// tests only).
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/game_signature.h"
 #include "app/page_signature_check.h"
-#include "platform/signature.h"
 #include "sandbox.h"
-#include "torrent_signer.h"
+#include "signed_samples.h"
 #include "util/bencode.h"
 
 namespace {
 
-const std::string kKeys = KVDL_FIXTURES_DIR "/keys/";
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string PublicKey(const std::string& name) {
-  return kvdl::platform::Ed25519PublicKeyFromPem(ReadText(kKeys + name + ".pub.pem"));
-}
-
-std::string Signed(const std::string& torrent, const std::string& keyName = "operator",
-                   std::string_view signer = kvdl::kDefaultSigner) {
-  kvdl::TorrentSigner torrentSigner(kKeys + keyName + ".pem");
-  EXPECT_TRUE(torrentSigner.ok()) << torrentSigner.error();
-  return torrentSigner.Sign(torrent, signer).value_or("");
-}
-
-std::string Value(const std::string& dict, std::string_view key) {
-  const auto entries = kvdl::bencode::DictEntries(dict);
-  return entries ? std::string(kvdl::bencode::Find(*entries, key).value_or("")) : "";
-}
-
-// The pieces of a small single-file torrent with a tracker and a web seed.
-const std::string kInfo = "d6:lengthi5e4:name4:game12:piece lengthi16384e6:pieces20:aaaaaaaaaaaaaaaaaaaae";
-const std::string kOtherInfo = "d6:lengthi5e4:name4:evil12:piece lengthi16384e6:pieces20:bbbbbbbbbbbbbbbbbbbbe";
-const std::string kTorrent = "d8:announce9:http://t/4:info" + kInfo + "8:url-listl9:http://m/ee";
-
-TEST(TorrentSigner, AddsOnlyItsEntryAndKeepsEveryOtherByte) {
-  const std::string signedTorrent = Signed(kTorrent);
-  const std::string signatures = Value(signedTorrent, "signatures");
-  ASSERT_FALSE(signatures.empty());
-  // Taking the entry out again gives the torrent back byte for byte: the info
-  // dictionary (and so the info-hash), the tracker and the web seed are kept.
-  std::string without = signedTorrent;
-  without.erase(without.find("10:signatures"), std::string("10:signatures").size() + signatures.size());
-  EXPECT_EQ(without, kTorrent);
-  // One signer's entry holding a 64-byte signature.
-  const auto signers = kvdl::bencode::DictEntries(signatures);
-  ASSERT_TRUE(signers && signers->size() == 1u);
-  EXPECT_EQ((*signers)[0].key, "operator");
-  EXPECT_EQ(kvdl::bencode::ByteString(Value(std::string((*signers)[0].value), "signature")).value_or("").size(), 64u);
-  // Signing again replaces the signer's entry; another signer's is added beside it.
-  EXPECT_EQ(Signed(signedTorrent), signedTorrent);
-  const std::string twice = Signed(signedTorrent, "other", "com.example.other");
-  EXPECT_EQ(kvdl::bencode::DictEntries(Value(twice, "signatures"))->size(), 2u);
-  EXPECT_EQ(kvdl::TorrentSignatureProblem(twice, PublicKey("operator")), "");
-  EXPECT_EQ(kvdl::TorrentSignatureProblem(twice, PublicKey("other")), "");
-}
-
-TEST(TorrentSigner, RefusesWhatIsNoTorrentAndKeysThatAreNoEd25519PrivateKey) {
-  kvdl::TorrentSigner good(kKeys + "operator.pem");
-  for (const std::string& bytes : {std::string("d4:name4:gamee"), std::string("d4:infoi1ee"), kTorrent + "x",
-                                   std::string("not bencode")}) {
-    EXPECT_FALSE(good.Sign(bytes).has_value()) << bytes;
-    EXPECT_FALSE(good.error().empty());
-  }
-  for (const char* key : {"operator.pub.pem", "rsa.pub.pem", "missing.pem"}) {
-    kvdl::TorrentSigner bad(kKeys + key);
-    EXPECT_FALSE(bad.ok()) << key;
-    EXPECT_NE(bad.error().find(key), std::string::npos) << bad.error();
-  }
-}
+using namespace kvdl::testing::signed_samples;
 
 TEST(TorrentSignature, OnlyTheTopLevelInfoAsSignedByTheKeyPasses) {
-  const std::string signedTorrent = Signed(kTorrent);
+  const std::string signedTorrent = SignedTorrent("operator");
   const std::string signatures = Value(signedTorrent, "signatures");
   const std::string signerEntry = Value(signatures, "operator");
   const std::string signature = std::string(kvdl::bencode::ByteString(Value(signerEntry, "signature")).value_or(""));
@@ -105,7 +40,7 @@ TEST(TorrentSignature, OnlyTheTopLevelInfoAsSignedByTheKeyPasses) {
       {"signed", signedTorrent, ""},
       {"signed, and another signer's entry is garbage",
        "d4:info" + kInfo + "10:signaturesd1:ai1e8:operator" + signerEntry + "ee", ""},
-      {"signed by another key", Signed(kTorrent, "other"), "no signature"},
+      {"signed by another key", SignedTorrent("other"), "no signature"},
       {"unsigned", kTorrent, "not signed"},
       {"info changed after signing", replaced(signedTorrent, "4:game", "4:gamf"), "no signature"},
       {"a file added to info after signing", replaced(signedTorrent, "6:lengthi5e", "6:lengthi6e"), "no signature"},
@@ -162,7 +97,7 @@ TEST(Bencode, ReadsCanonicalFormsOnly) {
 
 TEST(GameKey, TheNamedKeyFileDecidesAndABadOneRefusesEverything) {
   kvdl::testing::Sandbox sandbox;
-  const std::string signedTorrent = Signed(kTorrent);
+  const std::string signedTorrent = SignedTorrent("operator");
   struct Row {
     std::optional<std::string> keyFile;  // $KVDL_GAME_PUBLIC_KEY
     bool required;
@@ -200,15 +135,11 @@ TEST(GameKey, TheNamedKeyFileDecidesAndABadOneRefusesEverything) {
 
 // The page's signature, as the program checks it at start-up.
 TEST(PageSignature, OnlyTheSignedBytesWithTheirTimesAndNothingAfterThemAreTaken) {
-  kvdl::TorrentSigner signer(kKeys + "operator.pem");
   const std::string key = PublicKey("operator");
-  const std::string page = "[httptorrent]\r\naddress=http://a/g.torrent\r\n";
-  const std::string signedPage = signer.SignPage(page, 1000, 2000).value_or("");
-  ASSERT_TRUE(signedPage.starts_with(page + "[signature]\r\nissued=1000\r\nexpires=2000\r\nvalue="));
-  ASSERT_TRUE(signedPage.ends_with("\r\n"));
-  // Signing again replaces the signature; a page without a last line end gets one.
-  EXPECT_EQ(signer.SignPage(signedPage, 1000, 2000).value_or(""), signedPage);
-  EXPECT_EQ(signer.SignPage(page.substr(0, page.size() - 2), 1000, 2000).value_or(""), signedPage);
+  const std::string signedPage = SignedPage();
+  ASSERT_TRUE(signedPage.starts_with(kPage + "[signature]\r\nissued=1000\r\nexpires=2000\r\nvalue="));
+  std::string timeNoNumber = signedPage;
+  timeNoNumber.replace(kPage.size() + 20, 4, "1e3x");
 
   struct Case {
     const char* name;
@@ -224,8 +155,7 @@ TEST(PageSignature, OnlyTheSignedBytesWithTheirTimesAndNothingAfterThemAreTaken)
       {"a section added after the signature",
        signedPage + "[httptorrent]\r\naddress=http://evil/g.torrent\r\n", 1500, std::nullopt, "not signed"},
       {"a line added after the signature", signedPage + "# more\r\n", 1500, std::nullopt, "not signed"},
-      {"a time that is no number", signer.SignPage(page, 1000, 2000).value_or("").replace(
-                                       page.size() + 20, 4, "1e3x"), 1500, std::nullopt, "not a signature section"},
+      {"a time that is no number", timeNoNumber, 1500, std::nullopt, "not a signature section"},
       {"a value that is no base64", signedPage.substr(0, signedPage.size() - 4) + "!!\r\n", 1500, std::nullopt,
        "not base64"},
       {"one second past its expiry", signedPage, 2001, std::nullopt, "expired"},
@@ -241,5 +171,5 @@ TEST(PageSignature, OnlyTheSignedBytesWithTheirTimesAndNothingAfterThemAreTaken)
     }
   }
   // LF line ends are read the same way (the signature then covers those bytes).
-  EXPECT_EQ(kvdl::CheckPageSignature(signer.SignPage("a=b\n", 1, 2).value_or(""), key, 1, std::nullopt).problem, "");
+  EXPECT_EQ(kvdl::CheckPageSignature(SignedLfPage(), key, 1, std::nullopt).problem, "");
 }

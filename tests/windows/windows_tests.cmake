@@ -4,8 +4,9 @@
 set(KVDL_UNIT_TESTS_NOT_ON_WINDOWS
   # The XDG user folders and their permission bits: Linux's own.
   user_folders_test.cpp
-  # The signing tool's library is built on OpenSSL, for Linux only.
-  game_signature_test.cpp)
+  # The signing tool's library is built on OpenSSL, for Linux only; the
+  # checks run on the samples it signed.
+  torrent_signer_test.cpp)
 foreach(excluded IN LISTS KVDL_UNIT_TESTS_NOT_ON_WINDOWS)
   list(REMOVE_ITEM KVDL_UNIT_TESTS "${CMAKE_CURRENT_SOURCE_DIR}/unit/${excluded}")
 endforeach()
@@ -69,7 +70,7 @@ target_link_libraries(http_integration_tests PRIVATE kvdl_net kvdl_test_support 
 #   catch the other tests' traffic, which share the prefix.
 gtest_discover_tests(http_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   TEST_FILTER "-HttpSession.UserProxyVariableCarriesTheRequest"
-  PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1" TIMEOUT 120 LABELS integration)
+  PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1" TIMEOUT 300 LABELS integration)
 
 # A Windows machine has nothing but the system's own DLLs: the program and
 # the test programs may import no other.

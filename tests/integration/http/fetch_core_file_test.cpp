@@ -56,8 +56,11 @@ TEST_F(FetchCoreFileTest, AnAcceptedBodyLandsAtThePathAndStaysOpenAsChecked) {
   EXPECT_EQ(Names(), std::vector<std::string>{"DLBT.so"});
 
   // Whatever is put at the path afterwards, the open file is what was checked.
+  // (Windows refuses the swap while the file is held; that hold has tests of
+  // its own.)
   std::ofstream(folder / "swapped", std::ios::binary) << "swapped";
-  std::filesystem::rename(folder / "swapped", target);
+  std::error_code refusedWhileHeld;
+  std::filesystem::rename(folder / "swapped", target, refusedWhileHeld);
   EXPECT_EQ(kvdl::platform::Sha256Hex(fetched.file), Digest(module));
 }
 

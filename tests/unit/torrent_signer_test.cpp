@@ -1,0 +1,38 @@
+// The operator tools' signer: what it adds to a torrent and a page, what it
+// refuses, and that it makes the signed samples the checks are tested on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/game_signature.h"
+#include "signed_samples.h"
+#include "torrent_signer.h"
+#include "util/bencode.h"
+
+namespace {
+
+using namespace kvdl::testing::signed_samples;
+
+std::string Signed(const std::string& torrent, const std::string& keyName = "operator",
+                   std::string_view signer = kvdl::kDefaultSigner) {
+  kvdl::TorrentSigner torrentSigner(kKeys + keyName + ".pem");
+  EXPECT_TRUE(torrentSigner.ok()) << torrentSigner.error();
+  return torrentSigner.Sign(torrent, signer).value_or("");
+}
+
+// Ed25519 signatures are deterministic: signing again gives the samples the
+// checks are tested on byte for byte, so they cannot drift from the signer.
+TEST(TorrentSigner, MakesTheSignedSamplesAgain) {
+  EXPECT_EQ(Signed(kTorrent), SignedTorrent("operator"));
+  EXPECT_EQ(Signed(kTorrent, "other"), SignedTorrent("other"));
+  kvdl::TorrentSigner signer(kKeys + "operator.pem");
+  const std::string signedPage = SignedPage();
+  EXPECT_EQ(signer.SignPage(kPage, 1000, 2000).value_or(""), signedPage);
+  EXPECT_EQ(signer.SignPage(kLfPage, 1, 2).value_or(""), SignedLfPage());
+  // Signing again replaces the signature; a page without a last line end gets one.
+  EXPECT_EQ(signer.SignPage(signedPage, 1000, 2000).value_or(""), signedPage);
+  EXPECT_EQ(signer.SignPage(kPage.substr(0, kPage.size() - 2), 1000, 2000).value_or(""), signedPage);
+}
+
+}  // namespace
