@@ -119,8 +119,9 @@ class Program:
             self.prefix.start(KVDL, [folder or self.prefix.windows_path(self.downloads)], env=self.env)
         else:
             starter()
-        wid = xdotool('search', '--sync', '--onlyvisible', '--name', WINDOW).split()[0]
-        self.attach(wid)
+        # Polled: Wine's short-lived windows can end a waiting xdotool search with an error.
+        poll('the main window', lambda: None if main_shown() else 'not shown', START)
+        self.attach(main_shown()[0])
 
     def attach(self, wid):
         self.wid = wid
@@ -163,6 +164,7 @@ class Program:
 
     def save(self, wid, name):
         if SHOTS:
+            time.sleep(1.0)  # a few ticks: every text drawn
             subprocess.run(['import', '-window', wid, os.path.join(SHOTS, name)], check=True)
 
     def close(self):
@@ -207,10 +209,7 @@ def step_next(program):
     program.wait_status(4)
     poll('the percentage in the title', lambda: download_page_title(program))
     assert program.server.requests().count('GET /DLBT.dll') == 1, program.server.requests()
-    created = program.engine_calls('DLBT_Downloader_Initialize_FromBuffer') or program.engine_calls(
-        'DLBT_Downloader_Initialize')
-    assert created, 'no task created'
-    time.sleep(1.0)  # a few ticks: the progress bar and the texts drawn
+    assert program.engine_calls('DLBT_Downloader_Initialize_FromBuffer'), 'no task created'
     program.save(program.wid, 'windows-program-download-page.png')
 
 
@@ -236,7 +235,6 @@ def step_minimise(program):
     screen_w, screen_h = (int(v) for v in xdotool('getdisplaygeometry').split())
     x, y, w, h = window_geometry(float_window)
     assert (x, y, w, h) == (int(0.7 * screen_w), int(0.15 * screen_h), 135, 35), (x, y, w, h)
-    time.sleep(1.0)
     program.save(float_window, 'windows-floating-window.png')
     xdotool('mousemove', '--window', float_window, '60', '17', 'click', '--repeat', '2', '--delay', '80', '1')
     poll('the main window is back', lambda: None if main_shown() else 'still hidden')
@@ -255,12 +253,18 @@ def step_second_start(program):
 
 def tray_icon():
     """The program's icon in trayer's panel. Wine embeds it as an XEmbed
-    client without a title: any other window inside the panel."""
+    client without a title: any other window inside the panel, narrower
+    than the panel itself."""
     panel = shown(PANEL)
     for wid in subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', ''], capture_output=True,
                               text=True).stdout.split():
-        if wid not in panel and in_panel(wid) and window_geometry(wid)[2] < window_geometry(panel[0])[2]:
-            return wid
+        if wid in panel or not in_panel(wid):
+            continue
+        try:
+            if window_geometry(wid)[2] < window_geometry(panel[0])[2]:
+                return wid
+        except subprocess.CalledProcessError:
+            continue  # gone since the search
     return None
 
 
