@@ -118,6 +118,11 @@ class SeedingPeer final : public lt::peer_plugin {
     if (piece >= 0 && piece < swarm->pieces()) swarm->Lose(*this, piece);
     return false;
   }
+  // The first suggestions go right behind the seeder's HAVE_ALL, ahead of its
+  // unchoke: a player picks its first pieces as the unchoke arrives, before
+  // it would read suggestions sent in answer to its own bitfield. A player
+  // is taken to have nothing until its bitfield says otherwise.
+  void sent_have_all() override { swarm->Suggest(*this); }
   bool on_request(lt::peer_request const& r) override;
   void Refuse(lt::peer_request const& r, const char* why);
   void on_disconnect(lt::error_code const&) override { swarm->Leave(*this); }

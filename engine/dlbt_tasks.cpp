@@ -179,11 +179,17 @@ DLBT_API void DLBT_Downloader_SetSuperSeeding(DLBT_HANDLE task, int on) {
 // Tool extension: initial seeding (dlbt_initial_seeding.h). Mode 0 off, 1 on,
 // 2 on with a line on standard error for each suggestion, refusal and piece
 // served. libtorrent keeps a torrent's extensions for its life: the first
-// call adds it, later calls switch it.
+// call adds it, later calls switch it. While it is on, the session offers no
+// allowed-fast pieces (BEP 6): a new player would ask for those first, pieces
+// of libtorrent's choice, before the ones suggested to it.
 DLBT_API void DLBT_Downloader_SetInitialSeeding(DLBT_HANDLE task, int mode) {
   Guarded([&] {
     Task* t = FindTask(task);
     if (!t || (mode == 0 && !t->initialSeeding)) return;
+    Apply([mode](lt::settings_pack& p) {
+      p.set_int(lt::settings_pack::allowed_fast_set_size,
+                mode ? 0 : lt::default_settings().get_int(lt::settings_pack::allowed_fast_set_size));
+    });
     if (!t->initialSeeding) {
       auto plugin = std::make_shared<InitialSeeding>(t->info->num_pieces());
       plugin->Set(mode != 0, mode == 2);

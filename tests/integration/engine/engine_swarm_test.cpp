@@ -1395,8 +1395,10 @@ TEST_F(EngineSwarm, PlayersStartingTogetherGetDifferentPiecesFromAnInitialSeeder
   for (const auto& p : players) {
     std::set<int> suggested;
     int first = -1;
+    std::string seen;  // its first events, for the failure message
     for (const auto& e : trace) {
       if (e.address != p->address) continue;
+      seen += " " + e.what + " " + std::to_string(e.n) + ";";
       if (e.what == "suggest") suggested.insert(e.n);
       if (e.what == "serve") {
         first = e.n;
@@ -1405,7 +1407,7 @@ TEST_F(EngineSwarm, PlayersStartingTogetherGetDifferentPiecesFromAnInitialSeeder
     }
     ASSERT_GE(first, 0) << p->client << " " << p->address << " was never served";
     EXPECT_TRUE(suggested.count(first)) << p->client << " " << p->address << " first asked for piece " << first
-                                         << ", not one suggested to it";
+                                         << ", not one suggested to it:" << seen;
     EXPECT_TRUE(firstPieces.insert(first).second) << "two players started on piece " << first;
   }
 }
@@ -1516,12 +1518,10 @@ TEST_F(EngineSwarm, InitialSeederRefusesAPieceAnotherPlayerHolds) {
                            log, {"DLBT_LOOPBACK_ONLY=127.0.0.10", "XDG_CACHE_HOME=" + root_ + "/cache"}));
   EXPECT_EQ(player.Wait(), 0) << TextOf(log);
   ExpectSameFiles(kBigGame, root_ + "/player");
+  // Refused pieces the holder had from the start (it may have got others since).
   int refused = 0;
   for (const auto& e : SeedingTrace(seeder.log()))
-    if (e.address == "127.0.0.10" && e.what == "refuse") {
-      ++refused;
-      EXPECT_LT(e.n, held) << "refused a piece the holder lacks";
-    }
+    if (e.address == "127.0.0.10" && e.what == "refuse" && e.n < held) ++refused;
   EXPECT_GT(refused, 0) << TextOf(seeder.log());
   // What the holder had came from it: the seeder sent the player little of it.
   EXPECT_LT(FetchFigure(TextOf(log), "server"), TotalSize(kBigGame) - held * kPieceKib * 1024ull + 1024 * 1024);
