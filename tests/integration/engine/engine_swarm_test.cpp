@@ -1471,28 +1471,37 @@ int AskForBlock(const std::string& torrent, const std::string& address, int port
 
 }  // namespace
 
-// An initial-seeding seeder with a player connected that holds most of the
-// game (all but the last file): a peer that speaks the fast extension is
-// refused a piece that player holds and is steered to pieces it lacks, a peer
-// without the fast extension is served; a real player gets the refused pieces
-// from the player that holds them and finishes with the game.
+// An initial-seeding seeder (slow, 128 KiB/s) serving a player, when a
+// second player that holds most of the game (all but the last file) connects
+// to it: a peer that speaks the fast extension is then refused a piece the
+// holder has and is steered to pieces it lacks, a peer without the fast
+// extension is served it; the first player, refused such pieces too, gets
+// them from the holder (which finds it through the seeder's peer exchange) and
+// finishes with the game.
 TEST_F(EngineSwarm, InitialSeederRefusesAPieceAnotherPlayerHolds) {
   std::string content = MakeContent(kBigGame);
   std::string torrent = MakeTorrent(content + "/Game");
-  // Slow enough that the holder is still missing pieces when the test ends.
   swarm::Seeder seeder;
   ASSERT_TRUE(seeder.Start(root_, torrent, content, 128 * 1024, "127.0.0.2", {"--initial-seed", "--trace"}));
+  auto traced = [&](const std::string& address, const std::string& what, int n) {
+    for (const auto& e : SeedingTrace(seeder.log()))
+      if (e.address == address && e.what == what && (n < 0 || e.n == n)) return true;
+    return false;
+  };
+  const std::string log = root_ + "/player.log";
+  swarm::Process player;
+  ASSERT_TRUE(player.Start({DLBT_FETCH_PATH, "--peer", seeder.address() + ":" + std::to_string(seeder.port()), "--server",
+                            seeder.address(), "--timeout", "150", torrent, root_ + "/player"},
+                           log, {"DLBT_LOOPBACK_ONLY=127.0.0.10", "XDG_CACHE_HOME=" + root_ + "/cache"}));
+  ASSERT_TRUE(WaitUntil([&] { return traced("127.0.0.10", "serve", -1); }, 60s)) << TextOf(seeder.log());
+
   swarm::CopyTree(content, root_ + "/holder");
   fs::remove(root_ + "/holder/Game/c.bin");
   const int held = static_cast<int>((kBigGame[0].size + kBigGame[1].size) / (kPieceKib * 1024));
   Start();
   DLBT_HANDLE holder = Create(torrent, root_ + "/holder", &seeder);
   ASSERT_NE(holder, 0u);
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const auto& e : SeedingTrace(seeder.log()))
-      if (e.address == "127.0.0.1" && e.what == "holds" && e.n == held) return true;
-    return false;
-  }, 60s)) << TextOf(seeder.log());
+  ASSERT_TRUE(WaitUntil([&] { return traced("127.0.0.1", "holds", held); }, 60s)) << TextOf(seeder.log());
 
   const struct {
     bool fast;
@@ -1510,20 +1519,11 @@ TEST_F(EngineSwarm, InitialSeederRefusesAPieceAnotherPlayerHolds) {
     }
   }
 
-  const std::string log = root_ + "/player.log";
-  swarm::Process player;
-  ASSERT_TRUE(player.Start({DLBT_FETCH_PATH, "--peer", seeder.address() + ":" + std::to_string(seeder.port()), "--peer",
-                            "127.0.0.1:" + std::to_string(engine_.DLBT_GetListenPort()), "--server", seeder.address(),
-                            "--timeout", "150", torrent, root_ + "/player"},
-                           log, {"DLBT_LOOPBACK_ONLY=127.0.0.10", "XDG_CACHE_HOME=" + root_ + "/cache"}));
   EXPECT_EQ(player.Wait(), 0) << TextOf(log);
   ExpectSameFiles(kBigGame, root_ + "/player");
-  // Refused pieces the holder had from the start (it may have got others since).
-  int refused = 0;
-  for (const auto& e : SeedingTrace(seeder.log()))
-    if (e.address == "127.0.0.10" && e.what == "refuse" && e.n < held) ++refused;
-  EXPECT_GT(refused, 0) << TextOf(seeder.log());
+  EXPECT_TRUE(traced("127.0.0.10", "refuse", -1)) << TextOf(seeder.log());
   // What the holder had came from it: the seeder sent the player little of it.
+  EXPECT_GT(FetchFigure(TextOf(log), "peer"), 0u);
   EXPECT_LT(FetchFigure(TextOf(log), "server"), TotalSize(kBigGame) - held * kPieceKib * 1024ull + 1024 * 1024);
   engine_.DLBT_Downloader_Release(holder, 0);
 }
