@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -24,6 +26,10 @@ namespace {
 // libtorrent keeps (max_suggest_pieces, 16).
 constexpr int kHandedPerPlayer = 2;
 constexpr int kMostHandedPerPlayer = 16;
+
+// How long a player that lacks only pieces other players hold is sent to them
+// before the seeder serves it such a piece itself (they may choke it).
+constexpr auto kPatience = std::chrono::seconds(3);
 
 // Messages of the fast extension (BEP 6), and its bit in the handshake.
 constexpr char kSuggestPiece = 13;
@@ -52,14 +58,17 @@ class SeedingPeer;
 // holds, and which it was handed. Runs on libtorrent's network thread only.
 struct SeedingSwarm {
   explicit SeedingSwarm(int pieces)
-      : holders(static_cast<size_t>(pieces)), handed(static_cast<size_t>(pieces)), random(std::random_device{}()) {}
+      : holders(static_cast<size_t>(pieces)),
+        handed(static_cast<size_t>(pieces)),
+        sending(static_cast<size_t>(pieces)),
+        random(std::random_device{}()) {}
   int pieces() const { return static_cast<int>(holders.size()); }
 
   void Join(SeedingPeer& p);
   void Leave(SeedingPeer& p);
   void Gain(SeedingPeer& p, int piece);
   void Lose(SeedingPeer& p, int piece);
-  void Hand(SeedingPeer& p, int piece);
+  void Hand(SeedingPeer& p, int piece, bool sent);
   void Unhand(SeedingPeer& p, int piece);
   int PickFor(const SeedingPeer& p);
   void Suggest(SeedingPeer& p);
@@ -68,6 +77,7 @@ struct SeedingSwarm {
   std::atomic<bool> traced{false};
   std::vector<int> holders;  // connected peers that hold each piece
   std::vector<int> handed;   // players each piece was suggested to or is being sent to
+  std::vector<int> sending;  // players each piece is being sent to
   std::vector<SeedingPeer*> peers;
   std::minstd_rand random;
 };
@@ -124,7 +134,9 @@ class SeedingPeer final : public lt::peer_plugin {
   // is taken to have nothing until its bitfield says otherwise.
   void sent_have_all() override { swarm->Suggest(*this); }
   bool on_request(lt::peer_request const& r) override;
+  void sent_choke() override;
   void Refuse(lt::peer_request const& r, const char* why);
+  bool PatienceOver(int piece);
   void on_disconnect(lt::error_code const&) override { swarm->Leave(*this); }
 
   void Send(const std::string& m) { conn.send_buffer(m.data(), static_cast<int>(m.size())); }
@@ -141,7 +153,12 @@ class SeedingPeer final : public lt::peer_plugin {
   bool fast = false;
   std::vector<bool> has;
   std::vector<bool> served;  // pieces it asked for and was sent (for the trace)
-  std::vector<int> handedTo;  // pieces it was handed and does not hold yet
+  struct HandOut {
+    int piece;
+    bool sent;  // it asked for the piece and is being sent it (else only suggested)
+  };
+  std::vector<HandOut> handedTo;  // pieces it was handed and does not hold yet
+  std::map<int, std::chrono::steady_clock::time_point> firstRefused;  // held pieces, while it lacks only such
   int capacity = kHandedPerPlayer;  // pieces it is handed at once
   int lastDeferred = -1;  // its blocks come in runs: one more piece per piece deferred
   int lacksUnheld = 0;  // pieces it lacks that no other connected peer holds
@@ -157,7 +174,7 @@ void SeedingSwarm::Join(SeedingPeer& p) {
 
 void SeedingSwarm::Leave(SeedingPeer& p) {
   if (!p.joined) return;
-  while (!p.handedTo.empty()) Unhand(p, p.handedTo.back());
+  while (!p.handedTo.empty()) Unhand(p, p.handedTo.back().piece);
   for (int i = 0; i < pieces(); ++i) Lose(p, i);
   peers.erase(std::remove(peers.begin(), peers.end(), &p), peers.end());
   p.joined = false;
@@ -184,37 +201,41 @@ void SeedingSwarm::Lose(SeedingPeer& p, int piece) {
       if (!o->has[i]) ++o->lacksUnheld;
 }
 
-void SeedingSwarm::Hand(SeedingPeer& p, int piece) {
-  if (std::find(p.handedTo.begin(), p.handedTo.end(), piece) != p.handedTo.end()) return;
-  p.handedTo.push_back(piece);
-  ++handed[static_cast<size_t>(piece)];
+void SeedingSwarm::Hand(SeedingPeer& p, int piece, bool sent) {
+  const auto u = static_cast<size_t>(piece);
+  auto it = std::find_if(p.handedTo.begin(), p.handedTo.end(), [piece](const auto& h) { return h.piece == piece; });
+  if (it == p.handedTo.end()) {
+    p.handedTo.push_back({piece, false});
+    ++handed[u];
+    it = p.handedTo.end() - 1;
+  }
+  if (sent && !it->sent) {
+    it->sent = true;
+    ++sending[u];
+  }
 }
 
 void SeedingSwarm::Unhand(SeedingPeer& p, int piece) {
-  auto it = std::find(p.handedTo.begin(), p.handedTo.end(), piece);
+  auto it = std::find_if(p.handedTo.begin(), p.handedTo.end(), [piece](const auto& h) { return h.piece == piece; });
   if (it == p.handedTo.end()) return;
-  p.handedTo.erase(it);
   --handed[static_cast<size_t>(piece)];
+  if (it->sent) --sending[static_cast<size_t>(piece)];
+  p.handedTo.erase(it);
 }
 
-// A piece the player lacks and no connected peer holds: one nobody was handed
-// when there is one (from a random place, so that players starting together
-// do not all begin at the same end), else the one handed to the fewest.
-// -1 when every piece it lacks is held by another peer.
+// A piece the player lacks that no connected peer holds and nobody was
+// handed, from a random place, so that players starting together do not all
+// begin at the same end; -1 when there is none.
 int SeedingSwarm::PickFor(const SeedingPeer& p) {
   const int n = pieces();
   if (n == 0) return -1;
   const int start = static_cast<int>(random() % static_cast<unsigned>(n));
-  int best = -1;
   for (int k = 0; k < n; ++k) {
     const int i = (start + k) % n;
     const auto u = static_cast<size_t>(i);
-    if (p.has[u] || holders[u] > 0) continue;
-    if (std::find(p.handedTo.begin(), p.handedTo.end(), i) != p.handedTo.end()) continue;
-    if (handed[u] == 0) return i;
-    if (best < 0 || handed[u] < handed[static_cast<size_t>(best)]) best = i;
+    if (!p.has[u] && holders[u] == 0 && handed[u] == 0) return i;
   }
-  return best;
+  return -1;
 }
 
 void SeedingSwarm::Suggest(SeedingPeer& p) {
@@ -222,45 +243,63 @@ void SeedingSwarm::Suggest(SeedingPeer& p) {
   while (static_cast<int>(p.handedTo.size()) < p.capacity) {
     const int piece = PickFor(p);
     if (piece < 0) return;
-    Hand(p, piece);
+    Hand(p, piece, false);
     p.Send(Message(kSuggestPiece, {static_cast<std::uint32_t>(piece)}));
     p.Trace("suggest", piece);
   }
 }
 
 // A request for a piece another connected peer holds is refused, so that the
-// player takes it from there, unless that would leave it waiting: with no
-// other piece only the seeder has, it is served. A request for a piece the
-// seeder is sending to (or has suggested to) another player is deferred while
-// the asking player has pieces of its own to fetch: each piece leaves the
-// seeder once, and the asking player is handed one more piece of its own.
-// Pieces handed to the player itself are refused only once another peer holds
-// them, so every player always has a piece the seeder will send it.
+// player takes it from there, unless that would leave it waiting: once every
+// piece it lacks is held by other peers, a piece refused for kPatience is
+// served (its holders may be choking it). A request for a piece the seeder is
+// sending or has suggested to another player is deferred while the asking
+// player has pieces of its own: each piece leaves the seeder once, and the
+// asking player is handed one more piece of its own. (Deferring it with none
+// of its own would be answered at once by the same request again: libtorrent
+// asks for the rarest piece, and a piece only the seeder has is rarest.) A player's own pieces are refused only once another peer holds
+// them; a piece being sent to a player it chokes is free again (sent_choke).
 bool SeedingPeer::on_request(lt::peer_request const& r) {
   const int piece = static_cast<int>(r.piece);
   if (piece < 0 || piece >= swarm->pieces() || has[static_cast<size_t>(piece)]) return false;
   const auto u = static_cast<size_t>(piece);
   const bool heldElsewhere = swarm->holders[u] > 0;
-  const bool mine = std::find(handedTo.begin(), handedTo.end(), piece) != handedTo.end();
+  const auto own = std::find_if(handedTo.begin(), handedTo.end(), [piece](const auto& h) { return h.piece == piece; });
+  const bool mine = own != handedTo.end();
   if (swarm->on && fast) {
-    if (heldElsewhere && lacksUnheld > 0) {
+    if (heldElsewhere && (lacksUnheld > 0 || !PatienceOver(piece))) {
       swarm->Unhand(*this, piece);
       Refuse(r, "refuse");
       return true;
     }
-    if (!heldElsewhere && !mine && swarm->handed[u] > 0 && !handedTo.empty()) {
+    const int sentElsewhere = swarm->sending[u] - (mine && own->sent ? 1 : 0);
+    const int handedElsewhere = swarm->handed[u] - (mine ? 1 : 0);
+    if (!heldElsewhere && !mine && (sentElsewhere > 0 || handedElsewhere > 0) && !handedTo.empty()) {
       if (piece != lastDeferred) capacity = std::min(capacity + 1, kMostHandedPerPlayer);
       lastDeferred = piece;
       Refuse(r, "defer");
       return true;
     }
   }
-  if (!heldElsewhere) swarm->Hand(*this, piece);
+  if (!heldElsewhere) swarm->Hand(*this, piece, true);
   if (!served[u]) {
     served[u] = true;
-    Trace("serve", piece);
+    Trace(heldElsewhere ? "serve-held" : "serve", piece);
   }
   return false;
+}
+
+bool SeedingPeer::PatienceOver(int piece) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto first = firstRefused.emplace(piece, now).first->second;
+  return now - first >= kPatience;
+}
+
+// A player the seeder chokes gets nothing for a while: the pieces it was
+// being sent go to whoever asks next.
+void SeedingPeer::sent_choke() {
+  for (size_t i = handedTo.size(); i-- > 0;)
+    if (handedTo[i].sent) swarm->Unhand(*this, handedTo[i].piece);
 }
 
 void SeedingPeer::Refuse(lt::peer_request const& r, const char* why) {

@@ -4,12 +4,11 @@
 // been handed, with SUGGEST_PIECE, and moves it on to the next as its HAVE
 // messages arrive. A request for a piece another connected player already
 // holds is answered with REJECT_REQUEST, so the player fetches it from that
-// player; so is a request for a piece being sent to another player, while the
-// asking player has pieces of its own to fetch. A player is never starved:
-// when no other connected peer holds the piece, or every piece it still lacks
-// is held by another peer, the seeder serves it. Peers without the fast
-// extension are served as by plain seeding (they cannot be told no without
-// being choked).
+// player; so is a request for a piece being sent to another player. A player
+// is never starved: a piece no other connected peer holds is served, and so is
+// a held one once every piece the player lacks is held by others and it has
+// waited a few seconds for them. Peers without the fast extension are served
+// as by plain seeding (they cannot be told no without being choked).
 //
 // Only the operator's seeder turns it on (DLBT_Downloader_SetInitialSeeding);
 // a player's task never carries it.
