@@ -9,10 +9,11 @@ set_target_properties(kvdl_sodium PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${SODIUM_INCLUDE_DIR}"
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 
-# The window, its painting and dialogs (gdi32, user32, comdlg32), the
-# folder chooser (ole32, shell32, uuid), accessibility (oleacc, oleaut32).
+# The window, its painting and dialogs (gdi32, user32), the folder
+# chooser, shell links and known folders (ole32, shell32, uuid),
+# accessibility (oleacc, oleaut32).
 set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32 gdi32 user32 ole32 oleaut32 oleacc shell32 uuid)
-# The program's resource script (its icon).
+# The program's resources (its icon, manifest and version).
 enable_language(RC)
 
 # A Windows machine has none of the compiler's runtime DLLs: every program

@@ -56,12 +56,12 @@ std::wstring CKVReziDazudaDlg::ResumeShortcutPath() const {
   std::wstring firstFree;
   for (int number = 1; number <= kMaxNameNumber; ++number) {
     const std::wstring path =
-        folder + name + (number == 1 ? L"" : L" (" + std::to_wstring(number) + L")") + L".desktop";
+        folder + name + (number == 1 ? L"" : L" (" + std::to_wstring(number) + L")") + platform::LauncherExtension();
     if (IsOwnResumeShortcut(path)) return path;
     if (firstFree.empty() && !platform::FileExists(path)) firstFree = path;
   }
   // Every name taken: the plain one, which CreateResumeShortcut leaves alone.
-  return firstFree.empty() ? folder + name + L".desktop" : firstFree;
+  return firstFree.empty() ? folder + name + platform::LauncherExtension() : firstFree;
 }
 
 bool CKVReziDazudaDlg::IsOwnResumeShortcut(const std::wstring& shortcutPath) const {
@@ -71,9 +71,9 @@ bool CKVReziDazudaDlg::IsOwnResumeShortcut(const std::wstring& shortcutPath) con
 
 void CKVReziDazudaDlg::CreateResumeShortcut(const std::wstring& target, const std::wstring& arguments,
                                             const std::wstring& shortcutPath) {
-  const std::wstring folder = target.substr(0, target.rfind(L'/'));
+  const std::wstring folder = target.substr(0, target.find_last_of(platform::PathSeparators()));
   const std::size_t nameStart = shortcutPath.rfind(L'/') + 1;
-  const std::size_t nameEnd = shortcutPath.rfind(L".desktop");
+  const std::size_t nameEnd = shortcutPath.rfind(platform::LauncherExtension());
   const std::string path = ToUtf8(shortcutPath);
   // Only this download's own launcher may be replaced; another download's,
   // another program's or the player's own file of that name is left alone.

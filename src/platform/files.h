@@ -3,10 +3,16 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kvdl::platform {
 
 bool FileExists(const std::wstring& path);
+// What ends a folder's name in a path: '/' (Windows: a backslash and '/').
+std::wstring_view PathSeparators();
+// Whether the path names its place without a current folder: "/..."
+// (Windows: a drive letter, ':' and a separator, or two separators).
+bool IsAbsolutePath(const std::wstring& path);
 // Removes a file; a missing file counts as removed.
 bool RemoveFile(const std::wstring& path);
 // The absolute path with every symbolic link, "." and ".." resolved;

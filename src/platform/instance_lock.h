@@ -1,17 +1,21 @@
 #pragma once
-// One running copy per user. The first copy holds an flock on a file in the
-// user's private temporary folder (released by the kernel when the process
-// ends, however it ends) and listens on a socket beside it; a later copy
-// finds the lock taken, asks the first copy to come forward and gives up.
+// One running copy per user. The first copy holds a lock the system releases
+// when the process ends, however it ends (Linux: an flock on a file in the
+// user's private temporary folder; Windows: the named mutex), and listens for
+// later copies (a socket beside the lock file; a message-only window named
+// after the lock); a later copy finds the lock taken, asks the first copy to
+// come forward and gives up.
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kvdl::platform {
 
 // What a later copy hands to the first: the token that lets a window manager
 // which prevents focus stealing raise the first copy's window
-// (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID; empty without one) and
-// when the request was made (milliseconds since the epoch).
+// (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID; empty without one, and
+// always on Windows, where the later copy lets the first take the foreground
+// instead) and when the request was made (milliseconds since the epoch).
 struct ActivationRequest {
   std::string token;
   long long timeMs = 0;
@@ -22,7 +26,7 @@ struct ActivationRequest {
 
 class InstanceLock {
  public:
-  InstanceLock() = default;
+  InstanceLock();
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
@@ -39,14 +43,11 @@ class InstanceLock {
   // Later copy: asks the first copy to come forward. False when it could not.
   bool RequestActivation(const ActivationRequest& request) const;
 
+  // The system's lock and listener, known to the system's implementation alone.
+  struct State;
+
  private:
-  std::string lockPath_;
-  std::string socketPath_;
-  int lockFd_ = -1;
-  int listenFd_ = -1;
-  unsigned watch_ = 0;
-  std::function<void(const ActivationRequest&)> onActivate_;
-  static int OnConnection(int fd, unsigned condition, void* self);
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace kvdl::platform

@@ -26,7 +26,8 @@ using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
 // The WebKitGTK view; null before InitWindowing succeeded, and null when the
 // web view's module (linux/web_view_module.h) cannot be loaded, the reason on
 // standard error. Its data lives in $XDG_DATA_HOME/kvdl/web/ and
-// $XDG_CACHE_HOME/kvdl/web/.
+// $XDG_CACHE_HOME/kvdl/web/. Always null on Windows (the reason on standard
+// error): the banner area shows the skin there.
 std::unique_ptr<WebView> MakeWebKitView();
 
 }  // namespace kvdl::platform

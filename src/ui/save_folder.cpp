@@ -1,5 +1,6 @@
 #include "ui/save_folder.h"
 
+#include "platform/files.h"
 #include "util/safe_name.h"
 
 namespace kvdl {
@@ -14,8 +15,9 @@ std::wstring OfferedSaveFolder(const std::wstring& commandLine, const std::wstri
 }
 
 std::wstring AbsoluteFolder(const std::wstring& folder, const std::wstring& startFolder) {
-  if (folder.empty() || folder.front() == L'/' || startFolder.empty()) return folder;
-  return startFolder.back() == L'/' ? startFolder + folder : startFolder + L'/' + folder;
+  if (folder.empty() || platform::IsAbsolutePath(folder) || startFolder.empty()) return folder;
+  const bool separated = platform::PathSeparators().find(startFolder.back()) != std::wstring_view::npos;
+  return separated ? startFolder + folder : startFolder + L'/' + folder;
 }
 
 }  // namespace kvdl

@@ -14,7 +14,13 @@ TEST(AbsoluteFolder, RelativeFoldersAreTakenFromTheStartFolderOthersStay) {
       {L"games", L"/home/p", L"/home/p/games"},
       {L"my games/", L"/home/p/", L"/home/p/my games/"},
       {L"../games", L"/home/p/bin", L"/home/p/bin/../games"},
+#ifdef _WIN32
+      {L"C:\\Games\\My Game", L"C:\\Program Files\\kvdl", L"C:\\Games\\My Game"},
+      {L"\\\\server\\games", L"C:\\kvdl\\", L"\\\\server\\games"},
+      {L"games", L"C:\\kvdl\\", L"C:\\kvdl\\games"},
+#else
       {L"/srv/games", L"/home/p", L"/srv/games"},
+#endif
       {L"", L"/home/p", L""},
       {L"games", L"", L"games"},  // the start folder is unknown: nothing better to offer
   };

@@ -10,7 +10,8 @@ KVDL_GAME_PUBLIC_KEY names the public half), and starts:
 
 - nginx on 127.0.0.1 serving the configuration page /ztConfig.aspx (CR LF),
   the torrent, the mirror /mirror/ (Range requests), the engine module
-  /DLBT.so (and DLBT.so.sha256), banner/help/terms pages, and answering the
+  /DLBT.so (and DLBT.so.sha256), banner/help/terms pages, the download page
+  /download.html (the players' packages of --packages), and answering the
   report addresses /report.aspx and /reportlog.aspx, which it also writes
   to a report log of their own;
 - one dlbt-seeder per seeder address (127.0.0.1, 127.0.0.2, ...), all on one
@@ -33,7 +34,8 @@ its appearance means "ready") and RUN_DIR/pids, and prints what it started.
                         [--port N] [--seeder-port N] [--seeders N]
                         [--seeder-limit N] [--mirror-limit N] [--mirror-total-limit N]
                         [--tracker] [--super-seed | --initial-seed]
-                        [--no-banner] [--set SECTION.KEY=VALUE]... [--quiet]
+                        [--no-banner] [--set SECTION.KEY=VALUE]...
+                        [--packages DIR] [--quiet]
 
 From Python: Deployment(options).start() ... .stop(), or as a context manager.
 """
@@ -48,6 +50,8 @@ import socket
 import subprocess
 import sys
 import time
+
+import download_page
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
@@ -91,6 +95,8 @@ def parse_args(argv):
     p.add_argument('--no-banner', action='store_true', help='IfUseBanner.bool=no on the page')
     p.add_argument('--set', action='append', default=[], metavar='SECTION.KEY=VALUE',
                    help='set or replace a setting of the page (repeatable)')
+    p.add_argument('--packages', metavar='DIR',
+                   help='offer the players\' packages in DIR (scripts/package) on /download.html')
     p.add_argument('--quiet', action='store_true', help='print only errors')
     args = p.parse_args(argv)
     if args.game_mib < 1:
@@ -309,6 +315,7 @@ class Deployment:
             digest = hashlib.sha256(f.read()).hexdigest()
         with open(os.path.join(www, 'DLBT.so.sha256'), 'w') as f:
             f.write('%s  DLBT.so\n' % digest)
+        download_page.write(www, self.o.packages, self.o.game_name)
 
         if not self.port:
             self.port = free_port(['127.0.0.1'])
@@ -526,7 +533,8 @@ class Deployment:
                  '    torrent             %s' % e['KVDL_DEPLOY_TORRENT_URL'],
                  '      signed, and pinned by the signed page; public key %s' % self.public_key,
                  '    mirror              %s/ (serves %s)' % (e['KVDL_DEPLOY_MIRROR_URL'], self.game),
-                 '    engine module       %s' % e['KVDL_DEPLOY_MODULE_URL']]
+                 '    engine module       %s' % e['KVDL_DEPLOY_MODULE_URL'],
+                 '    download page       %s/download.html' % e['KVDL_DEPLOY_BASE_URL']]
         for name, process in self.processes:
             if name == 'nginx':
                 continue

@@ -45,6 +45,8 @@ void MarkTrusted(const std::string& path) {
 
 }  // namespace
 
+std::wstring LauncherExtension() { return L".desktop"; }
+
 std::string QuoteExecArgument(const std::string& argument) {
   std::string quoted = "\"";
   for (char c : argument) {

@@ -10,6 +10,10 @@
 
 namespace kvdl::platform {
 
+std::wstring_view PathSeparators() { return L"/"; }
+
+bool IsAbsolutePath(const std::wstring& path) { return !path.empty() && path.front() == L'/'; }
+
 bool FileExists(const std::wstring& path) {
   struct stat st{};
   return ::stat(kvdl::ToUtf8(path).c_str(), &st) == 0;

@@ -90,61 +90,77 @@ ActivationRequest ActivationRequest::FromEnvironment() {
   return request;
 }
 
-InstanceLock::~InstanceLock() {
-  if (watch_ != 0) g_source_remove(watch_);
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    ::unlink(socketPath_.c_str());
-  }
-  if (lockFd_ >= 0) ::close(lockFd_);
-}
+struct InstanceLock::State {
+  std::string lockPath;
+  std::string socketPath;
+  int lockFd = -1;
+  int listenFd = -1;
+  unsigned watch = 0;
+  std::function<void(const ActivationRequest&)> onActivate;
+};
 
-bool InstanceLock::Acquire(const std::wstring& name) {
-  const std::string folder = kvdl::ToUtf8(TempFolder());
-  if (folder.empty()) return true;
-  lockPath_ = folder + kvdl::ToUtf8(name) + ".lock";
-  socketPath_ = folder + kvdl::ToUtf8(name) + ".sock";
-  lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lockFd_ < 0) return true;
-  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
-  const bool heldByOther = errno == EWOULDBLOCK;
-  ::close(lockFd_);
-  lockFd_ = -1;
-  return !heldByOther;
-}
+namespace {
 
-void InstanceLock::ListenForActivation(std::function<void(const ActivationRequest&)> onActivate) {
-  onActivate_ = std::move(onActivate);
-  sockaddr_un address{};
-  if (lockFd_ < 0 || !MakeAddress(socketPath_, address)) return;
-  // Only the lock holder binds, so a socket file left by a crashed copy can go.
-  ::unlink(socketPath_.c_str());
-  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listenFd_ < 0) return;
-  // Requests queue up while the first copy still waits for its page.
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 16) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return;
-  }
-  watch_ = g_unix_fd_add(listenFd_, G_IO_IN,
-                         reinterpret_cast<GUnixFDSourceFunc>(&InstanceLock::OnConnection), this);
-}
-
-int InstanceLock::OnConnection(int fd, unsigned, void* self) {
+int OnConnection(int fd, unsigned, void* data) {
   const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return G_SOURCE_CONTINUE;
   const ActivationRequest request = Decode(ReadAll(client));
   ::close(client);
-  auto* lock = static_cast<InstanceLock*>(self);
-  if (lock->onActivate_) lock->onActivate_(request);
+  auto* state = static_cast<const InstanceLock::State*>(data);
+  if (state->onActivate) state->onActivate(request);
   return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock() : state_(std::make_unique<State>()) {}
+
+InstanceLock::~InstanceLock() {
+  if (state_->watch != 0) g_source_remove(state_->watch);
+  if (state_->listenFd >= 0) {
+    ::close(state_->listenFd);
+    ::unlink(state_->socketPath.c_str());
+  }
+  if (state_->lockFd >= 0) ::close(state_->lockFd);
+}
+
+bool InstanceLock::Acquire(const std::wstring& name) {
+  State& state = *state_;
+  const std::string folder = kvdl::ToUtf8(TempFolder());
+  if (folder.empty()) return true;
+  state.lockPath = folder + kvdl::ToUtf8(name) + ".lock";
+  state.socketPath = folder + kvdl::ToUtf8(name) + ".sock";
+  state.lockFd = ::open(state.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (state.lockFd < 0) return true;
+  if (::flock(state.lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+  const bool heldByOther = errno == EWOULDBLOCK;
+  ::close(state.lockFd);
+  state.lockFd = -1;
+  return !heldByOther;
+}
+
+void InstanceLock::ListenForActivation(std::function<void(const ActivationRequest&)> onActivate) {
+  State& state = *state_;
+  state.onActivate = std::move(onActivate);
+  sockaddr_un address{};
+  if (state.lockFd < 0 || !MakeAddress(state.socketPath, address)) return;
+  // Only the lock holder binds, so a socket file left by a crashed copy can go.
+  ::unlink(state.socketPath.c_str());
+  state.listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (state.listenFd < 0) return;
+  // Requests queue up while the first copy still waits for its page.
+  if (::bind(state.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(state.listenFd, 16) != 0) {
+    ::close(state.listenFd);
+    state.listenFd = -1;
+    return;
+  }
+  state.watch = g_unix_fd_add(state.listenFd, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&OnConnection), &state);
 }
 
 bool InstanceLock::RequestActivation(const ActivationRequest& request) const {
   sockaddr_un address{};
-  if (!MakeAddress(socketPath_, address)) return false;
+  if (!MakeAddress(state_->socketPath, address)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;

@@ -105,9 +105,36 @@ def stop_cleanly(process, pids):
     assert not left, 'still running: %s' % left
 
 
+PLAYER_PACKAGES = ['kvdl-1.0.0-windows-x64-setup.exe', 'kvdl-1.0.0-windows-x64.zip', 'kvdl_1.0.0_amd64.deb']
+
+
+def make_packages(tmp):
+    """A folder as scripts/package leaves it: the players' files and the operator's."""
+    folder = os.path.join(tmp, 'packages')
+    os.makedirs(folder)
+    for name in PLAYER_PACKAGES + ['kvdl-operator_1.0.0_amd64.deb']:
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(name.encode() * 100)
+    return folder
+
+
+def check_download_page(base, packages):
+    """Every player's file is offered and served as built; the operator's is not."""
+    status, page = get(base + '/download.html')
+    assert status == 200, status
+    offered = re.findall(rb'href="download/([^"]+)"', page)
+    assert offered == [name.encode() for name in PLAYER_PACKAGES], offered
+    for name in PLAYER_PACKAGES:
+        status, body = get(base + '/download/' + name)
+        with open(os.path.join(packages, name), 'rb') as f:
+            assert status == 200 and body == f.read(), name
+        assert hashlib.sha256(body).hexdigest().encode() in page, name
+
+
 def check_running_deployment(tmp):
     run_dir = os.path.join(tmp, 'run')
-    process = start(run_dir)
+    packages = make_packages(tmp)
+    process = start(run_dir, '--packages', packages)
     try:
         env = wait_ready(process, os.path.join(run_dir, 'deployment.env'))
         with open(env['KVDL_DEPLOY_PIDS']) as f:
@@ -115,6 +142,7 @@ def check_running_deployment(tmp):
         assert len(pids) == 3, pids  # nginx and two seeders
         base, seeder_port = env['KVDL_DEPLOY_BASE_URL'], int(env['KVDL_DEPLOY_SEEDER_PORT'])
 
+        check_download_page(base, packages)
         status, page = get(env['KVDL_CONFIG_URL'])
         assert status == 200 and page.endswith(b'\r\n'), page[-20:]
         assert page.count(b'\n') == page.count(b'\r\n') > 60, 'line ends are not all CR LF'
@@ -241,6 +269,9 @@ def check_tracker(tmp):
         with open(env['KVDL_DEPLOY_TORRENT'], 'rb') as f:
             torrent = lt.bdecode(f.read())
         assert torrent[b'announce'].decode() == env['KVDL_DEPLOY_TRACKER_URL'], torrent[b'announce']
+        # Without --packages the download page names what builds each kind.
+        status, page = get(env['KVDL_DEPLOY_BASE_URL'] + '/download.html')
+        assert status == 200 and page.count(b'Not built yet') == 3 and b'href=' not in page, page
         folder = os.path.join(tmp, 'player')
         fetch = subprocess.run([os.path.join(BUILD, 'bench', 'engine_fetch', 'dlbt-fetch'), '--timeout', '90',
                                 env['KVDL_DEPLOY_TORRENT'], folder], capture_output=True, text=True, timeout=120,
@@ -262,7 +293,7 @@ def main():
         check_port_in_use(tmp)
         check_running_deployment(tmp)
         check_tracker(tmp)
-    print('local deployment: page, files, mirror, reports, two seeders on one port, clean stop, tracker')
+    print('local deployment: page, download page, files, mirror, reports, two seeders on one port, clean stop, tracker')
     return 0
 
 

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher_cases.h"
 #include "sandbox.h"
 
 namespace {
@@ -255,8 +256,7 @@ TEST_F(Launcher, BrowserGetsNothingButWebAddresses) {
   const fs::path path = sandbox.root / "path-with-refusing-browser";
   sandbox.Recorder(path, "x-www-browser");
   setenv("PATH", path.c_str(), 1);
-  for (const char* refused : {"--renderer-cmd-prefix=touch TOUCHED", "-new-instance", "file:///etc/passwd",
-                              "kvdl-no-such-scheme:thing", "None", "", "javascript:alert(1)"}) {
+  for (const char* refused : kvdl::testing::kRefusedBrowserAddresses) {
     EXPECT_FALSE(kvdl::platform::OpenInBrowser(refused)) << refused;
   }
   // A web address still goes through, and is the only thing recorded.
