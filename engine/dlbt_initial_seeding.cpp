@@ -190,6 +190,7 @@ void SeedingSwarm::Gain(SeedingPeer& p, int piece) {
   p.has[i] = true;
   ++holders[i];
   Unhand(p, piece);
+  p.firstRefused.erase(piece);
 }
 
 void SeedingSwarm::Lose(SeedingPeer& p, int piece) {
