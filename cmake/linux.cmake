@@ -10,5 +10,7 @@ pkg_check_modules(TORRENT REQUIRED IMPORTED_TARGET libtorrent-rasterbar)
 
 # What the platform layer links, privately.
 set(KVDL_PLATFORM_LIBRARIES PkgConfig::GTK PkgConfig::APPINDICATOR PkgConfig::CURL PkgConfig::OPENSSL ${CMAKE_DL_LIBS})
+# libtorrent, for the engine module.
+set(KVDL_TORRENT_LIBRARIES PkgConfig::TORRENT)
 # The engine module the program built here accepts (app/engine_digest.h).
 set(KVDL_ENGINE_MODULE_TARGET DLBT)

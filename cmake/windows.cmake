@@ -11,8 +11,8 @@ set_target_properties(kvdl_sodium PROPERTIES
 
 # The window, its painting and dialogs (gdi32, user32), the folder
 # chooser, shell links and known folders (ole32, shell32, uuid),
-# accessibility (oleacc, oleaut32).
-set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32 gdi32 user32 ole32 oleaut32 oleacc shell32 uuid)
+# accessibility (oleacc, oleaut32), HTTP (winhttp).
+set(KVDL_PLATFORM_LIBRARIES kvdl_sodium bcrypt ws2_32 gdi32 user32 ole32 oleaut32 oleacc shell32 uuid winhttp)
 # The program's resources (its icon, manifest and version).
 enable_language(RC)
 
@@ -21,6 +21,9 @@ enable_language(RC)
 add_link_options(-static)
 # Wide-character Win32 calls throughout; no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-# Until the engine module is built for Windows, the program built here
-# accepts the fake module the tests load.
-set(KVDL_ENGINE_MODULE_TARGET dlbt_fake)
+# libtorrent for the engine module, static; its Boost headers are the link in
+# its prefix (scripts/windows-deps).
+find_package(LibtorrentRasterbar REQUIRED CONFIG)
+set(KVDL_TORRENT_LIBRARIES LibtorrentRasterbar::torrent-rasterbar)
+# The engine module the program built here accepts (app/engine_digest.h).
+set(KVDL_ENGINE_MODULE_TARGET DLBT)

@@ -1,7 +1,8 @@
-/* The engine interface: the C entry points of the engine module DLBT.so.
+/* The engine interface: the C entry points of the engine module DLBT.so
+ * (DLBT.dll on Windows).
  *
  * Shared by the module (engine/), the program (which loads the module with
- * dlopen and binds every entry point by name, never linking it), the scripted
+ * dlopen or LoadLibraryW and binds every entry point by name, never linking it), the scripted
  * fake module (tests/fake_engine/) and the operator tools (tools/).
  *
  * Every function has C linkage and is exported under exactly the name below.
@@ -19,7 +20,9 @@
 extern "C" {
 #endif
 
-#if defined(DLBT_BUILDING_MODULE)
+#if defined(DLBT_BUILDING_MODULE) && defined(_WIN32)
+#define DLBT_API __declspec(dllexport)
+#elif defined(DLBT_BUILDING_MODULE)
 #define DLBT_API __attribute__((visibility("default")))
 #else
 #define DLBT_API

@@ -2,19 +2,19 @@
 
 #include "dlbt_check_files.h"
 
-#include <sys/stat.h>
+#include "dlbt_system.h"
 
 #include <vector>
 
 namespace dlbt::internal {
 namespace {
 
-// Size of each file, -1 when it is not there; one stat per file.
+// Size of each file, -1 when it is not there; one look per file.
 std::vector<std::int64_t> FileSizes(FileTable& files) {
   std::vector<std::int64_t> sizes;
   for (lt::file_index_t i : files.Files().file_range()) {
-    struct stat st {};
-    sizes.push_back(::stat(files.Path(i).c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1);
+    std::int64_t size = -1, modified = 0;
+    sizes.push_back(sys::Stamp(files.Path(i), size, modified) ? size : -1);
   }
   return sizes;
 }

@@ -2,8 +2,8 @@
 
 #include "dlbt_engine.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,19 +35,13 @@ std::vector<lt::address> Resolve(const std::string& name) {
     out.push_back(a);
     return out;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return out;
-  for (addrinfo* p = res; p; p = p->ai_next) {
-    char host[NI_MAXHOST];
-    if (getnameinfo(p->ai_addr, p->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0) {
-      lt::address r = lt::make_address(host, ec);
-      if (!ec && std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
-    }
+  // No flags: a machine with loopback alone still resolves names to it.
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::resolver resolver(ioc);
+  for (const auto& entry : resolver.resolve(name, "", boost::asio::ip::tcp::resolver::flags(), ec)) {
+    const lt::address r = entry.endpoint().address();
+    if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
   }
-  freeaddrinfo(res);
   return out;
 }
 

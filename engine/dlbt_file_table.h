@@ -1,10 +1,13 @@
 // The files of one task's storage, each opened on first use and kept open
-// until closed here: a block is written with one pwrite and a piece read with
-// one pread per file it spans, instead of opening the file for every block.
+// until closed here: a block is written with one positional write and a piece
+// read with one positional read per file it spans, instead of opening the
+// file for every block.
 //
 // Reads and writes may run on several threads at once; closing, renaming and
 // moving wait for those in progress.
 #pragma once
+
+#include "dlbt_system.h"
 
 #include <libtorrent/disk_interface.hpp>
 #include <libtorrent/error_code.hpp>
@@ -55,17 +58,18 @@ class FileTable {
 
  private:
   struct Slot {
-    int fd = -1;
+    sys::File file = sys::kNoFile;
     bool writable = false;
   };
 
-  // The descriptor of the file, opened for writing or reading; -1 with `ec`
-  // set when it cannot be (for reading, ENOENT when there is no file).
-  int Open(lt::file_index_t file, bool write, lt::error_code& ec);
+  // The file, opened for writing or reading; kNoFile with `ec` set when it
+  // cannot be (for reading, sys::IsMissing(ec) when there is no file).
+  sys::File Open(lt::file_index_t index, bool write, lt::error_code& ec);
+  std::string PathLocked(lt::file_index_t file) const;
   void CloseLocked();
   void RemoveEmptyFolders(const std::string& savePath) const;
 
-  // Runs `io(fd or -1, file offset, buffer offset, size)` on each file slice
+  // Runs `io(file or kNoFile, file offset, buffer offset, size)` on each file slice
   // of the range; the first error ends it.
   template <class Io>
   lt::storage_error ForEachSlice(lt::piece_index_t piece, int offset, int length, bool write, Io io);
@@ -75,11 +79,11 @@ class FileTable {
   std::vector<std::string> relative_;  // each file's path under the save path
 
   // Held shared while a read or write runs, exclusively to close, rename or
-  // move, so a descriptor is never closed (and its number reused) under a read.
+  // move, so a file is never closed (and its number reused) under a read.
   mutable std::shared_mutex inUse_;
   mutable std::mutex slotsMutex_;  // guards slots_ and retired_ (taken after inUse_)
   std::vector<Slot> slots_;
-  std::vector<int> retired_;  // read-only descriptors replaced by writable ones
+  std::vector<sys::File> retired_;  // read-only files replaced by writable ones
 };
 
 }  // namespace dlbt::internal

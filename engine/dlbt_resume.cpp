@@ -12,11 +12,8 @@
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "dlbt_system.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,31 +31,13 @@ const char kFilesKey[] = "dlbt-files";
 
 // Per-user and private: the cache folder the program also keeps its session
 // file in, with a folder of the module's own.
-// A relative XDG_CACHE_HOME is ignored, as the XDG base folder rules say.
-fs::path ResumeFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  fs::path base = cache && *cache == '/' ? fs::path(cache) : fs::path(home && *home ? home : ".") / ".cache";
-  return base / "kvdl" / "dlbt-resume";
-}
-
-// Creates the missing folders of `folder`, each new one 0700 (the program's
-// cache folder and ours hold what only this user should read); ours is
-// made 0700 also when it exists.
-void MakePrivateFolders(const fs::path& folder) {
-  fs::path part;
-  for (const fs::path& element : folder) {
-    part /= element;
-    ::mkdir(part.c_str(), 0700);  // an existing one is fine
-  }
-  ::chmod(folder.c_str(), 0700);
-}
+fs::path ResumeFolder() { return sys::CacheFolder() / "dlbt-resume"; }
 
 // The same folder named in another way (relative, with "..") is the same task.
 std::string FolderKey(const std::string& folder) {
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  return ec ? folder : p.string();
+  fs::path p = fs::weakly_canonical(fs::absolute(sys::PathOf(folder), ec), ec);
+  return ec ? folder : sys::Utf8Of(p);
 }
 
 std::string Hex(const lt::sha1_hash& h) {
@@ -83,12 +62,11 @@ lt::entry FileStamps(const lt::torrent_info& ti, const std::string& folder) {
   const lt::file_storage& fsto = ti.files();
   for (lt::file_index_t i : fsto.file_range()) {
     if (fsto.pad_file_at(i)) continue;
-    struct stat st {};
-    const std::string path = fsto.file_path(i, folder);
+    std::int64_t size = -1, modified = 0;
     lt::entry::list_type one;
-    if (::stat(path.c_str(), &st) == 0) {
-      one.emplace_back(std::int64_t(st.st_size));
-      one.emplace_back(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    if (sys::Stamp(fsto.file_path(i, folder), size, modified)) {
+      one.emplace_back(size);
+      one.emplace_back(modified);
     } else {
       one.emplace_back(std::int64_t(-1));
       one.emplace_back(std::int64_t(0));
@@ -96,26 +74,6 @@ lt::entry FileStamps(const lt::torrent_info& ti, const std::string& folder) {
     stamps.emplace_back(std::move(one));
   }
   return stamps;
-}
-
-// Temporary file, flushed, then renamed: a crash leaves the old file or the
-// new one, never half of one.
-bool WriteAtomically(const fs::path& file, const std::vector<char>& bytes) {
-  MakePrivateFolders(file.parent_path());
-  const std::string tmp = file.string() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), file.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
 }
 
 // Pieces whose last block is written are hashed on the storage's own
@@ -195,7 +153,7 @@ void SaveResumeData(lt::session& s, const lt::torrent_handle& h) {
   e[kFilesKey] = FileStamps(*ti, folder);
   std::vector<char> bytes;
   lt::bencode(std::back_inserter(bytes), e);
-  WriteAtomically(ResumeFile(ih, folder), bytes);
+  sys::WriteAtomically(ResumeFile(ih, folder), bytes);
 }
 
 void RemoveResumeData(const lt::torrent_handle& h) {

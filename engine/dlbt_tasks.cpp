@@ -7,18 +7,13 @@
 #include "dlbt_mirrors.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
+#include "dlbt_system.h"
 #include "util/text.h"
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -35,15 +30,7 @@ void MarkExecutables(const lt::torrent_info& info, const std::string& folder) {
   const lt::file_storage& files = info.files();
   for (lt::file_index_t i : files.file_range()) {
     if (!(files.file_flags(i) & lt::file_storage::flag_executable) || files.pad_file_at(i)) continue;
-    const std::string path = files.file_path(i, folder);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0777);
-    if (fd < 0) continue;
-    // Executable for whoever may read it (a new file is so already, by umask).
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) ::fchmod(fd, (st.st_mode | ((st.st_mode & 0444) >> 2)) & 07777);
-    ::close(fd);
+    sys::MarkExecutable(files.file_path(i, folder));
   }
 }
 
@@ -52,14 +39,9 @@ void MarkExecutables(const lt::torrent_info& info, const std::string& folder) {
 // memory-mapped files or plain file calls, and through memory maps a write to
 // a full file system fails as a bad address, not as "no space".
 bool DiskIsFull(const lt::torrent_status& st) {
-  const lt::error_code& ec = st.errc;
-  if ((ec.category() == boost::system::generic_category() || ec.category() == boost::system::system_category()) &&
-      (ec.value() == ENOSPC || ec.value() == EDQUOT))
-    return true;
-  struct statvfs fs{};
-  if (statvfs(st.save_path.c_str(), &fs) != 0) return false;
-  const std::int64_t room = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
-  return room < st.total_wanted - st.total_wanted_done;
+  if (sys::IsDiskFull(st.errc)) return true;
+  const std::int64_t room = sys::FreeSpace(st.save_path);
+  return room >= 0 && room < st.total_wanted - st.total_wanted_done;
 }
 
 }  // namespace
@@ -80,7 +62,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
         lt::span<char const>(reinterpret_cast<const char*>(torrent), size), ec, lt::from_span);
     if (ec || !info->is_valid() || info->num_files() <= 0) return 0;
     std::error_code fec;
-    std::filesystem::create_directories(folder, fec);
+    std::filesystem::create_directories(sys::PathOf(folder), fec);
     MarkExecutables(*info, folder);
 
     lt::add_torrent_params atp;

@@ -66,8 +66,13 @@ bool AnyDataUnder(const std::string& folder) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+#ifdef _WIN32
+    // No count of blocks here; the engine module writes no file ahead of its data.
+    if (it->is_regular_file(ec) && it->file_size(ec) > 0) return true;
+#else
     struct stat st {};
     if (it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0 && st.st_blocks > 0) return true;
+#endif
   }
   return false;
 }

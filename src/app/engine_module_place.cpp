@@ -35,7 +35,8 @@ std::string AcceptedEngineDigest() {
 platform::ReadOnlyFile OpenAcceptedEngineModule(const std::wstring& path) {
   const std::string accepted = AcceptedEngineDigest();
   platform::ReadOnlyFile file = platform::ReadOnlyFile::Open(ToUtf8(path));
-  if (accepted.empty() || !file.IsOpen() || file.Size() > static_cast<long long>(kMaxCoreFileSize) ||
+  // Held before the check, so that the check holds until the load.
+  if (accepted.empty() || !file.HoldAgainstChanges() || file.Size() > static_cast<long long>(kMaxCoreFileSize) ||
       platform::Sha256Hex(file) != accepted) {
     return {};
   }

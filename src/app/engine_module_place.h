@@ -17,7 +17,8 @@ std::wstring EngineModulePath();
 std::string AcceptedEngineDigest();
 
 // The module at `path`, open, when it is a regular file of at most
-// kMaxCoreFileSize bytes with the accepted digest; not open otherwise.
+// kMaxCoreFileSize bytes with the accepted digest, held against changes
+// from before the check (ReadOnlyFile::HoldAgainstChanges); not open otherwise.
 // Downloaded code is loaded only after this check, and through the returned
 // file, so that the file loaded is the file checked.
 platform::ReadOnlyFile OpenAcceptedEngineModule(const std::wstring& path);

@@ -62,8 +62,8 @@ CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, c
                        " bytes declared");
   }
 
-  // Checked on the file as written, through a descriptor that stays on it
-  // after the rename: nothing can be swapped in between check and load.
+  // Checked on the file as written, before it takes the path's name: a
+  // module that is not ours never lands there.
   platform::ReadOnlyFile installed = file.ReadBack();
   if (!installed.IsOpen()) return NotReceived("cannot read the temporary file back: " + installed.ErrorText());
   const std::string digest = platform::Sha256Hex(installed);
@@ -74,6 +74,12 @@ CoreFileFetch FetchCoreFile(const std::wstring& url, const std::wstring& path, c
                       (acceptedSha256.empty() ? std::string("(none built in)") : acceptedSha256));
   }
   if (!file.Commit()) return NotReceived(std::string("cannot move it into place: ") + std::strerror(errno));
+  // Where the system holds a file against changes, it can hold this one
+  // only once the writing is over: the installed file is opened anew, held,
+  // and checked again under the hold, the check the load relies on.
+  installed = platform::ReadOnlyFile::Open(ToUtf8(path));
+  if (!installed.HoldAgainstChanges()) return NotReceived("cannot hold the installed file: " + installed.ErrorText());
+  if (platform::Sha256Hex(installed) != digest) return NotReceived("the installed file changed after its check");
 
   CoreFileFetch result;
   result.outcome = CoreFileFetch::Outcome::kInstalled;

@@ -18,7 +18,8 @@ struct CoreFileFetch {
   Outcome outcome = Outcome::kNotReceived;
   // Why it failed, in words for the operator; empty when installed.
   std::string reason;
-  // The installed module, open: load it through this, not by its name, so
+  // The installed module, opened at the path, held against changes and
+  // checked again under the hold: load it through this, not by its name, so
   // that the file loaded is the file checked.
   platform::ReadOnlyFile file;
 };

@@ -1,9 +1,10 @@
 #pragma once
 // An HTTP client session: agent name, connection settings, status
 // notifications, and the connections kept open between its requests.
-// The user's proxy variables (http_proxy, https_proxy, all_proxy, no_proxy)
-// apply. A session serves one request at a time; it may be used from
-// different threads one after the other.
+// The user's proxy settings apply: on Linux the proxy variables (http_proxy,
+// https_proxy, all_proxy, no_proxy), on Windows the system's. A session
+// serves one request at a time; it may be used from different threads one
+// after the other.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 namespace kvdl::platform {
 
 struct HttpSessionState;
+struct HttpSessionSettings;
 
 class HttpSession {
  public:
@@ -37,6 +39,8 @@ class HttpSession {
 
  private:
   friend class HttpRequest;
+  // The part of the state every system shares (the state builds on it).
+  HttpSessionSettings& Settings();
   std::unique_ptr<HttpSessionState> state_;
 };
 

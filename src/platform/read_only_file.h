@@ -32,12 +32,20 @@ class ReadOnlyFile {
   long long Size() const;
   // Reads up to `size` bytes from `offset`: how many, 0 at the end, -1 on error.
   long long ReadAt(void* buffer, std::size_t size, long long offset) const;
-  // A name under which the system opens this very file (/proc/self/fd/N),
-  // for interfaces that take only names.
+  // Keeps others from writing, renaming or removing the file from now on,
+  // while it stays open here, where the system can hold a file so: false
+  // (with ErrorText()) when someone has it open for one of those, and the
+  // file stays open as it was. On Windows the file is opened anew sharing
+  // reading alone; on Linux nothing changes, as what Linux loads is the
+  // descriptor's own file (DescriptorPath).
+  bool HoldAgainstChanges();
+  // A name under which the system opens this very file, for interfaces that
+  // take only names: /proc/self/fd/N on Linux; on Windows the file's full
+  // name now, which stays its name while it is held against changes.
   std::string DescriptorPath() const;
   // Moves the file to the lowest free descriptor number not below `lowest`.
   bool Renumber(int lowest);
-  // Why the file could not be opened.
+  // Why the file could not be opened or held.
   const std::string& ErrorText() const { return error_; }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/files.h"
 #include "platform/program_path.h"
 #include "skin_fixture.h"
 
@@ -76,7 +77,7 @@ TEST(SkinSetupPage, WithoutCommandLineStartsInTheProgramsFolder) {
   const std::wstring folder = h.window->m_strSaveFolder;
   EXPECT_EQ(folder, kvdl::platform::ProgramFolder());
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(folder.back(), L'/');
+  EXPECT_NE(kvdl::platform::PathSeparators().find(folder.back()), std::wstring_view::npos) << "ends with a separator";
 }
 
 TEST_F(SkinComposition, PresentationKeyLeavesTheWindowPixel) {

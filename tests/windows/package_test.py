@@ -10,8 +10,11 @@ usage: package_test.py PROJECT_DIR PROGRAM VERSION
   copy with one byte changed;
 - the installer runs silently under Wine (/S) in a prefix of its own and
   installs per user: the program, the uninstaller, a Start-menu entry and
-  the entry in the list of programs to uninstall; the uninstaller removes
-  all of them and leaves a game downloaded into the same folder.
+  the entry in the list of programs to uninstall; the installed program
+  shows the first page of a page on 127.0.0.1; the uninstaller removes all
+  of them and leaves a game downloaded into the same folder.
+
+Runs on a display (scripts/run-in-xvfb).
 """
 import os
 import shutil
@@ -21,6 +24,9 @@ import tempfile
 import zipfile
 
 ROOT, PROGRAM, VERSION = sys.argv[1:4]
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e', 'lib'))
+import config_server  # noqa: E402
+from x11_check import SAMPLE_GAME, main_window  # noqa: E402
 PRODUCT = 'Sky Online "Test"'
 FOLDER = 'Sky Online _Test_'
 OPERATOR = 'Test Operator'
@@ -94,6 +100,23 @@ def user_registry(prefix):
         return f.read()
 
 
+def check_installed_program(prefix, program, work):
+    """The installed program fetches the page and shows its first page."""
+    server = config_server.Server(os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt'),
+                                  os.path.join(work, 'page'))
+    env = dict(os.environ, KVDL_CONFIG_URL=server.url('/ztConfig.aspx'), DLBT_LOOPBACK_ONLY='1')
+    process = subprocess.Popen([os.path.join(ROOT, 'scripts', 'wine-run'), prefix, program], env=env)
+    try:
+        subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--name', main_window(SAMPLE_GAME)],
+                       check=True, capture_output=True, timeout=300)
+        assert server.requests() == ['GET /ztConfig.aspx'], server.requests()
+    finally:
+        # Ends the program and every other process of the prefix.
+        subprocess.run(['wineserver', '-k'], env=dict(os.environ, WINEPREFIX=prefix), capture_output=True)
+        process.wait(timeout=60)
+        server.stop()
+
+
 def check_install_and_uninstall(setup, ca, work):
     prefix = os.path.join(work, 'prefix')
     user = os.path.join(prefix, 'drive_c', 'users', os.environ.get('USER') or run(['id', '-un']).stdout.strip())
@@ -111,6 +134,7 @@ def check_install_and_uninstall(setup, ca, work):
         os.remove(os.path.join(folder, 'Uninstall.exe.changed'))
         assert os.path.isfile(menu_entry), menu_entry
         assert UNINSTALL_KEY.lower() in user_registry(prefix).lower(), 'no uninstall entry'
+        check_installed_program(prefix, os.path.join(folder, 'kvdl.exe'), work)
 
         game = os.path.join(folder, 'GameClient')
         os.makedirs(game)

@@ -34,6 +34,12 @@ endforeach()
 
 kvdl_add_child_dirs(fake_engine)
 
+add_executable(held_module_test "${CMAKE_CURRENT_LIST_DIR}/held_module_test.cpp")
+target_link_libraries(held_module_test PRIVATE kvdl_engine kvdl_test_support GTest::gtest_main)
+target_compile_definitions(held_module_test PRIVATE DLBT_FAKE_MODULE="$<TARGET_FILE:dlbt_fake>")
+add_dependencies(held_module_test dlbt_fake)
+gtest_discover_tests(held_module_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+
 # The Win32 window, dialogs and accessibility on a real display: Wine on a
 # private Xvfb.
 add_executable(win32_platform_tests windows/win32_window_test.cpp windows/win32_dialogs_test.cpp)
@@ -41,24 +47,66 @@ target_link_libraries(win32_platform_tests PRIVATE kvdl_platform GTest::gtest_ma
 gtest_discover_tests(win32_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS unit TIMEOUT 120)
 
+# The HTTP integration tests: WinHTTP against servers on 127.0.0.1 inside the
+# test program (cpp-httplib's single header from scripts/windows-deps, and
+# the scripted Winsock server of raw_http_server.h). The same sources and
+# case tables as on Linux, less what needs a piece Windows has not.
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+file(GLOB KVDL_HTTP_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/integration/http/*_test.cpp")
+set(KVDL_HTTP_TESTS_NOT_ON_WINDOWS
+  # Runs the operator tool, which is built for Linux only.
+  kvdl_config_fetch_test.cpp)
+foreach(excluded IN LISTS KVDL_HTTP_TESTS_NOT_ON_WINDOWS)
+  list(REMOVE_ITEM KVDL_HTTP_TESTS "${CMAKE_CURRENT_SOURCE_DIR}/integration/http/${excluded}")
+endforeach()
+add_executable(http_integration_tests ${KVDL_HTTP_TESTS})
+target_include_directories(http_integration_tests PRIVATE "${HTTPLIB_INCLUDE_DIR}")
+target_link_libraries(http_integration_tests PRIVATE kvdl_net kvdl_test_support ws2_32 GTest::gtest_main)
+# Left out:
+# - the proxy case. Windows takes the system's proxy settings
+#   (WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY), which Wine's WinHTTP accepts and
+#   then uses no proxy at all; and a proxy set in the prefix's registry would
+#   catch the other tests' traffic, which share the prefix.
+gtest_discover_tests(http_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  TEST_FILTER "-HttpSession.UserProxyVariableCarriesTheRequest"
+  PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1" TIMEOUT 120 LABELS integration)
+
 # A Windows machine has nothing but the system's own DLLs: the program and
 # the test programs may import no other.
 add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:win32_platform_tests>
-          $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:kvdl_test_recorder>)
+          $<TARGET_FILE:http_integration_tests> $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:kvdl_test_recorder>
+          $<TARGET_FILE:held_module_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
+
+# The engine module exports its entry points under their plain names.
+add_test(NAME windows_engine_module_exports
+  COMMAND "${CMAKE_CURRENT_LIST_DIR}/module_exports.sh" "${CMAKE_OBJDUMP}" $<TARGET_FILE:DLBT>
+          "${PROJECT_SOURCE_DIR}/engine/dlbt_api.h")
+set_tests_properties(windows_engine_module_exports PROPERTIES LABELS unit)
+
+# The Windows engine module in one swarm with the Linux one: needs the Linux
+# build's tools (scripts/test builds it first; KVDL_LINUX_BUILD names it).
+set(KVDL_LINUX_BUILD "" CACHE PATH "The Linux build whose engine tools meet the Windows module in a swarm")
+if(KVDL_LINUX_BUILD)
+  add_test(NAME windows_engine_interoperation
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/engine_interop.sh" ${CMAKE_CROSSCOMPILING_EMULATOR}
+            $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-fetch> $<TARGET_FILE:dlbt-seeder> "${KVDL_LINUX_BUILD}")
+  set_tests_properties(windows_engine_interoperation PROPERTIES LABELS integration TIMEOUT 600)
+endif()
 
 # The skin viewer under Wine on a private Xvfb: what the Win32 window shows.
 add_test(NAME WineSkinViewer.PagesShowAsComposed
   COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/skin_viewer_wine_test.py"
           $<TARGET_FILE:skin-viewer> "${PROJECT_SOURCE_DIR}/scripts/wine-run" "${PROJECT_BINARY_DIR}/wine-prefix"
           "${PROJECT_SOURCE_DIR}")
-set_tests_properties(WineSkinViewer.PagesShowAsComposed PROPERTIES LABELS e2e TIMEOUT 300)
+set_tests_properties(WineSkinViewer.PagesShowAsComposed PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS e2e TIMEOUT 300)
 
 # The Windows player's zip and installer: signed with a certificate of the
-# test's own, installed and uninstalled under Wine in a prefix of its own.
+# test's own, installed (the installed program shows its first page) and
+# uninstalled under Wine in a prefix of its own.
 add_test(NAME Package.Windows
-  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/package_test.py" "${PROJECT_SOURCE_DIR}"
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/package_test.py" "${PROJECT_SOURCE_DIR}"
           $<TARGET_FILE:kvdl> "${PROJECT_VERSION}")
 set_tests_properties(Package.Windows PROPERTIES LABELS e2e TIMEOUT 600)

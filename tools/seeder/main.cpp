@@ -23,10 +23,8 @@
 #include "platform/program_path.h"
 #include "util/text.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +42,7 @@
 
 namespace {
 
-volatile sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 std::wstring Widen(const std::string& s) {
@@ -138,10 +136,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  struct sigaction sa{};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
 
   if (uploadLimit && api.DLBT_SetUploadLimit) api.DLBT_SetUploadLimit(uploadLimit);
   if (!api.DLBT_Startup(port, "DLBT seeder", nullptr, "{00000000-0000-0000-0000-000000000000}")) {

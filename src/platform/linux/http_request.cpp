@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
+#include "platform/http_body_limit.h"
 #include "platform/linux/http_session_state.h"
 
 namespace kvdl::platform {
@@ -11,14 +11,6 @@ namespace kvdl::platform {
 namespace {
 // Body bytes buffered ahead of the reader before the transfer is paused.
 constexpr std::size_t kMaxPending = 64 * 1024;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-// The one phrasing of a refused body, whichever fetch bounds it.
-std::string TooLargeText(std::size_t limit) {
-  const std::string bound =
-      limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB" : std::to_string(limit) + " bytes";
-  return "the body is larger than the " + bound + " allowed";
-}
 }  // namespace
 
 struct HttpRequestState {
@@ -34,9 +26,7 @@ struct HttpRequestState {
   bool paused = false;
   bool done = false;
   CURLcode result = CURLE_OK;
-  std::size_t bodyLimit = std::numeric_limits<std::size_t>::max();
-  std::size_t received = 0;
-  std::string refusal;  // why the body was refused; empty while it is within the limit
+  HttpBodyLimit bodyLimit;
   std::string pending;
   std::size_t pendingPos = 0;
 
@@ -49,8 +39,7 @@ struct HttpRequestState {
     headersDone = sawHeaderLine = sawLocation = paused = done = false;
     result = CURLE_OK;
     errorBuffer[0] = '\0';
-    received = 0;
-    refusal.clear();
+    bodyLimit.Restart();
     pending.clear();
     pendingPos = 0;
     added = curl_multi_add_handle(session.multi, easy) == CURLM_OK;
@@ -123,13 +112,7 @@ struct HttpRequestState {
       self->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    // Counted as it arrives: a body without a declared length, or longer
-    // than declared, ends at the bound too.
-    if (size * count > self->bodyLimit - self->received) {
-      self->refusal = TooLargeText(self->bodyLimit);
-      return 0;  // libcurl ends the transfer with a write error
-    }
-    self->received += size * count;
+    if (!self->bodyLimit.Accept(size * count)) return 0;  // libcurl ends the transfer with a write error
     if (self->pendingPos == self->pending.size()) {
       self->pending.clear();
       self->pendingPos = 0;
@@ -225,7 +208,7 @@ HttpRequest::~HttpRequest() {
   curl_slist_free_all(s.headers);
 }
 
-void HttpRequest::SetBodyLimit(std::size_t limit) { state_->bodyLimit = limit; }
+void HttpRequest::SetBodyLimit(std::size_t limit) { state_->bodyLimit.Set(limit); }
 
 bool HttpRequest::Send() {
   HttpRequestState& s = *state_;
@@ -234,10 +217,8 @@ bool HttpRequest::Send() {
     s.Start();
     s.Pump([&s] { return s.headersDone; });
     if (s.headersDone || (s.done && s.result == CURLE_OK)) {
-      const long long declared = ContentLength();
-      if (declared < 0 || static_cast<unsigned long long>(declared) <= s.bodyLimit) return true;
       // Refused before anything of the body is read or held.
-      s.refusal = TooLargeText(s.bodyLimit) + " (the server declares " + std::to_string(declared) + " bytes)";
+      if (s.bodyLimit.AcceptDeclared(ContentLength())) return true;
       s.Stop();
       s.Finish(CURLE_FILESIZE_EXCEEDED);
       return false;
@@ -275,7 +256,7 @@ long long HttpRequest::Read(void* buffer, std::size_t size) {
     curl_easy_pause(s.easy, CURLPAUSE_CONT);  // may deliver the held data at once
     // A refusal made while unpausing is only the pause call's result; the
     // transfer must end here, or it would go on without the refused bytes.
-    if (!s.refusal.empty() && !s.done) {
+    if (!s.bodyLimit.Refusal().empty() && !s.done) {
       s.Stop();
       s.Finish(CURLE_WRITE_ERROR);
     }
@@ -294,7 +275,7 @@ long long HttpRequest::Read(void* buffer, std::size_t size) {
 std::string HttpRequest::ErrorText() const {
   const HttpRequestState& s = *state_;
   if (s.easy == nullptr) return "The request could not be created";
-  if (!s.refusal.empty()) return s.refusal;
+  if (!s.bodyLimit.Refusal().empty()) return s.bodyLimit.Refusal();
   if (s.errorBuffer[0] != '\0') return s.errorBuffer;
   if (s.result == CURLE_ABORTED_BY_CALLBACK) return "The operation was cancelled";
   return curl_easy_strerror(s.result);

@@ -90,14 +90,6 @@ HttpSession::~HttpSession() {
 
 bool HttpSession::IsOpen() const { return state_->multi != nullptr; }
 
-void HttpSession::SetConnectTimeout(std::chrono::milliseconds timeout) { state_->connectTimeout = timeout; }
-
-void HttpSession::SetConnectAttempts(unsigned attempts) { state_->connectAttempts = attempts == 0 ? 1 : attempts; }
-
-void HttpSession::SetIdleTimeout(std::chrono::seconds timeout) { state_->idleTimeout = timeout; }
-
-void HttpSession::SetTotalTimeout(std::chrono::milliseconds timeout) { state_->totalTimeout = timeout; }
-
-void HttpSession::SetStatusCallback(HttpStatusCallback callback) { state_->callback = std::move(callback); }
+HttpSessionSettings& HttpSession::Settings() { return *state_; }
 
 }  // namespace kvdl::platform

@@ -66,6 +66,9 @@ long long ReadOnlyFile::ReadAt(void* buffer, std::size_t size, long long offset)
   }
 }
 
+// Linux holds no file against others: nothing to do.
+bool ReadOnlyFile::HoldAgainstChanges() { return IsOpen(); }
+
 std::string ReadOnlyFile::DescriptorPath() const { return fd_ >= 0 ? ProcName(fd_) : std::string(); }
 
 bool ReadOnlyFile::Renumber(int lowest) {

@@ -62,19 +62,46 @@ ReadOnlyFile ReadOnlyFile::Open(const std::string& path, Links links) {
   return file;
 }
 
+namespace {
+
+// The open file as a descriptor of its own; not open when there is no handle.
+int DescriptorOf(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+}  // namespace
+
 ReadOnlyFile ReadOnlyFile::Reopen(int fd) {
   if (fd < 0) return ReadOnlyFile(std::string("no file"));
   HANDLE handle = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), HandleOf(fd), GetCurrentProcess(), &handle, GENERIC_READ, FALSE, 0))
     return ReadOnlyFile(SystemErrorText());
-  const int copy = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (copy < 0) {
-    CloseHandle(handle);
-    return ReadOnlyFile(std::string("cannot open another file descriptor"));
-  }
   ReadOnlyFile file;
-  file.fd_ = copy;
+  file.fd_ = DescriptorOf(handle);
+  if (file.fd_ < 0) return ReadOnlyFile(std::string("cannot open another file descriptor"));
   return file;
+}
+
+// A handle that shares reading alone: while it is open nobody can open the
+// file to write, rename or remove it, and it opens only when nobody has.
+bool ReadOnlyFile::HoldAgainstChanges() {
+  if (fd_ < 0) return false;
+  HANDLE handle = ReOpenFile(HandleOf(fd_), GENERIC_READ, FILE_SHARE_READ, 0);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error_ = SystemErrorText();
+    return false;
+  }
+  const int held = DescriptorOf(handle);
+  if (held < 0) {
+    error_ = "cannot open another file descriptor";
+    return false;
+  }
+  _close(fd_);
+  fd_ = held;
+  return true;
 }
 
 long long ReadOnlyFile::Size() const {
@@ -96,9 +123,24 @@ long long ReadOnlyFile::ReadAt(void* buffer, std::size_t size, long long offset)
   return -1;
 }
 
-// Loading a module through its open file is the engine module's step on
-// Windows; there is no name for a descriptor here.
-std::string ReadOnlyFile::DescriptorPath() const { return {}; }
+std::string ReadOnlyFile::DescriptorPath() const {
+  if (fd_ < 0) return {};
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(HandleOf(fd_), name.data(), static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.resize(length);
+  }
+  // "\\?\C:\..." names a drive path; the plain form is the one every call takes.
+  if (name.size() < MAX_PATH + 4 && name.rfind(LR"(\\?\)", 0) == 0 && name.size() > 6 && name[5] == L':')
+    name.erase(0, 4);
+  return kvdl::ToUtf8(name);
+}
 
 bool ReadOnlyFile::Renumber(int) { return false; }
 

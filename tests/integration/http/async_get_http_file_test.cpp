@@ -1,8 +1,9 @@
 #include "net/async_get_http_file.h"
+// Before the test servers' headers: on Windows they bring in windows.h,
+// whose WM_USER macro would replace the constant this header uses.
+#include "net/download_notify.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "local_http_server.h"
 #include "net/fetch_bounds.h"
 #include "oversized_body.h"
+#include "peak_memory.h"
 #include "sanitized_build.h"
 #include "raw_http_server.h"
 #include "report_recorder.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using kvdl::CAsyncGetHttpFile;
+using kvdl::testing::PeakResidentBytes;
 
 std::string Pattern(size_t size) {
   std::string body(size, '\0');
@@ -243,13 +246,6 @@ TEST(AsyncGetHttpFile, CreateFailsWhileAJobRuns) {
   ASSERT_TRUE(window.WaitForEnd());
   EXPECT_EQ(window.Codes(), (std::vector<unsigned>{kvdl::kDownloadFailed}));
   EXPECT_TRUE(other.reports.empty());
-}
-
-// The process's peak resident size so far, in bytes.
-size_t PeakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
 
 // A hostile server's torrent: endless (it ends at four times the bound, so

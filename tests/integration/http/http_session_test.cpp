@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "local_http_server.h"
+#include "loopback_socket.h"
 #include "platform/http_request.h"
 #include "raw_http_server.h"
 
 namespace {
 
 using kvdl::platform::HttpStatus;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
 
 // True when `wanted` appears in `seen` in this order, other entries between.
 bool InOrder(const std::vector<HttpStatus>& seen, const std::vector<HttpStatus>& wanted) {
@@ -37,13 +45,16 @@ TEST(HttpSession, NotificationsFollowTheRequestThroughItsLife) {
     ASSERT_EQ(request.Read(buffer, sizeof buffer), 5);
     ASSERT_EQ(request.Read(buffer, sizeof buffer), 0);
   }
+  std::vector<HttpStatus> life = {HttpStatus::kHandleCreated,      HttpStatus::kNameResolved,
+                                  HttpStatus::kConnectingToServer, HttpStatus::kConnectedToServer,
+                                  HttpStatus::kSendingRequest,     HttpStatus::kRequestSent,
+                                  HttpStatus::kReceivingResponse,  HttpStatus::kResponseReceived};
+  // WinHTTP tells of a connection's closing only when the client asked for
+  // it; a close of the server's goes untold there.
+  if (!kWindows) life.insert(life.end(), {HttpStatus::kClosingConnection, HttpStatus::kConnectionClosed});
+  life.push_back(HttpStatus::kHandleClosing);
   EXPECT_EQ(seen.front(), HttpStatus::kHandleCreated);
-  EXPECT_TRUE(InOrder(seen, {HttpStatus::kHandleCreated, HttpStatus::kNameResolved,
-                             HttpStatus::kConnectingToServer, HttpStatus::kConnectedToServer,
-                             HttpStatus::kSendingRequest, HttpStatus::kRequestSent,
-                             HttpStatus::kReceivingResponse, HttpStatus::kResponseReceived,
-                             HttpStatus::kClosingConnection, HttpStatus::kConnectionClosed,
-                             HttpStatus::kHandleClosing}));
+  EXPECT_TRUE(InOrder(seen, life)) << ::testing::PrintToString(seen);
   EXPECT_TRUE(InOrder(seen, {HttpStatus::kResponseReceived, HttpStatus::kRequestComplete,
                              HttpStatus::kHandleClosing}));
   EXPECT_EQ(seen.back(), HttpStatus::kHandleClosing);
@@ -70,15 +81,9 @@ TEST(HttpSession, RedirectsAreFollowedToTheFinalAnswer) {
 
 // A loopback port nobody listens on.
 int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  int port = 0;
+  loopback::Close(loopback::Bound(SOCK_STREAM, port));
+  return port;
 }
 
 TEST(HttpSession, RefusedConnectionIsTriedAsOftenAsAllowed) {
@@ -101,19 +106,9 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
+    kvdl::testing::SetEnvironment(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
   }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~ScopedEnv() { kvdl::testing::SetEnvironment(name_, old_); }
 
  private:
   const char* name_;

@@ -19,7 +19,15 @@ struct SeenRequest {
 class LocalHttpServer {
  public:
   LocalHttpServer() {
+#ifdef _WIN32
+    // Under Wine an idle client connection outlives its WinHTTP session by
+    // 30 s (the pool is the process's), and stopping waits for the
+    // server's connections to end: a short keep-alive ends them sooner. The
+    // requests that should share a connection follow each other at once.
+    server_.set_keep_alive_timeout(2);
+#else
     server_.set_keep_alive_timeout(60);
+#endif
     // Recorded before the answer goes out, so a client that has its answer
     // finds its request in the record.
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {

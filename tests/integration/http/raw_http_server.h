@@ -3,42 +3,31 @@
 // gives: a body shorter or longer than declared, a stall, a cut connection.
 // Every connection gets the same bytes; then the server closes it or holds
 // it open in silence until the server is destroyed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback_socket.h"
+
 class RawHttpServer {
  public:
   enum class After { kClose, kStall };
 
   RawHttpServer(std::string response, After after) : response_(std::move(response)), after_(after) {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen_ = loopback::Bound(SOCK_STREAM, port_);
     listen(listen_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    // The server thread waits on this socket too: a datagram to it says stop.
+    stop_ = loopback::Bound(SOCK_DGRAM, stopPort_);
     thread_ = std::thread([this] { Serve(); });
   }
 
   ~RawHttpServer() {
-    (void)!write(stop_[1], "x", 1);
+    loopback::Knock(stop_, stopPort_);
     thread_.join();
-    close(listen_);
-    close(stop_[0]);
-    close(stop_[1]);
+    loopback::Close(listen_);
+    loopback::Close(stop_);
   }
 
   std::string Url(const std::string& path) const {
@@ -63,29 +52,29 @@ class RawHttpServer {
 
  private:
   // Waits until `fd` is readable; false when the server is stopping.
-  bool WaitReadable(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0) {
+  bool WaitReadable(loopback::Socket s) {
+    pollfd fds[2] = {{s, POLLIN, 0}, {stop_, POLLIN, 0}};
+    while (loopback::Poll(fds, 2) < 0) {
     }
     return (fds[1].revents & POLLIN) == 0;
   }
 
   void Serve() {
     while (WaitReadable(listen_)) {
-      const int connection = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
+      const loopback::Socket connection = loopback::Accept(listen_);
+      if (connection == loopback::kNoSocket) continue;
       ++connections_;
       Answer(connection);
-      close(connection);
+      loopback::Close(connection);
     }
   }
 
-  void Answer(int connection) {
+  void Answer(loopback::Socket connection) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
       if (!WaitReadable(connection)) return;
-      const ssize_t got = read(connection, buffer, sizeof buffer);
+      const long got = loopback::Receive(connection, buffer, sizeof buffer);
       if (got <= 0) return;
       request.append(buffer, static_cast<size_t>(got));
     }
@@ -94,19 +83,20 @@ class RawHttpServer {
       heads_.push_back(request);
     }
     ++requests_;
-    (void)!send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+    loopback::SendAll(connection, response_.data(), response_.size());
     if (after_ == After::kStall) {
       while (WaitReadable(connection)) {
-        if (read(connection, buffer, sizeof buffer) <= 0) break;
+        if (loopback::Receive(connection, buffer, sizeof buffer) <= 0) break;
       }
     }
   }
 
   std::string response_;
   After after_;
-  int listen_ = -1;
+  loopback::Socket listen_ = loopback::kNoSocket;
   int port_ = 0;
-  int stop_[2] = {-1, -1};
+  loopback::Socket stop_ = loopback::kNoSocket;
+  int stopPort_ = 0;
   std::thread thread_;
   std::atomic<int> connections_{0};
   std::atomic<int> requests_{0};

@@ -20,9 +20,11 @@ class ReportRecorder : public kvdl::platform::MessageTarget {
     return !reports.empty() &&
            (reports.back().code == kvdl::kDownloadDone || reports.back().code == kvdl::kDownloadFailed);
   }
-  // Pumps the loop until the job's last report arrived (bounded, never timed).
+  // Pumps the loop until the job's last report arrived (bounded, never
+  // timed). The bound is loose: under Wine a job of tens of MiB takes tens
+  // of seconds.
   bool WaitForEnd() {
-    return kvdl::platform::PumpMessagesUntil([this] { return Finished(); }, 30000);
+    return kvdl::platform::PumpMessagesUntil([this] { return Finished(); }, 90000);
   }
   std::vector<unsigned> Codes() const {
     std::vector<unsigned> codes;

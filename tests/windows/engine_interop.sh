@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows engine module and the Linux one in one swarm on 127.0.0.1: a
+# Windows player (dlbt-fetch.exe under Wine) fetches from a Linux seeder and
+# an HTTP mirror at once, then seeds what it fetched (dlbt-seeder.exe, which
+# checks the files first) to a Linux player. Every copy must be byte-identical.
+# Both sources are held to 1 MB/s, so that each must deliver a share.
+# Usage: engine_interop.sh WINE_RUN PREFIX DLBT.dll FETCH.exe SEEDER.exe LINUX_BUILD
+set -euo pipefail
+wine_run=$1 prefix=$2 module=$3 win_fetch=$4 win_seeder=$5 linux=$6
+maketorrent=$linux/tools/maketorrent/dlbt-maketorrent
+seeder=$linux/tools/seeder/dlbt-seeder
+fetch=$linux/bench/engine_fetch/dlbt-fetch
+mirror=$(cd "$(dirname "$0")/../.." && pwd)/tools/deploy/throttled_mirror.py
+export DLBT_LOOPBACK_ONLY=1
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wine reaches the Linux file system as drive Z:.
+win() { echo "Z:$1"; }
+
+wait_for_port() {
+  local file=$1 pid=$2
+  for _ in $(seq 600); do
+    if [ -s "$file" ]; then cat "$file"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || { echo "the seeder ended before it seeded" >&2; return 1; }
+    sleep 0.2
+  done
+  echo "no port from the seeder" >&2
+  return 1
+}
+
+# Two files in a folder, sizes off the piece boundaries, one nested.
+mkdir -p "$work/seed/game/data"
+head -c 5000000 /dev/urandom >"$work/seed/game/data/pack.bin"
+head -c 777777 /dev/urandom >"$work/seed/game/setup.exe"
+"$maketorrent" -o "$work/game.torrent" -p 64 "$work/seed/game" >/dev/null
+
+# A Linux seeder, and the same files on an HTTP mirror.
+"$seeder" --quiet --upload-limit 1000000 --port-file "$work/linux.port" "$work/game.torrent" "$work/seed" >/dev/null &
+pids+=($!)
+linux_port=$(wait_for_port "$work/linux.port" "${pids[-1]}")
+mirror_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$mirror" "$work/seed" "$mirror_port" 1000000 2>/dev/null &
+pids+=($!)
+# A mirror not yet listening would be retried only after the download.
+for _ in $(seq 300); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$mirror_port") 2>/dev/null && break
+  sleep 0.1
+done
+
+echo "Windows player <- Linux seeder on port $linux_port and mirror on port $mirror_port"
+figures=$("$wine_run" "$prefix" "$win_fetch" --module "$(win "$module")" --peer "127.0.0.1:$linux_port" \
+  --mirror "http://127.0.0.1:$mirror_port/mirror" --timeout 240 "$(win "$work/game.torrent")" "$(win "$work/windows")")
+echo "$figures"
+diff -r "$work/seed/game" "$work/windows/game"
+# Bytes from both sources: "http=H" and "peer=P" both above zero.
+[[ $figures =~ http=[1-9] && $figures =~ peer=[1-9] ]] || { echo "not both sources delivered" >&2; exit 1; }
+
+echo "Linux player <- Windows seeder"
+"$wine_run" "$prefix" "$win_seeder" --module "$(win "$module")" --quiet --port-file "$(win "$work/windows.port")" \
+  "$(win "$work/game.torrent")" "$(win "$work/windows")" >/dev/null &
+pids+=($!)
+windows_port=$(wait_for_port "$work/windows.port" "${pids[-1]}")
+"$fetch" --peer "127.0.0.1:$windows_port" --timeout 240 "$work/game.torrent" "$work/linux"
+diff -r "$work/seed/game" "$work/linux/game"
+echo "both ways byte-identical"
