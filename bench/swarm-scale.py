@@ -7,7 +7,9 @@ N players start together, each a separate process on its own loopback address
 dlbt-fetch (the program's calls), or lt_client.py (a minimal libtorrent client,
 libtorrent's defaults). Each knows only the operator's seeder (dlbt-seeder on
 127.0.0.1 with an upload limit of U), and with --mirror also the deployment's
-HTTP mirror. The game is the local deployment's sample game of F MiB.
+HTTP mirror. The game is the local deployment's sample game of F MiB. With
+--modes the seeder runs in each of the given modes in turn (plain seeding,
+--super-seed, --initial-seed), interleaved with the clients round by round.
 
 For each round it prints the last and the mean player's finishing time (from
 the moment all were started), the span from the first payload byte any player
@@ -18,7 +20,8 @@ the medians by player count and client, beside the bounds F/U (the operator
 sends each byte once) and N*F/U (every byte from the operator).
 
 usage: bench/swarm-scale.py [--players 8,16] [--mib 64] [--upload-mib 8] [--rounds 3]
-                            [--clients engine,lt] [--mirror] [--seeder-arg ARG]...
+                            [--clients engine,lt] [--modes plain,super-seed,initial-seed]
+                            [--mirror] [--seeder-arg ARG]...
                             [--round-timeout 120] [--module DLBT.so] [--build-dir build] [--work DIR]
 Builds nothing: build the project first (scripts/build). Installs
 python3-libtorrent when missing (apt). Never part of ctest.
@@ -46,6 +49,7 @@ _spec.loader.exec_module(engine_figures)
 
 MIB = 1024 * 1024
 FIRST_PLAYER_ADDRESS = 10  # 127.0.0.10 and up; the seeder is 127.0.0.1
+SEEDER_MODES = {'plain': [], 'super-seed': ['--super-seed'], 'initial-seed': ['--initial-seed']}
 
 
 def parse_args():
@@ -55,6 +59,8 @@ def parse_args():
     p.add_argument('--upload-mib', type=float, default=8, help="the operator seeder's upload limit, MiB/s")
     p.add_argument('--rounds', type=int, default=3, help='rounds of each player count and client (default 3)')
     p.add_argument('--clients', default='engine,lt', help='engine, lt or both (default engine,lt)')
+    p.add_argument('--modes', default='plain',
+                   help="the seeder's modes, comma-separated: plain, super-seed, initial-seed (default plain)")
     p.add_argument('--mirror', action='store_true', help="players also use the deployment's HTTP mirror")
     p.add_argument('--seeder-arg', action='append', default=[], help='passed on to dlbt-seeder (repeatable)')
     p.add_argument('--round-timeout', type=float, default=120, help='a round is ended after this many seconds')
@@ -64,6 +70,9 @@ def parse_args():
     a = p.parse_args()
     a.players = [int(n) for n in a.players.split(',')]
     a.clients = a.clients.split(',')
+    a.modes = a.modes.split(',')
+    if any(m not in SEEDER_MODES for m in a.modes):
+        p.error('--modes: %s' % ', '.join(SEEDER_MODES))
     if max(a.players) > 200 or min(a.players) < 1:
         p.error('--players: 1 to 200')
     a.build_dir = os.path.abspath(a.build_dir)
@@ -112,13 +121,13 @@ class Bench:
                 raise SystemExit('bench: %s is missing: build the project first (scripts/build)' % tool)
         self.upload = int(a.upload_mib * MIB)
 
-    def start_seeder(self, tag):
+    def start_seeder(self, tag, mode):
         port_file = os.path.join(self.a.work, 'seeder.port')
         if os.path.exists(port_file):
             os.remove(port_file)
         log = open(os.path.join(self.a.work, 'logs', 'seeder-%s.log' % tag), 'w+')
         proc = subprocess.Popen([self.seeder, '--quiet', '--module', self.module, '--port-file', port_file,
-                                 '--upload-limit', str(self.upload)] + self.a.seeder_arg +
+                                 '--upload-limit', str(self.upload)] + SEEDER_MODES[mode] + self.a.seeder_arg +
                                 [self.d.torrent, self.a.content],
                                 stdout=log, stderr=subprocess.STDOUT, env=dict(os.environ, DLBT_LOOPBACK_ONLY='1'))
         deadline = time.monotonic() + 60
@@ -155,12 +164,12 @@ class Bench:
             env = dict(os.environ)
         return argv + [self.d.torrent, folder], env
 
-    def round(self, client, n, tag):
+    def round(self, client, n, mode, tag):
         players_dir = os.path.join(self.a.work, 'players')
         for sub in (players_dir, os.path.join(self.a.work, 'cache')):
             shutil.rmtree(sub, ignore_errors=True)
             os.makedirs(sub)
-        seeder, seeder_log, port = self.start_seeder(tag)
+        seeder, seeder_log, port = self.start_seeder(tag, mode)
         mirror_before = mirror_bytes(self.d.access_log)
         load_before = os.getloadavg()[0]
         procs = []
@@ -203,16 +212,16 @@ class Bench:
             peer = max(0, got - operator - mirror)
         finishes = [r['finish'] for r in results]
         row = {
-            'client': client, 'n': n, 'failed': failed,
+            'client': client, 'n': n, 'mode': mode, 'failed': failed,
             'last': max(finishes) if finishes and not failed else float('nan'),
             'mean': statistics.mean(finishes) if finishes else float('nan'),
             'span': max(finishes) - min(r['first'] for r in results) if finishes else float('nan'),
             'operator': operator / game, 'mirror': mirror / game, 'peer': peer / game,
             'load': (load_before, load_after),
         }
-        print('%-6s N=%-3d last %6.2f s  mean %6.2f s  first byte -> last %6.2f s  operator %5.2f x  mirror %5.2f x  '
+        print('%-12s %-6s N=%-3d last %6.2f s  mean %6.2f s  first byte -> last %6.2f s  operator %5.2f x  mirror %5.2f x  '
               'players %5.2f x  failed %d  load %.2f -> %.2f' % (
-                  client, n, row['last'], row['mean'], row['span'], row['operator'], row['mirror'], row['peer'],
+                  mode, client, n, row['last'], row['mean'], row['span'], row['operator'], row['mirror'], row['peer'],
                   failed, load_before, load_after), flush=True)
         return row
 
@@ -233,25 +242,26 @@ class Bench:
                   (self.game_bytes, self.upload, 'on' if a.mirror else 'off', f_over_u), flush=True)
             rows = []
             for n in a.players:
+                combos = [(m, c) for m in a.modes for c in a.clients]
                 for r in range(a.rounds):
-                    # Alternate the order so that the machine's load falls on all clients alike.
-                    for client in (a.clients if r % 2 == 0 else list(reversed(a.clients))):
-                        rows.append(self.round(client, n, '%s-%d-%d' % (client, n, r)))
+                    # Alternate the order so that the machine's load falls on all alike.
+                    for mode, client in (combos if r % 2 == 0 else list(reversed(combos))):
+                        rows.append(self.round(client, n, mode, '%s-%s-%d-%d' % (mode, client, n, r)))
         print('\nmedians of %d rounds (F = %d MiB, U = %g MiB/s%s)' %
               (a.rounds, a.mib, a.upload_mib, ', mirror' if a.mirror else ''))
-        print('| players | client | last player | mean player | first byte -> last player | N*F/U | F/U | '
+        print('| players | seeder | client | last player | mean player | first byte -> last player | N*F/U | F/U | '
               'operator sent (x F) | players got from each other (x F) | mirror (x F) | failed | load average |')
-        print('|---|---|---|---|---|---|---|---|---|---|---|---|')
+        print('|---|---|---|---|---|---|---|---|---|---|---|---|---|')
         for n in a.players:
-            for client in a.clients:
-                rs = [r for r in rows if r['n'] == n and r['client'] == client]
+            for mode, client in [(m, c) for m in a.modes for c in a.clients]:
+                rs = [r for r in rows if r['n'] == n and r['client'] == client and r['mode'] == mode]
                 if not rs:
                     continue
                 med = lambda key: statistics.median(r[key] for r in rs)  # noqa: E731
                 loads = [x for r in rs for x in r['load']]
-                print('| %d | %s | %.1f s (%s) | %.1f s | %.1f s | %.0f s | %.0f s | %.2f (%s) | %.2f | %.2f | %d | '
+                print('| %d | %s | %s | %.1f s (%s) | %.1f s | %.1f s | %.0f s | %.0f s | %.2f (%s) | %.2f | %.2f | %d | '
                       '%.1f-%.1f |' % (
-                    n, client, med('last'), ', '.join('%.1f' % r['last'] for r in rs), med('mean'), med('span'),
+                    n, mode, client, med('last'), ', '.join('%.1f' % r['last'] for r in rs), med('mean'), med('span'),
                     n * f_over_u, f_over_u, med('operator'), ', '.join('%.2f' % r['operator'] for r in rs),
                     med('peer'), med('mirror'), sum(r['failed'] for r in rs), min(loads), max(loads)))
         return 1 if any(r['failed'] for r in rows) else 0

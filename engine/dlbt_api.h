@@ -150,7 +150,8 @@ DLBT_STATIC_ASSERT(offsetof(DLBT_DOWNLOADER_INFO, uploaded) == 0x48, "downloader
 #define DLBT_TOOL_ENTRY_POINTS(X) \
   X(void, DLBT_SetUploadLimit, (unsigned int bytesPerSecond)) \
   X(void, DLBT_SetDownloadLimit, (unsigned int bytesPerSecond)) \
-  X(void, DLBT_Downloader_SetSuperSeeding, (DLBT_HANDLE task, int on))
+  X(void, DLBT_Downloader_SetSuperSeeding, (DLBT_HANDLE task, int on)) \
+  X(void, DLBT_Downloader_SetInitialSeeding, (DLBT_HANDLE task, int mode))
 
 #define DLBT_DECLARE_(ret, name, params) DLBT_API ret name params; typedef ret(*PFN_##name) params;
 DLBT_ENTRY_POINTS(DLBT_DECLARE_)

@@ -61,6 +61,7 @@ bool LoopbackOnly();
 std::vector<lt::address> Resolve(const std::string& name);
 
 class DiskIo;
+class InitialSeeding;
 
 enum Source { kHttp = 0, kServer = 1, kPeer = 2 };
 
@@ -74,6 +75,7 @@ struct Task {
   std::set<lt::tcp::endpoint> bannedSources;  // banned, maybe for a mirror's data
   int sessionsPerMirror = 1;
   std::uint64_t uploaded = 0;  // payload bytes, whole run
+  std::shared_ptr<InitialSeeding> initialSeeding;  // added when the seeder first asks for it
 };
 
 struct Engine {

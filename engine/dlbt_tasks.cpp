@@ -3,6 +3,7 @@
 #include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
+#include "dlbt_initial_seeding.h"
 #include "dlbt_mirrors.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
@@ -154,6 +155,31 @@ DLBT_API void DLBT_Downloader_SetSuperSeeding(DLBT_HANDLE task, int on) {
       t->handle.set_flags(lt::torrent_flags::super_seeding);
     else
       t->handle.unset_flags(lt::torrent_flags::super_seeding);
+  });
+}
+
+// Tool extension: initial seeding (dlbt_initial_seeding.h). Mode 0 off, 1 on,
+// 2 on with a line on standard error for each suggestion, refusal and piece
+// served. libtorrent keeps a torrent's extensions for its life: the first
+// call adds it, later calls switch it. While it is on, the session offers no
+// allowed-fast pieces (BEP 6): a new player would ask for those first, pieces
+// of libtorrent's choice, before the ones suggested to it.
+DLBT_API void DLBT_Downloader_SetInitialSeeding(DLBT_HANDLE task, int mode) {
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t || (mode == 0 && !t->initialSeeding)) return;
+    Apply([mode](lt::settings_pack& p) {
+      p.set_int(lt::settings_pack::allowed_fast_set_size,
+                mode ? 0 : lt::default_settings().get_int(lt::settings_pack::allowed_fast_set_size));
+    });
+    if (!t->initialSeeding) {
+      auto plugin = std::make_shared<InitialSeeding>(t->info->num_pieces());
+      plugin->Set(mode != 0, mode == 2);
+      t->handle.add_extension([plugin](lt::torrent_handle const&, lt::client_data_t) { return plugin; });
+      t->initialSeeding = plugin;
+      return;
+    }
+    t->initialSeeding->Set(mode != 0, mode == 2);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "platform/instance_lock.h"
+#include "platform/program_path.h"
 #include "platform/termination_signals.h"
 #include "platform/window_backend.h"
 #include "ui/save_folder.h"
@@ -47,9 +48,9 @@ bool CKVReziDazudaApp::InitInstance() {
 
 std::wstring CommandLineText(int argc, char** argv) {
   std::wstring text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += L' ';
-    text += FromUtf8(argv[i]);
+  for (const std::wstring& argument : platform::ProgramArguments(argc, argv)) {
+    if (!text.empty()) text += L' ';
+    text += argument;
   }
   return text;
 }

@@ -129,3 +129,12 @@ add_test(NAME Package.Windows
   COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/package_test.py" "${PROJECT_SOURCE_DIR}"
           $<TARGET_FILE:kvdl> "${PROJECT_VERSION}")
 set_tests_properties(Package.Windows PROPERTIES LABELS e2e TIMEOUT 600)
+
+# The program end to end under Wine on a private Xvfb, its engine the
+# scripted fake module built as a DLL, its page and reports on 127.0.0.1:
+# pages, controls, the notification area, the stop prompt's launcher and a
+# second copy, in a prefix of the test's own.
+add_test(NAME WineProgram.Controls
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/program_wine_test.py"
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineProgram.Controls PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*" LABELS e2e TIMEOUT 600)

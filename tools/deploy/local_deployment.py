@@ -22,7 +22,9 @@ KVDL_GAME_PUBLIC_KEY names the public half), and starts:
   which serves nginx's /mirror/ at one rate for all connections together;
 - with --tracker, opentracker (Debian package opentracker) on 127.0.0.1, named
   in the torrent, through which players of any client find each other and the
-  seeders; with --super-seed, seeders that hand each piece out about once.
+  seeders; with --super-seed, seeders that hand each piece out about once;
+  with --initial-seed, seeders that steer each player to pieces no other
+  player has and refuse a piece another player holds (dlbt-seeder --initial-seed).
 
 Command line: runs until SIGINT or SIGTERM (or until one of its processes
 ends), then stops everything it started by process id. When everything is
@@ -33,7 +35,7 @@ its appearance means "ready") and RUN_DIR/pids, and prints what it started.
                         [--game-mib N] [--game-name NAME] [--piece-kib N]
                         [--port N] [--seeder-port N] [--seeders N]
                         [--seeder-limit N] [--mirror-limit N] [--mirror-total-limit N]
-                        [--tracker] [--super-seed]
+                        [--tracker] [--super-seed | --initial-seed]
                         [--engine-module FILE] [--installer FILE]
                         [--no-banner] [--set SECTION.KEY=VALUE]...
                         [--packages DIR] [--quiet]
@@ -88,7 +90,11 @@ def parse_args(argv):
                         '(default: none; replaces --mirror-limit)')
     p.add_argument('--tracker', action='store_true',
                    help='run opentracker on 127.0.0.1 and name it in the torrent (Debian package opentracker)')
-    p.add_argument('--super-seed', action='store_true', help='seeders hand each piece out about once')
+    seeding = p.add_mutually_exclusive_group()
+    seeding.add_argument('--super-seed', action='store_true', help='seeders hand each piece out about once')
+    seeding.add_argument('--initial-seed', action='store_true',
+                         help='seeders steer each player to pieces no other player has, and refuse a piece '
+                              'another player holds')
     p.add_argument('--engine-module', metavar='FILE',
                    help='the engine module the players fetch, served under its own file name (default: the '
                         'build\'s DLBT.so; the Windows player takes the Windows build\'s DLBT.dll); the seeders '
@@ -499,7 +505,8 @@ class Deployment:
                 process = subprocess.Popen(
                     [tools['seeder'], '--quiet', '--module', tools['module'], '--port', str(self.seeder_port),
                      '--port-file', port_file, '--upload-limit', str(self.o.seeder_limit)] +
-                    (['--super-seed'] if self.o.super_seed else []) + [self.torrent, self.o.content],
+                    (['--super-seed'] if self.o.super_seed else []) +
+                    (['--initial-seed'] if self.o.initial_seed else []) + [self.torrent, self.o.content],
                     stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True,
                     preexec_fn=end_with_parent)
             self.processes.append(('seeder %s' % address, process))

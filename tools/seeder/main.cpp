@@ -1,7 +1,7 @@
 // dlbt-seeder: seeds a finished download through the engine module.
 //
 //   dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] [--upload-limit BYTES_PER_S]
-//               [--super-seed] [--quiet] TORRENT FOLDER
+//               [--super-seed | --initial-seed [--trace]] [--quiet] TORRENT FOLDER
 //
 // FOLDER is the save folder: the folder that holds the single file of a
 // single-file torrent, or the folder that holds the torrent's top folder for
@@ -14,7 +14,11 @@
 // it on 127.0.0.1 (DLBT_LOOPBACK_ONLY=127.0.0.2: on that loopback address).
 // --super-seed offers each player only pieces few others have, so that the
 // players spread the game among themselves and the seeder sends each piece
-// about once.
+// about once, but libtorrent's super-seeding offers a new player its first
+// piece only after 10 s. --initial-seed shows every piece at once and steers
+// each player to pieces no other player has or was handed (suggestions of the
+// fast extension), refusing a piece another connected player holds; --trace
+// prints each suggestion, refusal and piece served on standard error.
 #include "engine/dlbt_module.h"
 #include "platform/program_path.h"
 #include "util/text.h"
@@ -62,7 +66,7 @@ std::wstring Widen(const std::string& s) {
 int Usage(int status = 2) {
   (status == 0 ? std::cout : std::cerr)
       << "usage: dlbt-seeder [--module DLBT.so] [--port N] [--port-file FILE] "
-         "[--upload-limit BYTES_PER_S] [--super-seed] [--quiet] TORRENT FOLDER\n"
+         "[--upload-limit BYTES_PER_S] [--super-seed | --initial-seed [--trace]] [--quiet] TORRENT FOLDER\n"
          "Seeds FOLDER, the finished download of TORRENT, until interrupted.\n"
          "FOLDER holds the torrent's file (single-file) or its top folder (multi-file).\n"
          "  --module FILE        the engine module (default: the installed one, else the built one)\n"
@@ -70,6 +74,9 @@ int Usage(int status = 2) {
          "  --port-file FILE     write the port there once seeding\n"
          "  --upload-limit N     at most N bytes per second\n"
          "  --super-seed         hand each piece out about once; the players spread it\n"
+         "  --initial-seed       show every piece, steer each player to pieces no other has,\n"
+         "                       refuse a piece another player holds (fast extension)\n"
+         "  --trace              with --initial-seed: each suggestion, refusal and piece served\n"
          "  --quiet              no periodic statistics\n";
   return status;
 }
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::string module = DefaultModule(), portFile, torrentPath, folder;
   unsigned int port = 0, uploadLimit = 0;
-  bool quiet = false, superSeed = false;
+  bool quiet = false, superSeed = false, initialSeed = false, trace = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -105,13 +112,15 @@ int main(int argc, char** argv) {
     else if (a == "--upload-limit") { if (!(v = next())) return Usage(); uploadLimit = static_cast<unsigned>(std::strtoul(v, nullptr, 10)); }
     else if (a == "--quiet") quiet = true;
     else if (a == "--super-seed") superSeed = true;
+    else if (a == "--initial-seed") initialSeed = true;
+    else if (a == "--trace") trace = true;
     else if (a == "-h" || a == "--help") return Usage(0);
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (torrentPath.empty()) torrentPath = a;
     else if (folder.empty()) folder = a;
     else return Usage();
   }
-  if (torrentPath.empty() || folder.empty()) return Usage();
+  if (torrentPath.empty() || folder.empty() || (superSeed && initialSeed) || (trace && !initialSeed)) return Usage();
 
   std::ifstream tf(torrentPath, std::ios::binary);
   std::vector<unsigned char> torrent((std::istreambuf_iterator<char>(tf)), std::istreambuf_iterator<char>());
@@ -151,6 +160,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (initialSeed && !api.DLBT_Downloader_SetInitialSeeding) {
+    std::cerr << "dlbt-seeder: this engine module cannot initial-seed\n";
+    api.DLBT_Shutdown();
+    return 1;
+  }
+
   // Wait for the check of the files.
   int state = 0;
   while (!g_stop) {
@@ -161,6 +176,7 @@ int main(int argc, char** argv) {
   if (!g_stop) {
     // Only a complete task super-seeds: set once the check has found it so.
     if (superSeed) api.DLBT_Downloader_SetSuperSeeding(task, 1);
+    if (initialSeed) api.DLBT_Downloader_SetInitialSeeding(task, trace ? 2 : 1);
     float progress = api.DLBT_Downloader_GetProgress(task);
     if (state != DLBT_STATE_FINISHED && state != DLBT_STATE_SEEDING)
       std::cerr << "dlbt-seeder: warning: only " << progress << "% of the content is in " << folder

@@ -22,4 +22,10 @@ std::wstring ProgramFolder() {
   return file.substr(0, slash + 1);
 }
 
+std::vector<std::wstring> ProgramArguments(int argc, char** argv) {
+  std::vector<std::wstring> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(kvdl::FromUtf8(argv[i]));
+  return arguments;
+}
+
 }  // namespace kvdl::platform

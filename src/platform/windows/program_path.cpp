@@ -1,6 +1,8 @@
 #include "platform/program_path.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace kvdl::platform {
 
@@ -22,6 +24,17 @@ std::wstring ProgramFolder() {
   const std::size_t slash = file.find_last_of(L"\\/");
   if (slash == std::wstring::npos) return {};
   return file.substr(0, slash + 1);
+}
+
+std::vector<std::wstring> ProgramArguments(int, char**) {
+  // main's argv holds the arguments in the ANSI code page, which cannot
+  // spell every folder name: they are read again from the wide command line.
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return {};
+  std::vector<std::wstring> arguments(wide + (count > 0 ? 1 : 0), wide + count);
+  LocalFree(wide);
+  return arguments;
 }
 
 }  // namespace kvdl::platform

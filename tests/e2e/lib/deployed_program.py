@@ -210,9 +210,11 @@ def running(pid):
         return False
 
 
-def shown_prompt(pid):
+def shown_prompt(pid, main=None):
     """A shown prompt of the program `pid` (a window of its other than the
-    main and the floating window), or None."""
+    main and the floating window), or None. With `main`, the main window's
+    id, the main window is told by its id instead of its title (a Windows
+    prompt carries its owner's title)."""
     out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', ''],
                          capture_output=True, text=True)
     screen = xdotool('getdisplaygeometry').split()
@@ -222,24 +224,25 @@ def shown_prompt(pid):
         if geometry.returncode != 0:
             continue  # closed since the search
         size = dict(line.split('=') for line in geometry.stdout.split())
-        if (any(re.match(window, name) for window in MAIN_WINDOWS) or re.match(FLOAT_WINDOW, name)
+        is_main = wid == main if main is not None else any(re.match(window, name) for window in MAIN_WINDOWS)
+        if (is_main or re.match(FLOAT_WINDOW, name)
                 or int(size['WIDTH']) < 20 or [size['WIDTH'], size['HEIGHT']] == screen):
             continue
         return wid
     return None
 
 
-def wait_prompt(pid, deadline=DEADLINE):
-    """Waits for a prompt of the program `pid` to show; its window id."""
+def wait_prompt(pid, deadline=DEADLINE, main=None):
+    """Waits for a prompt of the program `pid` to show; its window id. `main`: see shown_prompt."""
     found = []
-    poll('a prompt', lambda: None if found.append(shown_prompt(pid)) or found[-1] else 'none shown', deadline)
+    poll('a prompt', lambda: None if found.append(shown_prompt(pid, main)) or found[-1] else 'none shown', deadline)
     return found[-1]
 
 
-def dialog_answer(pid, keys, deadline=DEADLINE):
+def dialog_answer(pid, keys, deadline=DEADLINE, main=None):
     """Waits (at most `deadline` seconds) for a prompt of the program `pid` and
-    answers it with `keys`, typed into it as a user would."""
-    wid = wait_prompt(pid, deadline)
+    answers it with `keys`, typed into it as a user would. `main`: see shown_prompt."""
+    wid = wait_prompt(pid, deadline, main)
     # A loaded machine may map the prompt well before GTK has set up its
     # buttons and focus: keys typed too soon are lost.
     time.sleep(1.0)
@@ -250,7 +253,7 @@ def dialog_answer(pid, keys, deadline=DEADLINE):
         time.sleep(0.2)
 
     def closed():
-        if shown_prompt(pid) != wid:
+        if shown_prompt(pid, main) != wid:
             return None
         name = subprocess.run(['xdotool', 'getwindowname', wid], capture_output=True, text=True).stdout.strip()
         return 'still shown: "%s" after %s; the focus is on %s' % (

@@ -1,6 +1,7 @@
 """A notification area on the current X display (trayer, an XEmbed system
 tray, as a classic panel shows it) and the program's classic icon in it."""
 import re
+import subprocess
 
 from deployed_program import shown
 from x11_check import poll, window_geometry
@@ -17,12 +18,15 @@ def start_panel(background):
 
 
 def in_panel(wid):
-    """True when the window lies inside trayer's panel."""
+    """True when the window lies inside trayer's panel; False once it has gone."""
     panel = shown(PANEL)
     if not panel:
         return False
-    px, py, pw, ph = window_geometry(panel[0])
-    x, y, _, _ = window_geometry(wid)
+    try:
+        px, py, pw, ph = window_geometry(panel[0])
+        x, y, _, _ = window_geometry(wid)
+    except subprocess.CalledProcessError:
+        return False
     return px <= x < px + pw and py <= y < py + ph
 
 

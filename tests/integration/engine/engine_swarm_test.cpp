@@ -4,6 +4,7 @@
 #include "failing_allocation.h"
 #include "fault_mirror.h"
 #include "garbage_peer.h"
+#include "peer_wire.h"
 #include "swarm_harness.h"
 
 #include "engine/engine_session_setup.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libtorrent/torrent_info.hpp>
 
 #include <iostream>
 #include <memory>
@@ -33,9 +35,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
+namespace lt = libtorrent;
 using namespace std::chrono_literals;
 using swarm::Wide;
 
@@ -1269,7 +1273,7 @@ TEST_F(EngineSwarm, PlayersAroundASuperSeedingSeederExchangePieces) {
   std::string content = MakeContent(kBigGame);
   std::string torrent = MakeTorrent(content + "/Game");
   swarm::Seeder seeder;
-  ASSERT_TRUE(seeder.Start(root_, torrent, content, 1024 * 1024, "127.0.0.2", true));
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 1024 * 1024, "127.0.0.2", {"--super-seed"}));
   constexpr int kPlayers = 3;
   std::vector<std::unique_ptr<swarm::Process>> players;
   for (int i = 0; i < kPlayers; ++i) {
@@ -1301,7 +1305,7 @@ TEST_F(EngineSwarm, SuperSeedingSeederServesALonePlayerOfEitherClient) {
   std::string content = MakeContent(kBigGame);
   std::string torrent = MakeTorrent(content + "/Game");
   swarm::Seeder seeder;
-  ASSERT_TRUE(seeder.Start(root_, torrent, content, 0, "127.0.0.2", true));
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 0, "127.0.0.2", {"--super-seed"}));
   const std::string peer = seeder.address() + ":" + std::to_string(seeder.port());
   const std::vector<std::pair<std::string, std::vector<std::string>>> clients = {
       {"engine", {DLBT_FETCH_PATH, "--peer", peer, "--timeout", "60", torrent, root_ + "/engine"}},
@@ -1313,4 +1317,213 @@ TEST_F(EngineSwarm, SuperSeedingSeederServesALonePlayerOfEitherClient) {
     EXPECT_EQ(swarm::Run(argv, log), 0) << name << ": " << TextOf(log);
     ExpectSameFiles(kBigGame, root_ + "/" + name);
   }
+}
+
+namespace {
+
+// One line of an initial-seeding seeder's trace: "... initial seeding: ADDRESS:PORT WHAT N".
+struct SeedingEvent {
+  std::string address;  // the peer's address, without its port
+  std::string what;     // holds, suggest, refuse or serve
+  int n;
+};
+
+std::vector<SeedingEvent> SeedingTrace(const std::string& log) {
+  std::vector<SeedingEvent> out;
+  std::istringstream in(TextOf(log));
+  std::string line;
+  const std::string tag = "initial seeding: ";
+  while (std::getline(in, line)) {
+    const auto at = line.find(tag);
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + tag.size()));
+    SeedingEvent e;
+    std::string endpoint;
+    if (!(fields >> endpoint >> e.what >> e.n)) continue;
+    e.address = endpoint.substr(0, endpoint.rfind(':'));
+    out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Players starting together around an initial-seeding seeder (2 MiB/s, which
+// alone would need 24 s for the four): the seeder suggests each of them pieces
+// of its own, the first piece each asks the seeder for is one suggested to it
+// (this engine and libtorrent with its defaults alike), so no two start on the
+// same piece; all finish with the game, and part of it went from player to
+// player.
+TEST_F(EngineSwarm, PlayersStartingTogetherGetDifferentPiecesFromAnInitialSeeder) {
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024, "127.0.0.2", {"--initial-seed", "--trace"}));
+  const std::string peer = seeder.address() + ":" + std::to_string(seeder.port());
+  struct Player {
+    std::string address, client;
+    swarm::Process process;
+  };
+  std::vector<std::unique_ptr<Player>> players;
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    auto p = std::make_unique<Player>();
+    p->address = "127.0.0.1" + n;
+    p->client = i < 3 ? "engine" : "libtorrent";
+    const std::string folder = root_ + "/player" + n, log = folder + ".log";
+    const bool started =
+        i < 3 ? p->process.Start({DLBT_FETCH_PATH, "--peer", peer, "--server", seeder.address(), "--timeout", "150",
+                                  torrent, folder},
+                                 log, {"DLBT_LOOPBACK_ONLY=" + p->address, "XDG_CACHE_HOME=" + root_ + "/cache" + n})
+              : p->process.Start({"/usr/bin/python3", LT_CLIENT_PATH, "--peer", peer, "--address", p->address,
+                                  "--timeout", "150", torrent, folder},
+                                 log);
+    ASSERT_TRUE(started);
+    players.push_back(std::move(p));
+  }
+  std::uint64_t fromPlayers = 0;
+  for (size_t i = 0; i < players.size(); ++i) {
+    const std::string folder = root_ + "/player" + std::to_string(i);
+    EXPECT_EQ(players[i]->process.Wait(), 0) << TextOf(folder + ".log");
+    ExpectSameFiles(kBigGame, folder);
+    fromPlayers += FetchFigure(TextOf(folder + ".log"), "peer");
+  }
+  EXPECT_GT(fromPlayers, 0u);
+
+  const auto trace = SeedingTrace(seeder.log());
+  std::set<int> firstPieces;
+  for (const auto& p : players) {
+    std::set<int> suggested;
+    int first = -1;
+    std::string seen;  // its first events, for the failure message
+    for (const auto& e : trace) {
+      if (e.address != p->address) continue;
+      seen += " " + e.what + " " + std::to_string(e.n) + ";";
+      if (e.what == "suggest") suggested.insert(e.n);
+      if (e.what == "serve") {
+        first = e.n;
+        break;
+      }
+    }
+    ASSERT_GE(first, 0) << p->client << " " << p->address << " was never served";
+    EXPECT_TRUE(suggested.count(first)) << p->client << " " << p->address << " first asked for piece " << first
+                                         << ", not one suggested to it:" << seen;
+    EXPECT_TRUE(firstPieces.insert(first).second) << "two players started on piece " << first;
+  }
+}
+
+namespace {
+
+// A peer that speaks the protocol by hand to `port` on `address`: handshake
+// (with or without the fast extension), no pieces, interested; once unchoked
+// it asks for the first block of `piece` and returns the id of the answer
+// (7 the block, 16 refused; -1 none within 20 s), with the pieces suggested
+// to it until then.
+int AskForBlock(const std::string& torrent, const std::string& address, int port, bool fast, int piece,
+                std::set<int>& suggested) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  timeval timeout{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+  auto readExactly = [fd](char* p, size_t n) {
+    while (n > 0) {
+      const ssize_t r = recv(fd, p, n, 0);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  };
+  int answer = -1;
+  std::string reserved(8, '\0');
+  if (fast) reserved[7] = 0x04;
+  const std::string infoHash = lt::torrent_info(torrent).info_hashes().v1.to_string();
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      swarm::SendAll(fd, std::string("\x13" "BitTorrent protocol") + reserved + infoHash + "-WP0001-wirepeer0001" +
+                             (fast ? swarm::Message(0x0F, "") : "") + swarm::Message(2, ""))) {
+    char handshake[68];
+    bool asked = false;
+    if (readExactly(handshake, sizeof handshake)) {
+      char head[4];
+      while (answer < 0 && readExactly(head, 4)) {
+        const std::uint32_t length = swarm::FromBe32(head);
+        if (length == 0) continue;
+        if (length > (1u << 20)) break;
+        std::string body(length, '\0');
+        if (!readExactly(&body[0], length)) break;
+        const int id = body[0];
+        if (id == 13 && length == 5) suggested.insert(static_cast<int>(swarm::FromBe32(&body[1])));
+        if (id == 1 && !asked)
+          asked = swarm::SendAll(fd, swarm::Message(6, swarm::Be32(static_cast<std::uint32_t>(piece)) + swarm::Be32(0) +
+                                                          swarm::Be32(16 * 1024)));
+        if ((id == 7 || id == 16) && length >= 9 && swarm::FromBe32(&body[1]) == static_cast<std::uint32_t>(piece))
+          answer = id;
+      }
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+}  // namespace
+
+// An initial-seeding seeder (slow, 128 KiB/s) serving a player, when a
+// second player that holds most of the game (all but the last file) connects
+// to it: a peer that speaks the fast extension is then refused a piece the
+// holder has and is steered to pieces it lacks, a peer without the fast
+// extension is served it; the first player, refused such pieces too, gets
+// them from the holder (which finds it through the seeder's peer exchange) and
+// finishes with the game.
+TEST_F(EngineSwarm, InitialSeederRefusesAPieceAnotherPlayerHolds) {
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 128 * 1024, "127.0.0.2", {"--initial-seed", "--trace"}));
+  auto traced = [&](const std::string& address, const std::string& what, int n) {
+    for (const auto& e : SeedingTrace(seeder.log()))
+      if (e.address == address && e.what == what && (n < 0 || e.n == n)) return true;
+    return false;
+  };
+  const std::string log = root_ + "/player.log";
+  swarm::Process player;
+  ASSERT_TRUE(player.Start({DLBT_FETCH_PATH, "--peer", seeder.address() + ":" + std::to_string(seeder.port()), "--server",
+                            seeder.address(), "--timeout", "150", torrent, root_ + "/player"},
+                           log, {"DLBT_LOOPBACK_ONLY=127.0.0.10", "XDG_CACHE_HOME=" + root_ + "/cache"}));
+  ASSERT_TRUE(WaitUntil([&] { return traced("127.0.0.10", "serve", -1); }, 60s)) << TextOf(seeder.log());
+
+  swarm::CopyTree(content, root_ + "/holder");
+  fs::remove(root_ + "/holder/Game/c.bin");
+  const int held = static_cast<int>((kBigGame[0].size + kBigGame[1].size) / (kPieceKib * 1024));
+  Start();
+  DLBT_HANDLE holder = Create(torrent, root_ + "/holder", &seeder);
+  ASSERT_NE(holder, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return traced("127.0.0.1", "holds", held); }, 60s)) << TextOf(seeder.log());
+
+  const struct {
+    bool fast;
+    int answer;
+  } cases[] = {{true, 16}, {false, 7}};
+  for (const auto& c : cases) {
+    std::set<int> suggested;
+    EXPECT_EQ(AskForBlock(torrent, seeder.address(), seeder.port(), c.fast, 0, suggested), c.answer)
+        << (c.fast ? "fast extension" : "no fast extension");
+    if (c.fast) {
+      EXPECT_FALSE(suggested.empty());
+      for (int piece : suggested) EXPECT_GE(piece, held) << "suggested a piece the holder has";
+    } else {
+      EXPECT_TRUE(suggested.empty());
+    }
+  }
+
+  EXPECT_EQ(player.Wait(), 0) << TextOf(log);
+  ExpectSameFiles(kBigGame, root_ + "/player");
+  EXPECT_TRUE(traced("127.0.0.10", "refuse", -1)) << TextOf(seeder.log());
+  // What the holder had came from it: the seeder sent the player little of it.
+  EXPECT_GT(FetchFigure(TextOf(log), "peer"), 0u);
+  EXPECT_LT(FetchFigure(TextOf(log), "server"), TotalSize(kBigGame) - held * kPieceKib * 1024ull + 1024 * 1024);
+  engine_.DLBT_Downloader_Release(holder, 0);
 }

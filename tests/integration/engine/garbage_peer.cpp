@@ -1,4 +1,5 @@
 #include "garbage_peer.h"
+#include "peer_wire.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,23 +30,6 @@ bool ReadExactly(int fd, char* p, size_t n, const std::atomic<bool>& stop) {
   return true;
 }
 
-bool SendAll(int fd, const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t w = send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    off += static_cast<size_t>(w);
-  }
-  return true;
-}
-
-std::string Be32(std::uint32_t v) {
-  v = htonl(v);
-  return std::string(reinterpret_cast<const char*>(&v), 4);
-}
-
-std::string Message(char id, const std::string& body) { return Be32(static_cast<std::uint32_t>(body.size() + 1)) + id + body; }
-
 }  // namespace
 
 void GarbagePeer::Serve(int fd) {
@@ -66,17 +50,13 @@ void GarbagePeer::Serve(int fd) {
   while (ok && !stop_) {
     char head[4];
     if (!ReadExactly(fd, head, 4, stop_)) break;
-    std::uint32_t len;
-    std::memcpy(&len, head, 4);
-    len = ntohl(len);
+    const std::uint32_t len = FromBe32(head);
     if (len == 0) continue;  // keep-alive
     if (len > 1 << 20) break;
     std::string body(len, '\0');
     if (!ReadExactly(fd, &body[0], len, stop_)) break;
     if (body[0] != 6 || len != 13) continue;  // only block requests get an answer
-    std::uint32_t blockLen;
-    std::memcpy(&blockLen, body.data() + 9, 4);
-    blockLen = ntohl(blockLen);
+    const std::uint32_t blockLen = FromBe32(body.data() + 9);
     if (blockLen > 1 << 17) break;
     // Wrong bytes for the block: same length, content of its own.
     std::string block(blockLen, '\0');

@@ -248,7 +248,7 @@ int Mirror::Requests() const {
 }
 
 bool Seeder::Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
-                   unsigned uploadLimit, const std::string& address, bool superSeed) {
+                   unsigned uploadLimit, const std::string& address, const std::vector<std::string>& mode) {
   address_ = address;
   std::string portFile = runDir + "/seeder.port";
   std::error_code ec;
@@ -258,10 +258,11 @@ bool Seeder::Start(const std::string& runDir, const std::string& torrent, const 
     argv.push_back("--upload-limit");
     argv.push_back(std::to_string(uploadLimit));
   }
-  if (superSeed) argv.push_back("--super-seed");
+  argv.insert(argv.end(), mode.begin(), mode.end());
   argv.push_back(torrent);
   argv.push_back(folder);
-  if (!process_.Start(argv, runDir + "/seeder.log", {"DLBT_LOOPBACK_ONLY=" + address})) return false;
+  log_ = runDir + "/seeder.log";
+  if (!process_.Start(argv, log_, {"DLBT_LOOPBACK_ONLY=" + address})) return false;
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
     std::ifstream f(portFile);

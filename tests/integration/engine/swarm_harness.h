@@ -77,11 +77,13 @@ class Mirror {
 // The seeder tool on a free port of `address` (a loopback address), seeding
 // `folder`. A seeder on an address of its own (127.0.0.2) can be told apart
 // from a mirror on 127.0.0.1: libtorrent blames bad data by address.
-// `superSeed` hands each piece out about once (dlbt-seeder --super-seed).
+// `mode` is the seeding mode's options (dlbt-seeder --super-seed, or
+// --initial-seed with --trace); the seeder's output goes to runDir/seeder.log.
 class Seeder {
  public:
   bool Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
-             unsigned uploadLimit, const std::string& address = "127.0.0.1", bool superSeed = false);
+             unsigned uploadLimit, const std::string& address = "127.0.0.1", const std::vector<std::string>& mode = {});
+  std::string log() const { return log_; }
   int port() const { return port_; }
   const std::string& address() const { return address_; }
 
@@ -89,6 +91,7 @@ class Seeder {
   Process process_;
   int port_ = 0;
   std::string address_;
+  std::string log_;
 };
 
 std::wstring Wide(const std::string& s);
