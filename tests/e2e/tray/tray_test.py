@@ -132,8 +132,14 @@ def check_tray(run, desktop):
     props = item_properties(bus, again)
     assert props['Title'] == name, props['Title']
     items = menu_items(bus, again[0], str(props['Menu']))
-    dbus.Interface(bus.get_object(again[0], str(props['Menu'])), MENU).Event(
-        items['Close'], 'clicked', dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+    # The menu library runs "Close" before it answers the event, so the
+    # program may be gone before its answer leaves: no answer is one outcome.
+    try:
+        dbus.Interface(bus.get_object(again[0], str(props['Menu'])), MENU).Event(
+            items['Close'], 'clicked', dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+    except dbus.exceptions.DBusException as error:
+        if error.get_dbus_name() != 'org.freedesktop.DBus.Error.NoReply':
+            raise
     run.wait_end(pid)
     run.wait_status(7)
     assert run.statuses()[-1] == 7, run.statuses()
