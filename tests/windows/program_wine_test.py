@@ -49,15 +49,13 @@ import config_server  # noqa: E402
 from background import Background  # noqa: E402
 from deployed_program import FLOAT_WINDOW, dialog_answer, running, shown  # noqa: E402
 from notification_area import PANEL, in_panel, start_panel  # noqa: E402
-from wine_program import WinePrefix  # noqa: E402
+from wine_program import START, WinePrefix, started_window  # noqa: E402
 from x11_check import SAMPLE_GAME, main_window, poll, read_bmp, screenshot, window_geometry, xdotool  # noqa: E402
 
 KVDL, FAKE_ENGINE, ROOT = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
 PAGE = os.path.join(ROOT, 'tests', 'fixtures', 'sample-config.txt')
 BANNER = os.path.join(ROOT, 'res', 'bitmap', '135_banner.bmp')
-# Wine's first start of a program in a fresh prefix takes a while on a loaded machine.
-START = 120.0
 GAME = 'GameClient'
 # A download that runs on: 42 % of 4 GiB, 512 KiB/s.
 SCRIPT = ('name %s\n'
@@ -119,14 +117,8 @@ class Program:
             self.prefix.start(KVDL, [folder or self.prefix.windows_path(self.downloads)], env=self.env)
         else:
             starter()
-        # Polled: Wine's short-lived windows can end a waiting xdotool search with an error.
-        poll('the main window', lambda: None if main_shown() else 'not shown', START)
-        self.attach(main_shown()[0])
-
-    def attach(self, wid):
-        self.wid = wid
-        self.pid = int(xdotool('getwindowpid', wid))
-        self.origin = window_geometry(wid)[:2]
+        self.wid, self.pid = started_window(main_shown)
+        self.origin = window_geometry(self.wid)[:2]
 
     def press(self, section, dx=20, dy=10):
         """A left click on the painted button whose position the page's `section` gives."""
@@ -157,10 +149,6 @@ class Program:
         pid = self.pid
         poll('the program ends', lambda: None if not running(pid) else 'still running')
         poll('its window goes', lambda: None if not main_shown() else 'still shown')
-
-    def shortcuts(self):
-        desktop = self.prefix.desktop()
-        return sorted(f for f in os.listdir(desktop) if f.endswith('.lnk')) if os.path.isdir(desktop) else []
 
     def save(self, wid, name):
         if SHOTS:
@@ -289,15 +277,11 @@ def step_stop_yes(program):
     dialog_answer(program.pid, ['Return'], main=program.wid)  # "Yes", the default: resume later
     program.wait_end()
     program.wait_status(9, before)
-    name = program.setting('applicationName', 'name') + '.lnk'
-    assert program.shortcuts() == [name], program.shortcuts()
-    link = open(os.path.join(program.prefix.desktop(), name), 'rb').read()
-    folder = program.prefix.windows_path(program.downloads).encode('utf-16-le')
-    assert folder in link, 'the save folder is not in the shell link'
+    program.prefix.resume_link(program.setting('applicationName', 'name'), program.downloads)
 
 
 def step_resume_link(program):
-    link = os.path.join(program.prefix.desktop(), program.shortcuts()[0])
+    link = program.prefix.resume_link(program.setting('applicationName', 'name'), program.downloads)
     before = len(program.statuses())
     program.start(starter=lambda: program.prefix.open_with_shell(link, env=program.env))
     assert other_windows(program) == [], other_windows(program)  # no console window beside it
@@ -326,7 +310,7 @@ def step_stop_no(program):
     program.wait_end()
     calls = program.engine_calls('DLBT_Downloader_Release')[released:]
     assert len(calls) == 1 and calls[0][-1] != '0', calls  # released with its files
-    assert program.shortcuts() == [], program.shortcuts()
+    assert program.prefix.desktop_links() == [], program.prefix.desktop_links()
 
 
 def step_unicode_folder(program):

@@ -106,13 +106,17 @@ target_link_options(sample_setup PRIVATE -municode)
 
 # A player's whole run under Wine against the local deployment kit, which
 # runs on the Linux build's tools and serves this build's engine module and
-# Setup.exe: from Next to the started installer.
+# Setup.exe: from Next to the started installer, and a run left for later
+# and resumed through its shell link.
 if(KVDL_LINUX_BUILD)
-  add_test(NAME WholeRun.windows
-    COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/whole_run_wine_test.py"
-            "${PROJECT_SOURCE_DIR}" "${KVDL_LINUX_BUILD}" $<TARGET_FILE:kvdl> $<TARGET_FILE:DLBT>
-            $<TARGET_FILE:sample_setup>)
-  set_tests_properties(WholeRun.windows PROPERTIES LABELS e2e TIMEOUT 600 ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*")
+  foreach(case complete leave-resume)
+    add_test(NAME WholeRun.windows.${case}
+      COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/whole_run_wine_test.py"
+              "${PROJECT_SOURCE_DIR}" "${KVDL_LINUX_BUILD}" $<TARGET_FILE:kvdl> $<TARGET_FILE:DLBT>
+              $<TARGET_FILE:sample_setup> ${case})
+    set_tests_properties(WholeRun.windows.${case} PROPERTIES LABELS e2e TIMEOUT 600
+      ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*")
+  endforeach()
 endif()
 
 # The skin viewer under Wine on a private Xvfb: what the Win32 window shows.

@@ -6,12 +6,27 @@ copy of the program meeting the first).
 
 scripts/wine-run runs one program per display prefix and ends the prefix's
 Wine with it; a test that starts the program more than once, or two copies
-side by side, uses this module instead, with the same Wine settings."""
+side by side, uses this module instead, with the same Wine settings.
+Needs tests/e2e/lib on the module path."""
 import os
 import subprocess
 
+from x11_check import poll, xdotool
+
 WINE = '/usr/lib/wine/wine64'
 MAKE_DEADLINE = 300
+# Wine's first start of a program in a fresh prefix takes a while on a loaded machine.
+START = 120.0
+
+
+def started_window(windows):
+    """Waits until `windows()` (the ids of the shown windows sought) names
+    one; its id and its program's pid (the Wine process, which X knows)."""
+    found = []
+    # Polled: Wine's short-lived windows can end a waiting xdotool search with an error.
+    poll('the main window', lambda: None if found.append(windows()) or found[-1] else 'not shown', START)
+    wid = found[-1][0]
+    return wid, int(xdotool('getwindowpid', wid))
 
 
 class WinePrefix:
@@ -57,6 +72,21 @@ class WinePrefix:
     def desktop(self):
         """The Unix folder behind the prefix's desktop folder."""
         return os.path.realpath(os.path.join(self.user_folder(), 'Desktop'))
+
+    def desktop_links(self):
+        """The names of the shell links on the prefix's desktop."""
+        desktop = self.desktop()
+        return sorted(f for f in os.listdir(desktop) if f.endswith('.lnk')) if os.path.isdir(desktop) else []
+
+    def resume_link(self, name, folder):
+        """The path of the shell link `name`.lnk, the only one on the desktop,
+        which must hold `folder` (a Unix path) as the folder to resume in."""
+        links = self.desktop_links()
+        assert links == [name + '.lnk'], links
+        path = os.path.join(self.desktop(), links[0])
+        with open(path, 'rb') as f:
+            assert self.windows_path(folder).encode('utf-16-le') in f.read(), 'the save folder is not in the shell link'
+        return path
 
     def wait(self):
         """Waits until every Wine process of the prefix has ended."""

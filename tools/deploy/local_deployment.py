@@ -590,6 +590,18 @@ class Deployment:
         if not self.o.quiet:
             print(text, flush=True)
 
+    # -- holding ---------------------------------------------------------------
+
+    def hold_sources(self, held):
+        """Stops (`held`) or continues the seeders and the throttled mirror: a
+        test holds a download where it is, however slow the machine, while
+        nginx goes on serving the page and taking the reports."""
+        if not self.o.mirror_total_limit:
+            raise DeploymentError('only a deployment with --mirror-total-limit can hold its mirror')
+        for name, process in self.processes:
+            if name == 'mirror' or name.startswith('seeder'):
+                process.send_signal(signal.SIGSTOP if held else signal.SIGCONT)
+
     # -- stop ----------------------------------------------------------------
 
     def dead(self):
@@ -604,6 +616,7 @@ class Deployment:
         for _, process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
+                process.send_signal(signal.SIGCONT)  # a held process takes its SIGTERM
         for name, process in reversed(self.processes):
             try:
                 process.wait(timeout=STOP_WAIT)

@@ -16,10 +16,17 @@ sys.path.insert(0, os.path.join(ROOT, 'tools', 'deploy'))
 import local_deployment  # noqa: E402
 
 GAME_MIB = 24
-# Slow enough to press buttons while the download runs: about 1.5 MiB/s in
-# all. The mirror's rate holds for all its connections together: the program
-# asks it for many small ranges at once from the task's first moment.
-SLOW = ['--seeder-limit', str(512 * 1024), '--mirror-total-limit', str(512 * 1024)]
+
+
+def throttled(rate):
+    """Deployment options for `rate` bytes/s from each seeder and from the
+    mirror. The mirror's rate holds for all its connections together: the
+    program asks it for many small ranges at once from the task's first moment."""
+    return ['--seeder-limit', str(rate), '--mirror-total-limit', str(rate)]
+
+
+# Slow enough to press buttons while the download runs: about 1.5 MiB/s in all.
+SLOW = throttled(512 * 1024)
 # The deployment's game, named apart from the program (whose name the
 # message boxes carry), so the main window is found by its title alone.
 GAME_NAME = 'Sky Online'
