@@ -31,7 +31,7 @@ import tempfile
 
 ROOT, LINUX_BUILD, KVDL, MODULE, SETUP, CASE = sys.argv[1:7]
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e', 'lib'))
-from deployed_program import GAME_MIB, Run, dialog_answer, finish_resumed, shown, throttled  # noqa: E402
+from deployed_program import Run, dialog_answer, finish_resumed, shown, throttled  # noqa: E402
 from wine_program import WinePrefix, started_window  # noqa: E402
 from x11_check import poll  # noqa: E402
 
@@ -128,20 +128,23 @@ def case_leave_resume(run):
     # The sources held: however slow the machine, the download cannot end
     # while Stop is pressed and its prompt answered.
     run.deployment.hold_sources(True)
+    held = run.percent()
+    assert held is not None and held < 100, 'the download ended before its sources were held: %s %%' % held
     run.press('stopPos')
     dialog_answer(program, ['Return'], main=run.wid)  # "Yes", the default: resume later
     run.wait_end(program, 60.0)
     run.wait_status(9)
     kept = run.downloaded_by_report(9)
-    assert kept >= HELD_AT * GAME_MIB * 1024 * 1024 // 100, 'report 9 counts %d bytes downloaded' % kept
+    on_disk = run.bytes_on_disk()
+    assert kept >= HELD_AT * run.game_bytes() // 100, 'report 9 counts %d bytes downloaded' % kept
     left = [os.path.relpath(os.path.join(d, f), run.downloaded()) for d, _, fs in os.walk(run.downloaded()) for f in fs]
     assert left and set(left) <= set(run.game_files()), left
     link = run.prefix.resume_link(run.setting('applicationName', 'name'), run.downloads)
     run.deployment.hold_sources(False)
     finish_resumed(run, kept, link)
     assert run.module_fetches() == 1, run.module_fetches()
-    print('leave-resume: reports %s; %d bytes downloaded before the stop, %d after'
-          % (run.statuses(), kept, run.downloaded_by_report(0)))
+    print('leave-resume: reports %s; %d bytes downloaded before the stop (%d on disk), %d after'
+          % (run.statuses(), kept, on_disk, run.downloaded_by_report(0)))
 
 
 CASES = {

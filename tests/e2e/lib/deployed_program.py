@@ -121,6 +121,11 @@ class Run:
         game = self.env_vars['KVDL_DEPLOY_GAME']
         return sorted(os.path.relpath(os.path.join(d, f), game) for d, _, fs in os.walk(game) for f in fs)
 
+    def game_bytes(self):
+        """The size of the whole game, its files together (a little over GAME_MIB)."""
+        game = self.env_vars['KVDL_DEPLOY_GAME']
+        return sum(os.path.getsize(os.path.join(game, rel)) for rel in self.game_files())
+
     def downloaded(self):
         return os.path.join(self.downloads, self.env_vars['KVDL_DEPLOY_GAME_NAME'])
 
@@ -194,7 +199,7 @@ def finish_resumed(run, kept, argv=None):
     later = run.statuses()[before:]
     assert later[0] == 8 and later[-1] == 0, later
     again = run.downloaded_by_report(0)
-    assert again < GAME_MIB * 1024 * 1024 - kept + 4 * 1024 * 1024, (again, kept)
+    assert again < run.game_bytes() - kept + 4 * 1024 * 1024, (again, kept, run.game_bytes())
 
 
 def shown(name):
