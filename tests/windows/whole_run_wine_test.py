@@ -31,7 +31,7 @@ import tempfile
 
 ROOT, LINUX_BUILD, KVDL, MODULE, SETUP, CASE = sys.argv[1:7]
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e', 'lib'))
-from deployed_program import Run, dialog_answer, finish_resumed, shown, throttled  # noqa: E402
+from deployed_program import Run, complete_run, dialog_answer, finish_resumed, shown, throttled  # noqa: E402
 from wine_program import WinePrefix, started_window  # noqa: E402
 from x11_check import poll  # noqa: E402
 
@@ -80,9 +80,9 @@ class WineRun(Run):
         return int(found.group(1)) if found else None
 
     def wait_for_percent(self, at_least):
-        """Waits until the title shows at least `at_least` percent. The
-        engine's own count: under Windows it allocates the files in full
-        at once, so the disk shows no progress."""
+        """Waits until the title shows at least `at_least` percent: the
+        engine's own count, not the disk's blocks, which a Windows engine
+        may allocate in full before it writes them."""
         poll('%d %% in the title' % at_least,
              lambda: None if (self.percent() or 0) >= at_least else 'at %s %%' % self.percent(), 120.0)
 
@@ -107,14 +107,7 @@ class WineRun(Run):
 
 
 def case_complete(run):
-    program = run.start()
-    run.press('nextPos')
-    run.wait_for_installer()
-    run.wait_end(program)
-    run.assert_identical()
-    statuses = run.statuses()
-    assert statuses[0] == 4 and statuses[-1] == 0, statuses
-    assert not {1, 7} & set(statuses), statuses
+    statuses = complete_run(run)
     module = run.installed_module()
     assert module and filecmp.cmp(module, MODULE, shallow=False), 'the module in %LOCALAPPDATA%: ' + str(module)
     assert run.module_fetches() == 1, run.module_fetches()

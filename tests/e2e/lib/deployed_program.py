@@ -187,6 +187,21 @@ class Run:
             self.deployment.stop()
 
 
+def complete_run(run):
+    """Starts the program and presses Next: the download completes, the installer
+    runs and the program ends, with byte-identical files and the reports 4
+    first and 0 last, and no 1 or 7 between. The reports."""
+    program = run.start()
+    run.press('nextPos')
+    run.wait_for_installer()
+    run.wait_end(program)
+    run.assert_identical()
+    statuses = run.statuses()
+    assert statuses[0] == 4 and statuses[-1] == 0, statuses
+    assert not {1, 7} & set(statuses), statuses
+    return statuses
+
+
 def finish_resumed(run, kept, argv=None):
     """Starts the program again on the folder that holds `kept` bytes and presses
     Next: a resumed session (reports 8 ... 0) that completes byte-identical and

@@ -36,22 +36,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import (CHOOSER, SLOW, Run, dialog_answer, finish_resumed, float_menu, poll,  # noqa: E402
-                              running, shown, wait_prompt)
+from deployed_program import (CHOOSER, SLOW, Run, complete_run, dialog_answer, finish_resumed, float_menu,  # noqa: E402
+                              poll, running, shown, wait_prompt)
 from x11_check import request_close  # noqa: E402
 
 KVDL, ROOT, BUILD, CASE = sys.argv[1:5]
-
-
-def case_complete(run):
-    program = run.start()
-    run.press('nextPos')
-    run.wait_for_installer()
-    run.wait_end(program)
-    run.assert_identical()
-    statuses = run.statuses()
-    assert statuses[0] == 4 and statuses[-1] == 0, statuses
-    assert not {1, 7} & set(statuses), statuses
 
 
 def case_pause_resume(run):
@@ -207,7 +196,7 @@ def case_bad_module(run):
 
 
 CASES = {
-    'complete': (case_complete, []),
+    'complete': (complete_run, []),
     'pause-resume': (case_pause_resume, SLOW),
     'float-pause': (case_float_pause, SLOW),
     'leave-resume': (case_leave_resume, SLOW),
