@@ -22,37 +22,8 @@ import sys
 import tempfile
 
 ROOT, LINUX_BUILD, KVDL, MODULE, SETUP = sys.argv[1:6]
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e', 'lib'))
-from deployed_program import Run  # noqa: E402
-
-WINE_RUN = os.path.join(ROOT, 'scripts', 'wine-run')
-
-
-def windows_path(path):
-    """The Linux path as Wine's programs see it: drive Z: is the root."""
-    return 'Z:' + path.replace('/', '\\')
-
-
-class WineRun(Run):
-    """The Windows program of a run, under Wine in `prefix`."""
-
-    def __init__(self, prefix, tmp):
-        super().__init__(KVDL, LINUX_BUILD, tmp, ['--engine-module', MODULE, '--installer', SETUP], 'windows')
-        self.prefix = prefix
-        self.env['KVDL_GAME_PUBLIC_KEY'] = windows_path(self.env['KVDL_GAME_PUBLIC_KEY'])
-
-    def launch(self, argv=None):
-        argv = argv or [WINE_RUN, self.prefix, self.kvdl, windows_path(self.downloads)]
-        return subprocess.Popen(argv, env=self.env, cwd=self.tmp)
-
-    def close_installer(self):
-        """The Windows installer shows no window and has ended."""
-
-    def installed_module(self):
-        for folder, _, files in os.walk(os.path.join(self.prefix, 'drive_c', 'users')):
-            if 'DLBT.dll' in files and os.path.basename(folder) == 'VA VEVIVAZEZU':
-                return os.path.join(folder, 'DLBT.dll')
-        return None
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'windows'))
+from wine_deployed_program import WINE_RUN, WineRun  # noqa: E402
 
 
 def module_fetches(run):
@@ -86,7 +57,7 @@ def main():
         subprocess.run([WINE_RUN, prefix, 'hostname'], check=True, capture_output=True, timeout=300,
                        env=dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
                                 XDG_DATA_HOME=os.path.join(home, '.local', 'share')))
-        run = WineRun(prefix, os.path.join(tmp, 'complete'))
+        run = WineRun(KVDL, LINUX_BUILD, MODULE, SETUP, prefix, os.path.join(tmp, 'complete'))
         try:
             case_complete(run)
         finally:
