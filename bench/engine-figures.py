@@ -104,6 +104,23 @@ def check_same(d, files, out):
             raise SystemExit('bench: %s differs' % rel)
 
 
+def interleaved(clients, runs, fresh, check, report):
+    """Runs each of `clients` ((name, run) pairs) once to warm up (files cached, programs loaded), then
+    `runs` times in turn, so that the machine's load falls on all alike: fresh() before every run,
+    check() after every timed one, report(i, rows) after each turn. The runs' figures by name."""
+    rows = {name: [] for name, _ in clients}
+    for name, run in clients:
+        fresh()
+        run()
+    for i in range(runs):
+        for name, run in clients:
+            fresh()
+            rows[name].append(run())
+            check()
+        report(i, rows)
+    return rows
+
+
 class Bench:
     def __init__(self, a):
         self.a = a
@@ -170,19 +187,11 @@ class Bench:
 
     def measure(self, total):
         mib = total / 2**20
-        rows = {'engine': [], 'lt': [], 'aria2': []}
         clients = [('engine', self.engine), ('lt', self.lt_client), ('aria2', self.aria2)]
         print('bench: %d bytes in %d files; load average %s' % (total, len(self.files), os.getloadavg()[0]), flush=True)
-        for name, run in clients:  # warm-up: files cached, programs loaded
-            self.fresh_out()
-            run()
-        for i in range(self.a.runs):
-            for name, run in clients:
-                self.fresh_out()
-                rows[name].append(run())
-                self.same()
-            print('bench: unlimited round %d: %s' % (i + 1, '  '.join(
-                '%s %.2f s' % (n, rows[n][-1]['seconds']) for n, _ in clients)), flush=True)
+        rows = interleaved(clients, self.a.runs, self.fresh_out, self.same, lambda i, rows: print(
+            'bench: unlimited round %d: %s' % (i + 1, '  '.join('%s %.2f s' % (n, rows[n][-1]['seconds'])
+                                                                for n, _ in clients)), flush=True))
 
         med = lambda xs: statistics.median(xs)  # noqa: E731
         col = lambda name, key: med([r[key] for r in rows[name]])  # noqa: E731

@@ -181,23 +181,16 @@ class Bench:
             shutil.rmtree(run.tmp, ignore_errors=True)  # the whole game a run
 
     def round(self, kind):
-        """The round's pairs, warm-up first: {'linux' or 'program': [...], 'windows': [...]}."""
+        """The round's runs: {'linux' or 'program': [...], 'windows': [...]}."""
         if kind == 'program':
             clients = [('program', self.program), ('windows', lambda: self.fetch('windows', 'swarm'))]
         elif kind == 'http':
             clients = [(system, lambda system=system: self.http(system)) for system in SYSTEMS]
         else:
             clients = [(system, lambda system=system: self.fetch(system, kind)) for system in SYSTEMS]
-        rows = {name: [] for name, _ in clients}
-        for name, client in clients:  # warm-up: files cached, programs loaded, the program's module fetched
-            self.fresh_out()
-            client()
-        for i in range(self.a.runs):
-            for name, client in clients:
-                self.fresh_out()
-                rows[name].append(client())
-            print('bench: %s round %d: %s' % (kind, i + 1, describe(kind, rows)), flush=True)
-        return rows
+        # The warm-up run of the program fetches its module.
+        return engine_figures.interleaved(clients, self.a.runs, self.fresh_out, lambda: None, lambda i, rows: print(
+            'bench: %s round %d: %s' % (kind, i + 1, describe(kind, rows)), flush=True))
 
     def run(self):
         a = self.a
@@ -222,10 +215,12 @@ class Bench:
         col = lambda kind, name, key: med([r[key] for r in rows[kind][name]])  # noqa: E731
         print('\nload average (1 min) at the start and after each round: %s'
               % ', '.join('%.2f' % l[0] for l in load))
+        downloads = [k for k in ('swarm', 'peers', 'mirror', 'http') if k in rows]
         header = ('Download', 'Linux', 'Windows under Wine', 'Windows / Linux speed', 'wall Linux / Windows, s')
-        print('| ' + ' | '.join(header) + ' |')
-        print('|' + '---|' * len(header))
-        for kind in (k for k in ('swarm', 'peers', 'mirror', 'http') if k in rows):
+        if downloads:
+            print('| ' + ' | '.join(header) + ' |')
+            print('|' + '---|' * len(header))
+        for kind in downloads:
             lin, win = col(kind, 'linux', 'seconds'), col(kind, 'windows', 'seconds')
             print('| %s | %.2f s (%.0f MiB/s) | %.2f s (%.0f MiB/s) | %.2f | %.2f / %.2f |'
                   % (kind, lin, mib / lin, win, mib / win, lin / win, col(kind, 'linux', 'wall'),
@@ -242,7 +237,10 @@ class Bench:
                     ('... Next -> engine-started report (4)', col('program', 'program', 'started')),
                     ('... Next -> last write into the game', col('program', 'program', 'written')),
                     ('... last write -> completion report', col('program', 'program', 'noticed')),
-                    ('program - engine alone (goal <= 1.0 s)', program - engine)):
+                    ('program - engine alone, medians (goal <= 1.0 s)', program - engine),
+                    ('program - engine alone, median of the pairs', med(
+                        [p['reported'] - e['seconds'] for p, e in zip(rows['program']['program'],
+                                                                       rows['program']['windows'])]))):
                 print('| %s | %.2f |' % (label, value))
 
 
