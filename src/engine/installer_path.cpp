@@ -1,7 +1,8 @@
 #include "engine/installer_path.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
-#include "util/text.h"
 
 namespace kvdl {
 
@@ -29,14 +30,23 @@ std::wstring GameFolder(const std::wstring& trimmedFolder, const std::wstring& t
 }
 
 bool StaysInside(const std::wstring& relativePath) {
-  if (relativePath.starts_with(L'/')) return false;
+  const std::wstring_view separators = platform::PathSeparators();
+  // Where a backslash separates, a colon names a drive ("C:x" is relative to
+  // that drive's own folder) or a file's stream: neither stays below the start.
+  const bool drives = separators.find(L'\\') != std::wstring_view::npos;
+  if (drives && relativePath.find(L':') != std::wstring::npos) return false;
+  if (!relativePath.empty() && separators.find(relativePath.front()) != std::wstring_view::npos) return false;
   int depth = 0;
-  for (const std::wstring& part : SplitList(relativePath, L'/')) {
+  std::size_t start = 0;
+  while (start <= relativePath.size()) {
+    const std::size_t end = std::min(relativePath.find_first_of(separators, start), relativePath.size());
+    const std::wstring_view part = std::wstring_view(relativePath).substr(start, end - start);
     if (part == L"..") {
       if (--depth < 0) return false;
     } else if (!part.empty() && part != L".") {
       ++depth;
     }
+    start = end + 1;
   }
   return true;
 }

@@ -22,8 +22,9 @@ std::wstring GameFolder(const std::wstring& trimmedFolder, const std::wstring& t
                         const std::wstring& clientName);
 
 // True when a relative path stays below its starting folder as written:
-// not absolute, and no ".." part climbs above the start. Symbolic links
-// are not seen here.
+// not absolute, no ".." part climbs above the start (parts split at every
+// separator platform::PathSeparators names), and where backslashes separate,
+// no drive or stream name (':'). Symbolic links are not seen here.
 bool StaysInside(const std::wstring& relativePath);
 
 // True when `path` is `folder` or lies below it (both absolute and free

@@ -114,6 +114,9 @@ TEST(InstallerPath, ContainmentInTheGameFolder) {
   EXPECT_EQ(kvdl::GameFolder(L"/games", L"Setup.bin", L"Setup.bin"), L"/games") << "the torrent is the installer";
   EXPECT_EQ(kvdl::GameFolder(L"/games", L"", L"setup.sh"), L"/games");
 
+  const bool backslashSeparates = kvdl::platform::PathSeparators().find(L'\\') != std::wstring_view::npos;
+  // Windows names: a backslash separates and a colon names a drive or a stream.
+  const bool backslashInName = !backslashSeparates;
   struct Inside {
     const wchar_t* relative;
     bool stays;
@@ -122,10 +125,16 @@ TEST(InstallerPath, ContainmentInTheGameFolder) {
       {L"./setup.sh", true},        {L"", true},              {L"../../Outside/run.sh", false},
       {L"..", false},               {L"bin/../../x", false},  {L"/usr/bin/xterm", false},
       {L"a/b/../../../x", false},   {L"a//..//..", false},
+      {L"bin\\..\\setup.exe", true},
+      {L"..\\..\\Outside\\run.exe", backslashInName},
+      {L"bin\\../..\\x", backslashInName},
+      {L"\\Windows\\run.exe", backslashInName},
+      {L"C:Outside\\run.exe", backslashInName},
+      {L"C:\\Windows\\run.exe", backslashInName},
+      {L"setup.exe:hidden", backslashInName},
   };
   for (const Inside& n : names) EXPECT_EQ(kvdl::StaysInside(n.relative), n.stays) << n.relative;
 
-  const bool backslashSeparates = kvdl::platform::PathSeparators().find(L'\\') != std::wstring_view::npos;
   struct Within {
     const wchar_t* path;
     const wchar_t* folder;

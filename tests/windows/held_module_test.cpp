@@ -33,18 +33,23 @@ void ExpectUnchangeable(const fs::path& place, const fs::path& other) {
   EXPECT_TRUE(fs::exists(place));
 }
 
+// The file held for its check stays as it is until the module loads from it.
+void ExpectHeldUntilLoaded(kvdl::platform::ReadOnlyFile& file, const fs::path& place, const fs::path& other) {
+  ASSERT_TRUE(file.HoldAgainstChanges()) << file.ErrorText();
+  ExpectUnchangeable(place, other);
+  kvdl::DlbtModule module;
+  std::string error;
+  ASSERT_TRUE(module.Load(file, error)) << error;
+  EXPECT_NE(module.DLBT_Startup, nullptr);
+}
+
 TEST(HeldModule, APresentModuleHeldForItsCheckCannotChangeUntilLoaded) {
   kvdl::testing::Sandbox sandbox;
   const fs::path place = sandbox / "DLBT.dll";
   fs::copy_file(DLBT_FAKE_MODULE, place);
 
   auto file = kvdl::platform::ReadOnlyFile::Open(place.string());
-  ASSERT_TRUE(file.HoldAgainstChanges()) << file.ErrorText();
-  ExpectUnchangeable(place, sandbox / "moved.dll");
-  kvdl::DlbtModule module;
-  std::string error;
-  ASSERT_TRUE(module.Load(file, error)) << error;
-  EXPECT_NE(module.DLBT_Startup, nullptr);
+  ExpectHeldUntilLoaded(file, place, sandbox / "moved.dll");
 }
 
 // The fetched module is checked through the file as written, then moved into
@@ -60,12 +65,7 @@ TEST(HeldModule, AFetchedModuleIsHeldOnceInPlaceAndLoads) {
   ASSERT_TRUE(file.IsOpen()) << file.ErrorText();
   ASSERT_TRUE(written.Commit());
   file = kvdl::platform::ReadOnlyFile::Open(place.string());
-  ASSERT_TRUE(file.HoldAgainstChanges()) << file.ErrorText();
-  ExpectUnchangeable(place, sandbox / "moved.dll");
-  kvdl::DlbtModule module;
-  std::string error;
-  ASSERT_TRUE(module.Load(file, error)) << error;
-  EXPECT_NE(module.DLBT_Startup, nullptr);
+  ExpectHeldUntilLoaded(file, place, sandbox / "moved.dll");
 }
 
 TEST(HeldModule, AFileSomeoneWritesIsNotHeld) {
