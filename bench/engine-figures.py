@@ -82,6 +82,45 @@ def start_tracker(work, seeders):
     return tracker, int(open(port_file).read())
 
 
+def deployment(build_dir, work, mib, extra=()):
+    """The figures' local deployment (tools/deploy): two seeders, nginx as the
+    mirror, a game of `mib` MiB in 1 MiB pieces, its content kept in `work`."""
+    return local_deployment.Deployment(local_deployment.parse_args([
+        '--quiet', '--build-dir', build_dir, '--run-dir', os.path.join(work, 'deployment'),
+        '--content', os.path.join(work, 'content'), '--game-name', 'Game', '--game-mib', str(mib),
+        '--piece-kib', '1024'] + list(extra)))
+
+
+def game_files(d):
+    """The game's files of deployment `d` (relative to its content folder) and their total size in bytes."""
+    files = sorted(os.path.relpath(os.path.join(p, f), d.o.content) for p, _, fs in os.walk(d.game) for f in fs)
+    return files, sum(os.path.getsize(os.path.join(d.o.content, f)) for f in files)
+
+
+def check_same(d, files, out):
+    """Every one of the game's `files` in `out` is the content's."""
+    for rel in files:
+        if subprocess.run(['cmp', '-s', os.path.join(d.o.content, rel), os.path.join(out, rel)]).returncode:
+            raise SystemExit('bench: %s differs' % rel)
+
+
+def interleaved(clients, runs, fresh, check, report):
+    """Runs each of `clients` ((name, run) pairs) once to warm up (files cached, programs loaded), then
+    `runs` times in turn, so that the machine's load falls on all alike: fresh() before every run,
+    check() after every timed one, report(i, rows) after each turn. The runs' figures by name."""
+    rows = {name: [] for name, _ in clients}
+    for name, run in clients:
+        fresh()
+        run()
+    for i in range(runs):
+        for name, run in clients:
+            fresh()
+            rows[name].append(run())
+            check()
+        report(i, rows)
+    return rows
+
+
 class Bench:
     def __init__(self, a):
         self.a = a
@@ -99,9 +138,7 @@ class Bench:
         self.forget_resume_data()
 
     def same(self):
-        for rel in self.files:
-            if subprocess.run(['cmp', '-s', os.path.join(self.d.o.content, rel), os.path.join(self.out, rel)]).returncode:
-                raise SystemExit('bench: %s differs' % rel)
+        check_same(self.d, self.files, self.out)
 
     def engine(self, extra=(), folder=None, sources=True):
         args = [self.fetch, '--timeout', '900', '--sessions', '4']
@@ -136,18 +173,11 @@ class Bench:
         a = self.a
         ensure_package(lambda: shutil.which('aria2c'), 'aria2')
         ensure_package(has_lt, 'python3-libtorrent')
-        options = local_deployment.parse_args([
-            '--quiet', '--build-dir', a.build_dir, '--run-dir', os.path.join(self.work, 'deployment'),
-            '--content', os.path.join(self.work, 'content'), '--game-name', 'Game', '--game-mib', str(a.mib),
-            '--piece-kib', '1024'])
-        with local_deployment.Deployment(options) as d:
+        with deployment(a.build_dir, self.work, a.mib) as d:
             self.d = d
             self.seeders = ['%s:%d' % (s, d.seeder_port) for s in d.seeder_addresses]
             self.mirror = d.env()['KVDL_DEPLOY_MIRROR_URL']
-            game = d.game
-            self.files = sorted(os.path.relpath(os.path.join(p, f), d.o.content)
-                                for p, _, fs in os.walk(game) for f in fs)
-            total = sum(os.path.getsize(os.path.join(d.o.content, f)) for f in self.files)
+            self.files, total = game_files(d)
             tracker, self.tracker_port = start_tracker(self.work, self.seeders)
             try:
                 return self.measure(total)
@@ -157,19 +187,11 @@ class Bench:
 
     def measure(self, total):
         mib = total / 2**20
-        rows = {'engine': [], 'lt': [], 'aria2': []}
         clients = [('engine', self.engine), ('lt', self.lt_client), ('aria2', self.aria2)]
         print('bench: %d bytes in %d files; load average %s' % (total, len(self.files), os.getloadavg()[0]), flush=True)
-        for name, run in clients:  # warm-up: files cached, programs loaded
-            self.fresh_out()
-            run()
-        for i in range(self.a.runs):
-            for name, run in clients:
-                self.fresh_out()
-                rows[name].append(run())
-                self.same()
-            print('bench: unlimited round %d: %s' % (i + 1, '  '.join(
-                '%s %.2f s' % (n, rows[n][-1]['seconds']) for n, _ in clients)), flush=True)
+        rows = interleaved(clients, self.a.runs, self.fresh_out, self.same, lambda i, rows: print(
+            'bench: unlimited round %d: %s' % (i + 1, '  '.join('%s %.2f s' % (n, rows[n][-1]['seconds'])
+                                                                for n, _ in clients)), flush=True))
 
         med = lambda xs: statistics.median(xs)  # noqa: E731
         col = lambda name, key: med([r[key] for r in rows[name]])  # noqa: E731

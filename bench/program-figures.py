@@ -174,11 +174,12 @@ def wait_for_window(title, process, deadline=60.0):
     raise SystemExit('bench: no window %s within %d s' % (title, deadline))
 
 
-def completion_report_time(run):
-    """When nginx logged the program's completion report (status 0): seconds since the epoch."""
+def report_time(run, status=0):
+    """When nginx logged the program's last report with `status` (0: the completion report): seconds
+    since the epoch, or None before the first."""
     with open(run.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
-        done = [line for line in f if re.search(r'[?&]status=0(&|\s|$)', line)]
-    return float(done[-1].split()[0])
+        done = [line for line in f if re.search(r'[?&]status=%d(&|\s|$)' % status, line)]
+    return float(done[-1].split()[0]) if done else None
 
 
 def reap(process, deadline=60.0):
@@ -310,7 +311,7 @@ class Bench:
             raise SystemExit('bench: the program did not finish within 600 s')
         r['peak_rss'] = peak
         if finishes:
-            r['reported'] = completion_report_time(run) - wall_start
+            r['reported'] = report_time(run) - wall_start
             with open(run.marker()) as f:
                 try:
                     os.kill(int(f.readline()), 15)  # the sample installer's window
@@ -375,7 +376,7 @@ class Bench:
         ref = self.ref
         ref.d, ref.mirror = d, d.env()['KVDL_DEPLOY_MIRROR_URL']
         ref.seeders = ['%s:%d' % (s, d.seeder_port) for s in d.seeder_addresses]
-        ref.files = sorted(os.path.relpath(os.path.join(p, f), d.o.content) for p, _, fs in os.walk(d.game) for f in fs)
+        ref.files = engine_figures.game_files(d)[0]
         return ref
 
     def unlimited_round(self):

@@ -10,8 +10,8 @@
 // task is finished (or, with --stop-at, has PERCENT done: then the task is
 // released with its files kept, as "leave for later" does) and prints one line:
 //   seconds=S bytes=B http=H server=V peer=P first_byte=F downloading=D
-//   rss_start_kib=R rss_peak_kib=M created=C
-// C: seconds from the start to the task's creation; F: seconds from the task's creation to its first payload block written to
+//   rss_start_kib=R rss_peak_kib=M created=C load=L
+// L: seconds to load the module (not part of S); C: seconds from the start to the task's creation; F: seconds from the task's creation to its first payload block written to
 // disk in FOLDER (which should start empty); D: from the
 // creation to the first poll that finds it downloading or done (so after any
 // check of existing files); R and M: resident memory when the task was
@@ -109,11 +109,13 @@ int main(int argc, char** argv) {
 
   kvdl::DlbtModule api;
   std::string error;
+  const auto loading = std::chrono::steady_clock::now();
   if (!api.Load(module, error)) {
     std::cerr << "dlbt-fetch: " << error << "\n";
     return 1;
   }
 
+  const double load = Since(loading);
   auto start = std::chrono::steady_clock::now();
   kvdl::EngineSessionSettings session;
   for (const auto& s : servers) session.serverAddresses.push_back(kvdl::FromUtf8(s));
@@ -179,11 +181,11 @@ int main(int argc, char** argv) {
   DLBT_KERNEL_INFO k;
   api.DLBT_GetKernelInfo(&k);
   std::printf("seconds=%.2f bytes=%llu http=%llu server=%llu peer=%llu first_byte=%.3f downloading=%.3f "
-              "rss_start_kib=%ld rss_peak_kib=%ld created=%.3f\n",
+              "rss_start_kib=%ld rss_peak_kib=%ld created=%.3f load=%.3f\n",
               seconds, static_cast<unsigned long long>(k.totalDownloaded),
               static_cast<unsigned long long>(k.httpDownloaded), static_cast<unsigned long long>(k.serverPeerDownloaded),
               static_cast<unsigned long long>(k.peerDownloaded), firstByte, downloading, rssStart,
-              StatusKib("VmHWM"), std::chrono::duration<double>(created - start).count());
+              StatusKib("VmHWM"), std::chrono::duration<double>(created - start).count(), load);
   std::fflush(stdout);
   api.DLBT_Downloader_Release(task, 0);
   api.DLBT_PreShutdown();

@@ -24,86 +24,21 @@ Runs on a display (scripts/run-in-xvfb).
 """
 import filecmp
 import os
-import re
-import subprocess
 import sys
 import tempfile
 
 ROOT, LINUX_BUILD, KVDL, MODULE, SETUP, CASE = sys.argv[1:7]
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e', 'lib'))
-from deployed_program import Run, complete_run, dialog_answer, finish_resumed, shown, throttled  # noqa: E402
-from wine_program import WinePrefix, started_window  # noqa: E402
-from x11_check import poll  # noqa: E402
+from deployed_program import complete_run, dialog_answer, finish_resumed, throttled  # noqa: E402
+from wine_deployed_program import WineRun  # noqa: E402
+from wine_program import WinePrefix  # noqa: E402
 
-# What the program reads of the run's environment; Wine's own comes from the prefix.
-PROGRAM_ENV = ('KVDL_CONFIG_URL', 'KVDL_GAME_PUBLIC_KEY', 'DLBT_LOOPBACK_ONLY', 'no_proxy')
 # About 0.75 MiB/s in all: the title shows the download part of the way for
 # many seconds, however slowly the test looks.
 LEAVE_RATE = 256 * 1024
 # Where the leave-resume case holds the download: far enough that a second
 # fetch of what was downloaded would show in the resumed run's count.
 HELD_AT = 30
-
-
-class WineRun(Run):
-    """The Windows program of a run, under Wine in a prefix of the run's own."""
-
-    def __init__(self, tmp, case, extra=()):
-        # The prefix first: it takes longest to make, and a deployment that
-        # fails to start then leaves no Wine behind.
-        self.prefix = WinePrefix(os.path.join(tmp, 'prefix'), os.path.join(tmp, 'wine-home')).make()
-        try:
-            super().__init__(KVDL, LINUX_BUILD, tmp, list(extra) + ['--engine-module', MODULE, '--installer', SETUP],
-                             'windows-' + case)
-        except BaseException:
-            self.prefix.end()
-            raise
-        self.program_env = {name: self.env[name] for name in PROGRAM_ENV}
-        self.program_env['KVDL_GAME_PUBLIC_KEY'] = self.prefix.windows_path(self.env['KVDL_GAME_PUBLIC_KEY'])
-
-    def start(self, link=None):
-        """Starts the program on the downloads folder, or through the shell
-        link `link` opened as Explorer opens it, and waits for its main
-        window; the program's pid (its Wine process)."""
-        if link is None:
-            self.prefix.start(KVDL, [self.prefix.windows_path(self.downloads)], env=self.program_env, cwd=self.tmp)
-        else:
-            self.prefix.open_with_shell(link, env=self.program_env)
-        wid, pid = started_window(lambda: shown(self.window))
-        self.attach(pid, wid)
-        return pid
-
-    def percent(self):
-        """The download's percentage in the main window's title, or None."""
-        title = subprocess.run(['xdotool', 'getwindowname', self.wid], capture_output=True, text=True).stdout
-        found = re.match(r'([0-9]+)% ', title)
-        return int(found.group(1)) if found else None
-
-    def wait_for_percent(self, at_least):
-        """Waits until the title shows at least `at_least` percent: the
-        engine's own count, not the disk's blocks, which a Windows engine
-        may allocate in full before it writes them."""
-        poll('%d %% in the title' % at_least,
-             lambda: None if (self.percent() or 0) >= at_least else 'at %s %%' % self.percent(), 120.0)
-
-    def close_installer(self):
-        """The Windows installer shows no window and has ended."""
-
-    def installed_module(self):
-        for folder, _, files in os.walk(self.prefix.user_folder()):
-            if 'DLBT.dll' in files and os.path.basename(folder) == 'VA VEVIVAZEZU':
-                return os.path.join(folder, 'DLBT.dll')
-        return None
-
-    def module_fetches(self):
-        with open(self.env_vars['KVDL_DEPLOY_ACCESS_LOG']) as f:
-            return sum('"GET /DLBT.dll ' in line for line in f)
-
-    def close(self):
-        try:
-            super().close()
-        finally:
-            self.prefix.end()
 
 
 def case_complete(run):
@@ -149,11 +84,17 @@ CASES = {
 def main():
     case, extra = CASES[CASE]
     with tempfile.TemporaryDirectory() as tmp:
-        run = WineRun(tmp, CASE, extra)
+        # The prefix first: it takes longest to make, and a deployment that
+        # fails to start then leaves no Wine behind.
+        prefix = WinePrefix(os.path.join(tmp, 'prefix'), os.path.join(tmp, 'wine-home')).make()
         try:
-            case(run)
+            run = WineRun(KVDL, LINUX_BUILD, MODULE, SETUP, prefix, tmp, 'windows-' + CASE, extra)
+            try:
+                case(run)
+            finally:
+                run.close()
         finally:
-            run.close()
+            prefix.end()
     print('whole run under Wine: %s passed' % CASE)
     return 0
 
