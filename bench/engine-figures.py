@@ -97,10 +97,11 @@ def game_files(d):
     return files, sum(os.path.getsize(os.path.join(d.o.content, f)) for f in files)
 
 
-def check_same(d, files, out):
-    """Every one of the game's `files` in `out` is the content's."""
-    for rel in files:
-        if subprocess.run(['cmp', '-s', os.path.join(d.o.content, rel), os.path.join(out, rel)]).returncode:
+def check_same(d, files, out, copies=None):
+    """Every one of the game's `files` in `out` is the content's; `copies`
+    names them in `out` when they are not there under their own names."""
+    for rel, copy in zip(files, copies or files):
+        if subprocess.run(['cmp', '-s', os.path.join(d.o.content, rel), os.path.join(out, copy)]).returncode:
             raise SystemExit('bench: %s differs' % rel)
 
 

@@ -137,7 +137,7 @@ class Bench:
         return out
 
     def fetch(self, system, kind):
-        path = (lambda p: p) if system == 'linux' else windows_path
+        path = tool_path(system)
         r = self.tool(system, self.fetch_tools[system] + ['--timeout', str(FINISH), '--sessions', '4']
                       + self.sources(kind) + [path(self.d.torrent), path(self.out)])
         engine_figures.check_same(self.d, self.files, self.out)
@@ -147,13 +147,10 @@ class Bench:
         """The game's files from the mirror, one after the other on one session, into OUT/0, OUT/1, ..."""
         os.makedirs(self.out)
         mirror = self.d.env()['KVDL_DEPLOY_MIRROR_URL']
-        path = (lambda p: p) if system == 'linux' else windows_path
+        path = tool_path(system)
         urls = [mirror + '/' + urllib.parse.quote(rel) for rel in self.files]
         r = self.tool(system, self.http_tools[system] + [path(self.out)] + urls)
-        for i, rel in enumerate(self.files):
-            got = os.path.join(self.out, str(i))
-            if subprocess.run(['cmp', '-s', os.path.join(self.d.o.content, rel), got]).returncode:
-                raise SystemExit('bench: %s differs after http-fetch' % rel)
+        engine_figures.check_same(self.d, self.files, self.out, [str(i) for i in range(len(self.files))])
         return r
 
     def program(self):
@@ -248,6 +245,11 @@ class Bench:
                         [p['reported'] - e['seconds'] for p, e in zip(rows['program']['program'],
                                                                        rows['program']['windows'])]))):
                 print('| %s | %.2f |' % (label, value))
+
+
+def tool_path(system):
+    """How a tool of `system` names a Linux path: as it is, or as Wine's programs see it."""
+    return (lambda p: p) if system == 'linux' else windows_path
 
 
 def describe(kind, rows):
