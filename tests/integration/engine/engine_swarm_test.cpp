@@ -1307,9 +1307,12 @@ TEST_F(EngineSwarm, SuperSeedingSeederServesALonePlayerOfEitherClient) {
   swarm::Seeder seeder;
   ASSERT_TRUE(seeder.Start(root_, torrent, content, 0, "127.0.0.2", {"--super-seed"}));
   const std::string peer = seeder.address() + ":" + std::to_string(seeder.port());
+  // Alone with a super-seeder a player gets a piece a round trip at a time,
+  // after libtorrent's 10 s wait: on a loaded machine that can take a minute.
+  const std::string bound = "100";
   const std::vector<std::pair<std::string, std::vector<std::string>>> clients = {
-      {"engine", {DLBT_FETCH_PATH, "--peer", peer, "--timeout", "60", torrent, root_ + "/engine"}},
-      {"libtorrent", {"/usr/bin/python3", LT_CLIENT_PATH, "--peer", peer, "--timeout", "60", torrent,
+      {"engine", {DLBT_FETCH_PATH, "--peer", peer, "--timeout", bound, torrent, root_ + "/engine"}},
+      {"libtorrent", {"/usr/bin/python3", LT_CLIENT_PATH, "--peer", peer, "--timeout", bound, torrent,
                       root_ + "/libtorrent"}},
   };
   for (const auto& [name, argv] : clients) {
