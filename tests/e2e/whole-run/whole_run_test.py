@@ -79,12 +79,16 @@ def case_leave_resume(run):
     program = run.start()
     run.press('nextPos')
     run.wait_for_progress()
+    # The sources held: however slow the machine, the download cannot end
+    # while Stop is pressed and its prompt answered.
+    run.deployment.hold_sources(True)
     run.press('stopPos')
     dialog_answer(program, ['Return'])  # "Yes", the default: resume later
     run.wait_end(program)
     run.wait_status(9)
     kept = run.bytes_on_disk()
     assert kept > 0, 'the downloaded files are gone'
+    run.deployment.hold_sources(False)
     desktop = os.path.join(run.env['XDG_DESKTOP_DIR'], run.setting('applicationName', 'name') + '.desktop')
     assert os.path.exists(desktop), os.listdir(run.env['XDG_DESKTOP_DIR'])
     subprocess.run(['desktop-file-validate', desktop], check=True)
