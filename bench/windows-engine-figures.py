@@ -125,7 +125,7 @@ class Bench:
             args += ['--mirror', self.d.env()['KVDL_DEPLOY_MIRROR_URL']]
         return args
 
-    def tool(self, system, argv):
+    def tool(self, argv):
         """Runs a tool's argv; its key=value figures and its wall time."""
         start = time.monotonic()
         r = subprocess.run(argv, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -138,7 +138,7 @@ class Bench:
 
     def fetch(self, system, kind):
         path = tool_path(system)
-        r = self.tool(system, self.fetch_tools[system] + ['--timeout', str(FINISH), '--sessions', '4']
+        r = self.tool(self.fetch_tools[system] + ['--timeout', str(FINISH), '--sessions', '4']
                       + self.sources(kind) + [path(self.d.torrent), path(self.out)])
         engine_figures.check_same(self.d, self.files, self.out)
         return r
@@ -149,7 +149,7 @@ class Bench:
         mirror = self.d.env()['KVDL_DEPLOY_MIRROR_URL']
         path = tool_path(system)
         urls = [mirror + '/' + urllib.parse.quote(rel) for rel in self.files]
-        r = self.tool(system, self.http_tools[system] + [path(self.out)] + urls)
+        r = self.tool(self.http_tools[system] + [path(self.out)] + urls)
         engine_figures.check_same(self.d, self.files, self.out, [str(i) for i in range(len(self.files))])
         return r
 

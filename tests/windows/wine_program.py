@@ -23,9 +23,14 @@ def started_window(windows):
     """Waits until `windows()` (the ids of the shown windows sought) names
     one; its id and its program's pid (the Wine process, which X knows)."""
     found = []
+
+    def shown_now():
+        found[:] = windows()
+        return None if found else 'not shown'
+
     # Polled: Wine's short-lived windows can end a waiting xdotool search with an error.
-    poll('the main window', lambda: None if found.append(windows()) or found[-1] else 'not shown', START)
-    wid = found[-1][0]
+    poll('the main window', shown_now, START)
+    wid = found[0]
     return wid, int(xdotool('getwindowpid', wid))
 
 
