@@ -50,7 +50,7 @@ from background import Background  # noqa: E402
 from deployed_program import FLOAT_WINDOW, dialog_answer, running, shown  # noqa: E402
 from notification_area import PANEL, in_panel, start_panel  # noqa: E402
 from wine_program import START, WinePrefix, started_window  # noqa: E402
-from x11_check import SAMPLE_GAME, main_window, poll, read_bmp, screenshot, window_geometry, xdotool  # noqa: E402
+from x11_check import SAMPLE_GAME, click, main_window, poll, read_bmp, screenshot, window_geometry, xdotool  # noqa: E402
 
 KVDL, FAKE_ENGINE, ROOT = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -127,9 +127,8 @@ class Program:
         # Two clicks on one spot within Windows' double-click time (500 ms)
         # make a double-click, which a button does not take as a click.
         time.sleep(max(0.0, self.last_press + DOUBLE_CLICK - time.monotonic()))
-        xdotool('mousemove', str(x), str(y), 'click', '1')
+        click(x, y)
         self.last_press = time.monotonic()
-        xdotool('mousemove', '1', '1')
 
     def statuses(self):
         return [int(m.group(1)) for m in re.finditer(r'[?&]status=(-?\d+)', '\n'.join(self.server.requests()))]

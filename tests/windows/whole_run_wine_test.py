@@ -53,14 +53,12 @@ def case_leave_resume(run):
     program = run.start()
     run.press('nextPos')
     run.wait_for_percent(HELD_AT)
-    # The sources held: however slow the machine, the download cannot end
-    # while Stop is pressed and its prompt answered.
-    run.deployment.hold_sources(True)
-    held = run.percent()
-    assert held is not None and held < 100, 'the download ended before its sources were held: %s %%' % held
-    run.press('stopPos')
-    dialog_answer(program, ['Return'], main=run.wid)  # "Yes", the default: resume later
-    run.wait_end(program, 60.0)
+    with run.sources_held():
+        held = run.percent()
+        assert held is not None and held < 100, 'the download ended before its sources were held: %s %%' % held
+        run.press('stopPos')
+        dialog_answer(program, ['Return'], main=run.wid)  # "Yes", the default: resume later
+        run.wait_end(program, 60.0)
     run.wait_status(9)
     kept = run.downloaded_by_report(9)
     on_disk = run.bytes_on_disk()
@@ -68,7 +66,6 @@ def case_leave_resume(run):
     left = [os.path.relpath(os.path.join(d, f), run.downloaded()) for d, _, fs in os.walk(run.downloaded()) for f in fs]
     assert left and set(left) <= set(run.game_files()), left
     link = run.prefix.resume_link(run.setting('applicationName', 'name'), run.downloads)
-    run.deployment.hold_sources(False)
     finish_resumed(run, kept, link)
     assert run.module_fetches() == 1, run.module_fetches()
     print('leave-resume: reports %s; %d bytes downloaded before the stop (%d on disk), %d after'

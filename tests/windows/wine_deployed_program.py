@@ -4,8 +4,6 @@ shows the Win32 windows as X windows on the current display. The kit serves
 the Windows engine module and a game whose installer is the Windows
 Setup.exe. Needs tests/e2e/lib on the module path."""
 import os
-import re
-import subprocess
 
 from deployed_program import Run, shown
 from wine_program import started_window
@@ -44,12 +42,6 @@ class WineRun(Run):
         wid, pid = started_window(lambda: shown(self.window))
         self.attach(pid, wid)
         return pid
-
-    def percent(self):
-        """The download's percentage in the main window's title, or None."""
-        title = subprocess.run(['xdotool', 'getwindowname', self.wid], capture_output=True, text=True).stdout
-        found = re.match(r'([0-9]+)% ', title)
-        return int(found.group(1)) if found else None
 
     def wait_for_percent(self, at_least):
         """Waits until the title shows at least `at_least` percent: the

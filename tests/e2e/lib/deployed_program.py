@@ -2,6 +2,7 @@
 seeders, the mirror and the engine module, all on loopback addresses), on
 the current X display: starting it, pressing its painted buttons with
 xdotool, answering its prompts, and reading the deployment's report log."""
+import contextlib
 import filecmp
 import os
 import re
@@ -9,7 +10,7 @@ import subprocess
 import sys
 import time
 
-from x11_check import DEADLINE, main_window, poll, xdotool
+from x11_check import DEADLINE, click, main_window, poll, xdotool
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..'))
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'deploy'))
@@ -95,12 +96,22 @@ class Run:
         geometry = dict(line.split('=') for line in xdotool('getwindowgeometry', '--shell', wid).split())
         self.origin = (int(geometry['X']), int(geometry['Y']))
 
+    @contextlib.contextmanager
+    def sources_held(self):
+        """Holds the deployment's seeders and mirror while the block runs: a
+        download cannot end, however slow the machine, while Stop is pressed
+        and its prompt answered (nginx still serves the page and the reports)."""
+        self.deployment.hold_sources(True)
+        try:
+            yield
+        finally:
+            self.deployment.hold_sources(False)
+
     def press(self, section, dx=20, dy=10):
         """A left click on the painted button whose position the page's `section` gives."""
         x = self.origin[0] + int(self.setting(section, 'posx')) + dx
         y = self.origin[1] + int(self.setting(section, 'posy')) + dy
-        xdotool('mousemove', str(x), str(y), 'click', '1')
-        xdotool('mousemove', '1', '1')
+        click(x, y)
 
     def statuses(self):
         with open(self.env_vars['KVDL_DEPLOY_REPORT_LOG']) as f:
@@ -136,9 +147,22 @@ class Run:
                 total += os.stat(os.path.join(d, f)).st_blocks * 512
         return total
 
+    def percent(self):
+        """The download's percentage in the main window's title, or None. The
+        title shows it once the download runs; before, the download page is
+        drawn but its Stop and Pause do nothing yet."""
+        # Not xdotool(): a title read may fail while the window changes.
+        title = subprocess.run(['xdotool', 'getwindowname', self.wid], capture_output=True, text=True).stdout
+        found = re.match(r'([0-9]+)% ', title)
+        return int(found.group(1)) if found else None
+
     def wait_for_progress(self, at_least=2 * 1024 * 1024):
-        poll('some bytes downloaded', lambda: None if self.bytes_on_disk() >= at_least else '%d' % self.bytes_on_disk(),
-             60.0)
+        """Waits until the download runs (Stop and Pause act) and `at_least` bytes are on disk."""
+        def running():
+            if self.percent() is None:
+                return 'no percentage in the title'
+            return None if self.bytes_on_disk() >= at_least else '%d bytes on disk' % self.bytes_on_disk()
+        poll('the download running', running, 60.0)
 
     def installed_module(self):
         """The engine module in the program's module place, or None."""

@@ -73,6 +73,14 @@ def xdotool(*args):
                           timeout=DEADLINE).stdout
 
 
+def click(x, y):
+    """A left click at the screen point (x, y), as a hand gives it: the pointer
+    stays there. The program takes a press's place from where the pointer is
+    when it handles the press, so a pointer moved away at once loses the click
+    whenever the program is a moment late."""
+    xdotool('mousemove', str(x), str(y), 'click', '1')
+
+
 def request_close(wid):
     """Asks the window `wid` to close as a window manager's close button does
     (the WM_DELETE_WINDOW message); the tests' X server runs no window manager."""

@@ -46,7 +46,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
 from deployed_program import SLOW, Run, dialog_answer, poll  # noqa: E402
-from x11_check import xdotool  # noqa: E402
+from x11_check import click, xdotool  # noqa: E402
 
 KVDL, BUILD, CASE = sys.argv[1:4]
 FOREIGN = '[Desktop Entry]\nType=Application\nName=Victim\nExec=victim\n'
@@ -91,8 +91,7 @@ class HostileRun(Run):
         super().close()
 
     def click(self, point):
-        xdotool('mousemove', str(self.origin[0] + point[0]), str(self.origin[1] + point[1]), 'click', '1')
-        xdotool('mousemove', '1', '1')
+        click(self.origin[0] + point[0], self.origin[1] + point[1])
 
     def elsewhere(self):
         """Every path under the run's folder outside the allowed folders, with its size."""
@@ -109,8 +108,7 @@ class HostileRun(Run):
             return [line for line in f.read().splitlines() if line.startswith('kvdl: ')]
 
     def wait_for_more(self):
-        """Waits until the download adds to what is on disk: the download page
-        shows, where Stop asks its question."""
+        """Waits until the download runs and adds to what is on disk."""
         self.wait_for_progress(self.bytes_on_disk() + 1024 * 1024)
 
     def desktop(self):
@@ -217,9 +215,10 @@ def case_launcher(tmp):
         assert any('file:///etc/passwd' in line for line in refused), refused
         run.press('nextPos')
         run.wait_for_more()
-        run.press('stopPos')
-        dialog_answer(program, ['Return'])  # "Yes": resume later
-        run.wait_end(program)
+        with run.sources_held():
+            run.press('stopPos')
+            dialog_answer(program, ['Return'])  # "Yes": resume later
+            run.wait_end(program)
         assert run.desktop() == ['Outside_Evil.desktop'], run.desktop()
         launcher = os.path.join(run.env['XDG_DESKTOP_DIR'], 'Outside_Evil.desktop')
         subprocess.run(['desktop-file-validate', launcher], check=True)
@@ -246,10 +245,11 @@ def case_foreign_launcher(tmp):
             program = run.start()
             run.press('nextPos')
             run.wait_for_more()
-            run.press('stopPos')
-            for keys in answers:
-                dialog_answer(program, keys)
-            run.wait_end(program)
+            with run.sources_held():
+                run.press('stopPos')
+                for keys in answers:
+                    dialog_answer(program, keys)
+                run.wait_end(program)
             with open(victim) as f:
                 assert f.read() == FOREIGN, 'the foreign launcher was replaced or removed'
             assert run.desktop() == desktop, run.desktop()

@@ -79,16 +79,13 @@ def case_leave_resume(run):
     program = run.start()
     run.press('nextPos')
     run.wait_for_progress()
-    # The sources held: however slow the machine, the download cannot end
-    # while Stop is pressed and its prompt answered.
-    run.deployment.hold_sources(True)
-    run.press('stopPos')
-    dialog_answer(program, ['Return'])  # "Yes", the default: resume later
-    run.wait_end(program)
+    with run.sources_held():
+        run.press('stopPos')
+        dialog_answer(program, ['Return'])  # "Yes", the default: resume later
+        run.wait_end(program)
     run.wait_status(9)
     kept = run.bytes_on_disk()
     assert kept > 0, 'the downloaded files are gone'
-    run.deployment.hold_sources(False)
     desktop = os.path.join(run.env['XDG_DESKTOP_DIR'], run.setting('applicationName', 'name') + '.desktop')
     assert os.path.exists(desktop), os.listdir(run.env['XDG_DESKTOP_DIR'])
     subprocess.run(['desktop-file-validate', desktop], check=True)
@@ -117,10 +114,11 @@ def case_discard(run):
     program = run.start()
     run.press('nextPos')
     run.wait_for_progress()
-    run.press('stopPos')
-    dialog_answer(program, ['Tab', 'Return'])  # "No" ...
-    dialog_answer(program, ['Return'])  # ... then OK: discard
-    run.wait_end(program)
+    with run.sources_held():
+        run.press('stopPos')
+        dialog_answer(program, ['Tab', 'Return'])  # "No" ...
+        dialog_answer(program, ['Return'])  # ... then OK: discard
+        run.wait_end(program)
     run.wait_status(1)
     assert run.installed_module(), 'the engine module was removed with the download'
     left = [f for _, _, fs in os.walk(run.downloaded()) for f in fs] if os.path.exists(run.downloaded()) else []
@@ -147,9 +145,10 @@ def close_at_prompt(run, close):
     program = run.start()
     run.press('nextPos')
     run.wait_for_progress()
-    run.press('stopPos')
-    wait_prompt(program)
-    end_while_open(run, program, close)
+    with run.sources_held():
+        run.press('stopPos')
+        wait_prompt(program)
+        end_while_open(run, program, close)
     statuses = run.statuses()
     assert statuses[-1] == 1 and 9 not in statuses, statuses
     sessions = [f for _, _, fs in os.walk(run.env['XDG_CACHE_HOME']) for f in fs if f.endswith('.tmp')]
