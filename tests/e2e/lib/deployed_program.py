@@ -161,7 +161,8 @@ class Run:
         def running():
             if self.percent() is None:
                 return 'no percentage in the title'
-            return None if self.bytes_on_disk() >= at_least else '%d bytes on disk' % self.bytes_on_disk()
+            on_disk = self.bytes_on_disk()
+            return None if on_disk >= at_least else '%d bytes on disk' % on_disk
         poll('the download running', running, 60.0)
 
     def installed_module(self):
@@ -286,8 +287,12 @@ def shown_prompt(pid, main=None):
 def wait_prompt(pid, deadline=DEADLINE, main=None):
     """Waits for a prompt of the program `pid` to show; its window id. `main`: see shown_prompt."""
     found = []
-    poll('a prompt', lambda: None if found.append(shown_prompt(pid, main)) or found[-1] else 'none shown', deadline)
-    return found[-1]
+
+    def shown_now():
+        found[:] = [shown_prompt(pid, main)]
+        return None if found[0] else 'none shown'
+    poll('a prompt', shown_now, deadline)
+    return found[0]
 
 
 def dialog_answer(pid, keys, deadline=DEADLINE, main=None):
