@@ -105,6 +105,8 @@ class Program:
         os.makedirs(self.downloads)
         self.pid = None
         self.last_press = 0.0
+        # Screen pixels per skin pixel: the prefix's DPI / 96.
+        self.scale = 1
 
     def setting(self, section, key):
         return self.settings[(section, key)]
@@ -122,8 +124,8 @@ class Program:
 
     def press(self, section, dx=20, dy=10):
         """A left click on the painted button whose position the page's `section` gives."""
-        x = self.origin[0] + int(self.setting(section, 'posx')) + dx
-        y = self.origin[1] + int(self.setting(section, 'posy')) + dy
+        x = self.origin[0] + (int(self.setting(section, 'posx')) + dx) * self.scale
+        y = self.origin[1] + (int(self.setting(section, 'posy')) + dy) * self.scale
         # Two clicks on one spot within Windows' double-click time (500 ms)
         # make a double-click, which a button does not take as a click.
         time.sleep(max(0.0, self.last_press + DOUBLE_CLICK - time.monotonic()))
