@@ -142,3 +142,12 @@ add_test(NAME WineProgram.Controls
   COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/program_wine_test.py"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
 set_tests_properties(WineProgram.Controls PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*" LABELS e2e TIMEOUT 600)
+
+# The program at 96 and 192 DPI under Wine, a prefix of its own for each, on
+# a screen as large as a 200 % one: the window, its pixels, a click on Next
+# and the floating window in whole-pixel steps.
+add_test(NAME WineProgram.ScreenDpi
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/dpi_wine_test.py"
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineProgram.ScreenDpi PROPERTIES
+  ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*;KVDL_XVFB_SCREEN=2560x1600x24" LABELS e2e TIMEOUT 300)
