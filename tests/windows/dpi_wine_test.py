@@ -10,8 +10,9 @@ page says, and must be on it whole).
 At 192 DPI the main window is twice the page's size, its first page on
 screen is the 96-DPI one with every pixel doubled (skin, outline and text),
 Next pressed at its doubled place starts the download, and the floating
-window is twice its skin's size. With SCREENSHOT_DIR the pages and the
-floating window at 192 DPI are saved there as PNG (docs/).
+window is twice its skin's size. With SCREENSHOT_DIR the first page at 96
+DPI, and the pages and the floating window at 192 DPI, are saved there as
+PNG (docs/).
 """
 import os
 import subprocess
@@ -80,7 +81,9 @@ def run(tmp, background, dpi, check):
 
 
 def at_96(program):
-    return first_page(program)
+    shown = first_page(program)
+    program.save(program.wid, 'windows-program-first-page.png')
+    return shown
 
 
 def at_192(reference):

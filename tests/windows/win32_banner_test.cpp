@@ -39,6 +39,19 @@ TEST(Win32Banner, TheControlIsMadeInTheWindowAndGoesToWebPagesOnly) {
   EXPECT_EQ(area.right - area.left, place.Width());
   EXPECT_EQ(area.bottom - area.top, place.Height());
 
+  // What the window presents later leaves the control's area to the control.
+  const kvdl::platform::Color skin = kvdl::platform::Rgb(10, 200, 30);
+  window.Present(kvdl::platform::Image(300, 200, skin));
+  const auto screenPixel = [](int x, int y) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return kvdl::platform::Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  };
+  kvdl::platform::PumpMessagesUntil([&] { return screenPixel(40 + 5, 40 + 5) == skin; }, 5000);
+  EXPECT_EQ(screenPixel(40 + 5, 40 + 5), skin);
+  EXPECT_NE(screenPixel(40 + place.left + 5, 40 + place.top + 5), skin) << "the skin was drawn over the control";
+
   // A local file is refused where the control is about to go there; the
   // web page after it is fetched.
   testing::internal::CaptureStderr();

@@ -77,6 +77,18 @@ class Win32Window : public ::testing::Test {
 
   static void Send(std::vector<INPUT> inputs) { SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)); }
 
+  // A left click at a screen point given from the window's top-left corner;
+  // waits for the press and the release to arrive.
+  void ClickAt(int x, int y) {
+    SetCursorPos(kLeft + x, kTop + y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    Pump([&] { return window.input.size() >= 2; });
+  }
+
   static INPUT Key(WORD vk, bool up) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
@@ -143,13 +155,7 @@ TEST_F(Win32Window, HandsOnTheKeysTheProgramReads) {
 
 TEST_F(Win32Window, HandsOnClicksAtClientPointsAndShowsTheLinkCursor) {
   using namespace kvdl::platform;
-  SetCursorPos(kLeft + 30, kTop + 20);
-  INPUT click[2] = {};
-  click[0].type = click[1].type = INPUT_MOUSE;
-  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, click, sizeof(INPUT));
-  Pump([&] { return window.input.size() >= 2; });
+  ClickAt(30, 20);
   EXPECT_EQ(window.input, (std::vector<Event>{{WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(30, 20)},
                                               {WM_LBUTTONUP, 0, MakePointLParam(30, 20)}}));
   EXPECT_EQ(window.CursorPos(), (Point{30, 20}));
@@ -194,13 +200,7 @@ TEST_F(Win32Window, FollowsTheDpiOfItsMonitorInWholePixels) {
   EXPECT_EQ(ScreenPixel(42, 10), kPaint);
   EXPECT_EQ(ScreenPixel(39, 11), kPaint);
 
-  SetCursorPos(kLeft + 61, kTop + 41);
-  INPUT click[2] = {};
-  click[0].type = click[1].type = INPUT_MOUSE;
-  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, click, sizeof(INPUT));
-  Pump([&] { return window.input.size() >= 2; });
+  ClickAt(61, 41);
   EXPECT_EQ(window.input, (std::vector<Event>{{WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(30, 20)},
                                               {WM_LBUTTONUP, 0, MakePointLParam(30, 20)}}));
   EXPECT_EQ(window.CursorPos(), (Point{30, 20}));

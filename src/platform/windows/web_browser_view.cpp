@@ -53,6 +53,22 @@ void Cancel(VARIANT* argument) {
   if (argument && argument->vt == (VT_BYREF | VT_BOOL) && argument->pboolVal) *argument->pboolVal = VARIANT_TRUE;
 }
 
+// OLE on the window thread while the view lives: declared first in the
+// view, so that the control's interfaces are released before it ends.
+class OleScope {
+ public:
+  OleScope() : result_(OleInitialize(nullptr)) {}
+  ~OleScope() {
+    if (SUCCEEDED(result_)) OleUninitialize();
+  }
+  OleScope(const OleScope&) = delete;
+  OleScope& operator=(const OleScope&) = delete;
+  HRESULT Result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
 class WebBrowserView;
 
 // The control's container: one object with every interface the control
@@ -209,7 +225,6 @@ class WebBrowserView : public WebView {
     site_->Detach();
     site_->Release();
     if (host_) DestroyWindow(host_);
-    if (SUCCEEDED(ole_)) OleUninitialize();
   }
 
   void* NativeWidget() const override { return host_; }
@@ -252,7 +267,7 @@ class WebBrowserView : public WebView {
   }
 
  private:
-  WebBrowserView() : ole_(OleInitialize(nullptr)), site_(new BrowserSite(*this)) {}
+  WebBrowserView() : site_(new BrowserSite(*this)) {}
 
   bool IsTopLevel(IDispatch* frame) const {
     if (!frame || !browser_) return false;
@@ -263,7 +278,7 @@ class WebBrowserView : public WebView {
 
   // Empty when the control is made and in place; else what failed.
   std::string Open() {
-    if (FAILED(ole_)) return "OLE " + HexResult(ole_);
+    if (FAILED(ole_.Result())) return "OLE " + HexResult(ole_.Result());
     if (!RegisterHostClass()) return "no host window class";
     // A popup until the main window takes it as its child.
     host_ = CreateWindowExW(WS_EX_TOOLWINDOW, kHostClass, L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1, nullptr,
@@ -326,7 +341,7 @@ class WebBrowserView : public WebView {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 
-  const HRESULT ole_;
+  const OleScope ole_;
   BrowserSite* site_;
   HWND host_ = nullptr;
   ComPtr<IOleObject> object_;

@@ -85,7 +85,9 @@ class Win32WindowBackend : public WindowBackend {
     // A floating window stays out of the task bar and window switcher.
     const DWORD exStyle = kind_ == TopLevelKind::kFloating ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
     // A popup has no frame; the minimise box lets the task bar minimise it.
-    hwnd_ = CreateWindowExW(exStyle, kWindowClass, kvdl::FromUtf8(title).c_str(), WS_POPUP | WS_MINIMIZEBOX,
+    // Painting leaves a child view's area (the banner) to the view.
+    hwnd_ = CreateWindowExW(exStyle, kWindowClass, kvdl::FromUtf8(title).c_str(),
+                            WS_POPUP | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
                             frame.left, frame.top, frame.Width(), frame.Height(), nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
     if (!hwnd_) return false;
