@@ -13,6 +13,7 @@
 #include <mshtmhst.h>
 #include <ole2.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/launcher.h"
