@@ -3,8 +3,8 @@
 // devices (CON, NUL, COM1, ...; "con.txt" and "NUL .log" too, as the part
 // before the first dot names the device) and names ending in a dot or a
 // space, which Windows cuts, so that "Game." opens "Game". A name from the
-// page or from a torrent becomes a file only in the form below, on every
-// system: the same download has the same names everywhere. Pure.
+// page becomes a file only in the form below, on every system; the engine
+// module stores a torrent's files under it on Windows. Pure.
 #include <string>
 #include <string_view>
 
