@@ -33,18 +33,21 @@
 
 namespace {
 
+constexpr long kMaxValidDays = kvdl::page_signature::kMaxValidity / 86400;
+
 int Usage(int status = 2) {
   (status == 0 ? std::cout : std::cerr)
       << "usage: dlbt-sign --key PRIVATE.pem [--signer NAME] IN.torrent OUT.torrent\n"
          "       dlbt-sign --page --key PRIVATE.pem [--page-name NAME] [--valid-days N] IN OUT\n"
          "Signs the torrent (or with --page the configuration page) IN with the Ed25519\n"
          "private key and writes it to OUT.\n"
-         "  --key FILE     the private key (openssl genpkey -algorithm ed25519 -out FILE)\n"
-         "  --signer NAME  the signer's name in the torrent, for example a reverse domain\n"
-         "                 name such as com.example.games (default: operator)\n"
-         "  --page-name NAME  the page's own name, the same at each of its releases and\n"
-         "                 another for each other page signed with this key (default: config)\n"
-         "  --valid-days N the page expires N days after signing, 1 to 366 (default: 30)\n";
+         "  --key FILE        the private key (openssl genpkey -algorithm ed25519 -out FILE)\n"
+         "  --signer NAME     the signer's name in the torrent, for example a reverse domain\n"
+         "                    name such as com.example.games (default: operator)\n"
+         "  --page-name NAME  the page's own name: the same at each of its releases, another\n"
+         "                    for each other page signed with this key (default: config)\n"
+         "  --valid-days N    the page expires N days after signing, 1 to "
+      << kMaxValidDays << " (default: 30)\n";
   return status;
 }
 
@@ -52,7 +55,6 @@ int Usage(int status = 2) {
 
 int main(int argc, char** argv) {
   std::string key, signer(kvdl::kDefaultSigner), pageName(kvdl::kDefaultPageName), in, out;
-  constexpr long kMaxValidDays = kvdl::page_signature::kMaxValidity / 86400;
   bool page = false;
   long validDays = 30;
   for (int i = 1; i < argc; ++i) {
