@@ -36,8 +36,10 @@ expect_stored() {
 pids+=($!)
 linux_port=$(wait_for_port "$work/linux.port" "${pids[-1]}")
 echo "Windows player <- Linux seeder on port $linux_port"
+# The save folder named through "..": the file layer's verbatim paths resolve it first.
+mkdir "$work/elsewhere"
 "$wine_run" "$prefix" "$win_fetch" --module "$(win "$module")" --peer "127.0.0.1:$linux_port" --timeout 60 \
-  "$(win "$work/game.torrent")" "$(win "$work/from-peer")"
+  "$(win "$work/game.torrent")" "$(win "$work/elsewhere/../from-peer")"
 expect_stored "$work/from-peer"
 
 mirror_port=$(free_port)
