@@ -1,5 +1,5 @@
 // What the module asks of the operating system, once per system
-// (dlbt_system_posix.cpp, dlbt_system_windows.cpp): files opened once and
+// (dlbt_system_linux.cpp, dlbt_system_windows.cpp): files opened once and
 // read and written at positions, the per-user cache folder, free space, and
 // what a failed call's error means. Paths are UTF-8, as libtorrent's are.
 #pragma once

@@ -30,6 +30,6 @@ using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
 // $XDG_DATA_HOME/kvdl/web/ and $XDG_CACHE_HOME/kvdl/web/.
 // Windows: the system's web browser control in a container of our own, on
 // the window thread, which must have made the window first.
-std::unique_ptr<WebView> MakeSystemWebView();
+std::unique_ptr<WebView> MakeWebView();
 
 }  // namespace kvdl::platform

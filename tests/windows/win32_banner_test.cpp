@@ -28,7 +28,7 @@ TEST(Win32Banner, TheControlIsMadeInTheWindowAndGoesToWebPagesOnly) {
   window.Show(true);
   RawHttpServer server(kPage, RawHttpServer::After::kClose);
 
-  std::unique_ptr<kvdl::platform::WebView> view = kvdl::platform::MakeSystemWebView();
+  std::unique_ptr<kvdl::platform::WebView> view = kvdl::platform::MakeWebView();
   ASSERT_TRUE(view) << "the web browser control was not made";
   const Rect place{20, 30, 220, 130};
   window.PlaceChildView(*view, place);

@@ -5,7 +5,7 @@
 #include <gio/gio.h>
 
 
-#include "platform/linux/gtk_pixbuf.h"
+#include "platform/linux/system_image.h"
 #include "platform/tray_icon.h"
 #include "util/log_text.h"
 #include "util/text.h"

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/linux/gtk_pixbuf.h"
+#include "platform/linux/system_image.h"
 #include "platform/linux/tray_icon_kinds.h"
 #include "platform/user_folders.h"
 #include "platform/window_backend.h"

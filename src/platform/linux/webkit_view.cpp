@@ -1,6 +1,6 @@
 // The web view on WebKitGTK 4.1: the body of the web view's module
 // (kvdl-webview.so), which alone links WebKitGTK; the program reaches it
-// through the entry point below (web_view_loader.cpp).
+// through the entry point below (web_view.cpp).
 #include <webkit2/webkit2.h>
 
 #include <string_view>

@@ -3,7 +3,7 @@
 // callbacks; the program pops its own menu.
 #include <gtk/gtk.h>
 
-#include "platform/linux/gtk_pixbuf.h"
+#include "platform/linux/system_image.h"
 #include "platform/linux/tray_icon_kinds.h"
 #include "platform/window_backend.h"
 #include "util/text.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/windows/gdi_image.h"
+#include "platform/windows/system_image.h"
 #include "platform/windows/win32.h"
 #include "util/text.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/window.h"
-#include "platform/windows/gdi_image.h"
+#include "platform/windows/system_image.h"
 #include "platform/windows/painted_accessible.h"
 #include "platform/windows/win32.h"
 #include "util/text.h"

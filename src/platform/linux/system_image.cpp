@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_pixbuf.h"
+#include "platform/linux/system_image.h"
 
 #include <cstddef>
 

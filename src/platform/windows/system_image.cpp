@@ -1,4 +1,4 @@
-#include "platform/windows/gdi_image.h"
+#include "platform/windows/system_image.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // role needs: every one has a place on screen (AtkComponent), buttons and
 // links an action (AtkAction), the progress bar a value (AtkValue), texts
 // their text (AtkText).
-#include "platform/linux/gtk_accessible.h"
+#include "platform/linux/painted_accessible.h"
 
 #include <gtk/gtk-a11y.h>
 

@@ -410,6 +410,6 @@ HRESULT BrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, V
 
 }  // namespace
 
-std::unique_ptr<WebView> MakeSystemWebView() { return WebBrowserView::Make(); }
+std::unique_ptr<WebView> MakeWebView() { return WebBrowserView::Make(); }
 
 }  // namespace kvdl::platform

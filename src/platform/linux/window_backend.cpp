@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/gtk_accessible.h"
-#include "platform/linux/gtk_pixbuf.h"
+#include "platform/linux/painted_accessible.h"
+#include "platform/linux/system_image.h"
 #include "platform/window.h"
 
 namespace kvdl::platform {
