@@ -1,8 +1,8 @@
 #pragma once
-// Desktop entries (the freedesktop launcher files a desktop shows as icons;
-// on Windows, shell links). Values are escaped by the Desktop Entry rules (on
-// Windows: the command-line rules), so any path survives a desktop's parsing:
-// spaces, quotes, '%', '$' and backslashes included.
+// Desktop entries: the launchers a desktop shows as icons, in the system's
+// own form (platform/<system>/desktop_entry.cpp). Values are escaped by that
+// form's rules, so any path survives a desktop's parsing: spaces, quotes,
+// '%', '$' and backslashes included.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,18 +22,17 @@ struct DesktopEntry {
   std::string ownerFolder;
 };
 
-// How a launcher's file name ends: ".desktop" (Windows: ".lnk").
+// How a launcher's file name ends.
 std::wstring LauncherExtension();
 
 // One Exec argument: quoted, with the characters the rules reserve escaped.
 std::string QuoteExecArgument(const std::string& argument);
-// The text of a `.desktop` file for the entry (Windows: the command line the
-// link runs).
+// The entry as text: what the launcher's file holds, or where the file is
+// not text, the command line it runs.
 std::string DesktopEntryText(const DesktopEntry& entry);
-// Writes the entry atomically with mode 0755 (replacing any file there) and
-// marks it trusted for desktops that ask before running launchers. False
-// when it could not be written; trusting is best effort. On Windows a shell
-// link; its name is the file's, and its icon the program's own.
+// Writes the entry atomically (replacing any file there), runnable, and
+// marked trusted for desktops that ask before running launchers. False when
+// it could not be written; trusting is best effort.
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
 
 // The download folder recorded in a launcher this program wrote; nothing
@@ -41,9 +40,9 @@ bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
 // launcher, a link, a missing file).
 std::optional<std::string> DesktopEntryOwnerFolder(const std::string& path);
 
-// Installs `icon` as $XDG_DATA_HOME/icons/<name>.png when it is not there
-// yet and returns that path; empty when it cannot be written, and on Windows,
-// where a link shows its program's icon.
+// Installs `icon` under `name` where the desktop looks for launchers' icons,
+// when it is not there yet, and returns its path; empty when it cannot be
+// written, or where a launcher shows its program's own icon.
 std::string InstallIcon(const Image& icon, const std::string& name);
 
 }  // namespace kvdl::platform

@@ -40,7 +40,8 @@ class Image {
   Color Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
   void SetPixel(int x, int y, Color c) { pixels_[Index(x, y)] = c & 0xFFFFFFu; }
   void Fill(Color c);
-  // Rows of Width() pixels, Stride() bytes apart; the layout Cairo calls RGB24.
+  // Rows of Width() pixels, Stride() bytes apart, each pixel one 32-bit
+  // 0x00RRGGBB value in the machine's byte order.
   std::uint32_t* Data() { return pixels_.data(); }
   const std::uint32_t* Data() const { return pixels_.data(); }
   int Stride() const { return width_ * 4; }

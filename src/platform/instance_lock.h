@@ -12,10 +12,9 @@
 namespace kvdl::platform {
 
 // What a later copy hands to the first: the token that lets a window manager
-// which prevents focus stealing raise the first copy's window
-// (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID; empty without one, and
-// always on Windows, where the later copy lets the first take the foreground
-// instead) and when the request was made (milliseconds since the epoch).
+// which prevents focus stealing raise the first copy's window (empty
+// without one, and where the system has no such token) and when the request
+// was made (milliseconds since the epoch).
 struct ActivationRequest {
   std::string token;
   long long timeMs = 0;

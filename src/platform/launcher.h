@@ -9,8 +9,9 @@
 
 namespace kvdl::platform {
 
-// What a start came to: true when started, else why not (GLib's own text
-// where GLib refused; one "what: why" per attempt, separated by "; ").
+// What a start came to: true when started, else why not (the system's own
+// text where the system refused; one "what: why" per attempt, separated by
+// "; ").
 struct LaunchResult {
   bool started = false;
   std::string reason;
@@ -26,10 +27,9 @@ LaunchResult StartExecutable(const std::string& path);
 // type or scheme. Fails when no handler takes it.
 LaunchResult OpenWithDefaultHandler(const std::string& pathOrUri);
 
-// Opens a URL in the user's web browser: the programs listed in $BROWSER
-// (separated by ':'), then x-www-browser, else the desktop's default
-// handler. Only http:// and https:// URLs are opened; anything else is
-// refused. Fails when refused or when none of them started.
+// Opens a URL in the user's web browser (platform/<system>/launcher.cpp
+// says how it is found). Only http:// and https:// URLs are opened; anything
+// else is refused. Fails when refused or when no browser started.
 LaunchResult OpenInBrowser(const std::string& url);
 
 // The failed start's one line for the operator on standard error:

@@ -1,8 +1,8 @@
 #pragma once
 // Posted messages and timers for objects that live on the main loop thread.
 // Post() may be called from any thread; messages are delivered in the order
-// they were posted, on the thread that runs the system's main loop (on Linux
-// the GLib default main context, the GTK main loop). Works without a display.
+// they were posted, on the thread that runs the system's main loop
+// (main_loop.h). Works without a display.
 #include <functional>
 #include <map>
 #include <memory>

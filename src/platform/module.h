@@ -1,5 +1,5 @@
 #pragma once
-// A shared library loaded at run time (dlopen): symbols are looked up by
+// A shared library loaded at run time: symbols are looked up by
 // name, and a failure keeps the loader's own words for the user or the log.
 // Unloaded when the object ends; movable, not copyable.
 #include <string>

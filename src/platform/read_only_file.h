@@ -50,6 +50,8 @@ class ReadOnlyFile {
 
  private:
   explicit ReadOnlyFile(std::string error) : error_(std::move(error)) {}
+  // Closes the descriptor, when there is one, the system's way.
+  void CloseDescriptor();
 
   int fd_ = -1;
   std::string error_;

@@ -30,7 +30,7 @@ std::vector<MenuItem> TrayMenuItems();
 class TrayIcon {
  public:
   // Events arrive on the main loop thread. Where the desktop draws the
-  // menu itself (StatusNotifierItem hosts) there is no right click: the
+  // menu itself there is no right click: the
   // chosen item arrives as onMenuCommand, and the icon's activation as the
   // "Show" command. onMenuCommand may run inside the desktop's request, so
   // it should post rather than act.
@@ -52,9 +52,8 @@ class TrayIcon {
   virtual bool Embedded() const = 0;
 };
 
-// The desktop's own icon protocol (a StatusNotifierItem, registered with the
-// session bus's StatusNotifierWatcher) while a watcher runs; an XEmbed icon
-// (GtkStatusIcon) while none does, or without a session bus.
+// The icon in the notification area the desktop runs now, in the protocol
+// that area speaks.
 std::unique_ptr<TrayIcon> MakeDesktopTrayIcon();
 
 struct Notification {
@@ -66,12 +65,8 @@ struct Notification {
 
 // Sends a desktop notification without waiting for the notification
 // service: the answer (or its absence) is never waited for, so a service
-// that hangs cannot freeze the caller. False when there is no session bus
-// to send it on.
+// that hangs cannot freeze the caller. False when there is nothing to send
+// it to.
 bool ShowDesktopNotification(const std::string& appName, const Notification& notification);
-
-// Whether a session bus can be reached without starting one (GLib would
-// otherwise try to launch a bus for a desktop that has none).
-bool SessionBusReachable();
 
 }  // namespace kvdl::platform

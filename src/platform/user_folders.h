@@ -1,29 +1,25 @@
 #pragma once
-// The per-user folders the program uses. Every path comes from the
-// environment (HOME, XDG_*), so a run can be isolated by pointing them at
-// a private folder. A relative XDG_* value is ignored, as the XDG base
-// folder rules say.
+// The per-user folders the program uses, where the system keeps them for
+// the user (platform/<system>/user_folders.cpp says where).
 #include <string>
 
 namespace kvdl::platform {
 
-// $XDG_CACHE_HOME/kvdl/ (else ~/.cache/kvdl/): the program's temporary
-// folder, created mode 0700 and never shared with other users; ends with '/'.
-// Empty when it cannot be made safe (not a folder of ours).
+// The program's temporary folder, created private to the user and never
+// shared with other users; ends with a separator. Empty when it cannot be
+// made safe (not a folder of ours).
 std::wstring TempFolder();
 
-// The XDG desktop folder: $XDG_DESKTOP_DIR, else the DESKTOP entry of
-// user-dirs.dirs, else ~/Desktop. No trailing '/'.
+// The user's desktop folder. No trailing separator.
 std::wstring DesktopFolder();
 
-// $XDG_DATA_HOME, else ~/.local/share: where installed program files live.
-// No trailing '/'.
+// Where installed program files live for the user. No trailing separator.
 std::wstring DataFolder();
 
-// Creates the folder and its missing parents (mode 0700 for new ones).
+// Creates the folder and its missing parents (new ones private to the user).
 bool MakeFolders(const std::wstring& path);
 
-// $HOME (else the account's home folder). No trailing '/'.
+// The user's home folder. No trailing separator.
 std::wstring HomeFolder();
 
 // True when the folder exists and this user may create files in it.

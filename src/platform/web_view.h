@@ -2,8 +2,8 @@
 // A web page shown inside a window (the banner): no border, no scroll bars,
 // no context menu, keyboard input reaching the page. Pages that ask for a
 // new window open in the user's browser instead. A page that fails to load
-// shows the engine's own error page. Cookies and caches are kept per user
-// under the XDG data and cache folders. Place it with Window::PlaceChildView.
+// shows the engine's own error page. Cookies and caches are kept per user,
+// in the user's own folders. Place it with Window::PlaceChildView.
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,13 +23,9 @@ class WebView : public ChildView {
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
 
-// The system's web view, or null when it cannot be made (the reason on
-// standard error): the banner area then shows the skin.
-// Linux: WebKitGTK, null before InitWindowing succeeded or when the web
-// view's module (linux/web_view_module.h) cannot be loaded; its data lives in
-// $XDG_DATA_HOME/kvdl/web/ and $XDG_CACHE_HOME/kvdl/web/.
-// Windows: the system's web browser control in a container of our own, on
-// the window thread, which must have made the window first.
+// The system's web view, made on the window thread once the window is made;
+// null when it cannot be made (the reason on standard error): the banner
+// area then shows the skin.
 std::unique_ptr<WebView> MakeWebView();
 
 }  // namespace kvdl::platform

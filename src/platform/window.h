@@ -31,7 +31,8 @@ inline constexpr int kModalCancel = 2;
 
 class Window : public MessageTarget {
  public:
-  // Without a backend the window is a real GTK window.
+  // Without a backend the window is a real one of the system
+  // (MakeSystemWindowBackend).
   explicit Window(std::unique_ptr<WindowBackend> backend = nullptr);
   ~Window() override;
 

@@ -1,6 +1,6 @@
 #pragma once
-// What a Window needs from the windowing system. The GTK implementation
-// shows real windows; the recording one keeps state in memory for tests.
+// What a Window needs from the windowing system. The system's implementation
+// (MakeSystemWindowBackend) shows real windows; the recording one keeps state in memory for tests.
 #include <memory>
 #include <string>
 
@@ -21,7 +21,8 @@ class Window;
 class ChildView {
  public:
   virtual ~ChildView() = default;
-  // The toolkit's widget (a GtkWidget*); null where there is no toolkit.
+  // The system's own object for the view, as the system's window backend
+  // places it; null where there is no toolkit.
   virtual void* NativeWidget() const = 0;
 };
 
@@ -56,7 +57,8 @@ class WindowBackend {
   // or start-up id of the request, so that window managers which prevent
   // focus stealing let it through.
   virtual void Raise(const std::string& activationToken) = 0;
-  // The toolkit's window (a GtkWidget*) for dialogs it owns; null without one.
+  // The system's own object for the window, for the dialogs it owns; null
+  // without one.
   virtual void* NativeHandle() const { return nullptr; }
   // What assistive technologies see of the painted controls; an action on
   // an item is posted to the owner as WM_ACCESSIBLE_ACTION. Nothing where
@@ -76,13 +78,13 @@ class WindowBackend {
 
 std::unique_ptr<WindowBackend> MakeSystemWindowBackend(TopLevelKind kind = TopLevelKind::kNormal);
 
-// Must run before the first GTK window is created; false without a display.
-// Always GDK's X11 backend (XWayland on a Wayland desktop).
+// Must run before the first window is created; false without a display.
 bool InitWindowing();
 // Sends what the toolkit still holds for the display (a destroyed window's
 // removal, say) without waiting for the main loop to do it.
 void FlushWindowing();
-// The windowing backend in use after InitWindowing ("x11"); empty without a display.
+// The name of the windowing backend in use after InitWindowing; empty
+// without a display.
 std::string WindowingBackendName();
 
 }  // namespace kvdl::platform

@@ -1,3 +1,6 @@
+// The desktop's launcher on Linux: a freedesktop desktop entry (.desktop)
+// whose values are escaped by the Desktop Entry rules, written mode 0755;
+// its icon installed as $XDG_DATA_HOME/icons/<name>.png.
 #include "platform/desktop_entry.h"
 
 #include <cairo.h>

@@ -6,6 +6,7 @@
 
 
 #include "platform/linux/system_image.h"
+#include "platform/linux/tray_icon_kinds.h"
 #include "platform/tray_icon.h"
 #include "util/log_text.h"
 #include "util/text.h"

@@ -75,6 +75,7 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
+// The token of this start: XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID.
 ActivationRequest ActivationRequest::FromEnvironment() {
   ActivationRequest request;
   for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {

@@ -91,6 +91,8 @@ LaunchResult OpenWithDefaultHandler(const std::string& pathOrUri) {
   return Outcome(opened, error);
 }
 
+// The programs listed in $BROWSER (separated by ':'), then x-www-browser,
+// else the desktop's default handler.
 LaunchResult OpenInBrowser(const std::string& url) {
   // Addresses come from the configuration page or a banner page: an option
   // such as "--renderer-cmd-prefix=..." or a file: or custom-scheme address

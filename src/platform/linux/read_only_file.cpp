@@ -16,20 +16,8 @@ std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    error_ = std::move(other.error_);
-  }
-  return *this;
+void ReadOnlyFile::CloseDescriptor() {
+  if (fd_ >= 0) close(std::exchange(fd_, -1));
 }
 
 ReadOnlyFile ReadOnlyFile::Open(const std::string& path, Links links) {

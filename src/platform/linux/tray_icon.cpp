@@ -1,6 +1,6 @@
 // The desktop's notification-area icon: a StatusNotifierItem while a
 // StatusNotifierWatcher runs on the session bus, the XEmbed icon while none
-// does. The watcher is followed as it comes and goes (a panel restarting),
+// does or there is no session bus. The watcher is followed as it comes and goes (a panel restarting),
 // asynchronously, so adding the icon never waits on the bus.
 #include "platform/tray_icon.h"
 

@@ -1,3 +1,12 @@
+// The user's folders on Linux. Every path comes from the environment (HOME,
+// XDG_*), so a run can be isolated by pointing them at a private folder; a
+// relative XDG_* value is ignored, as the XDG base folder rules say.
+//   TempFolder     $XDG_CACHE_HOME/kvdl/ (else ~/.cache/kvdl/), mode 0700
+//   DesktopFolder  $XDG_DESKTOP_DIR, else the DESKTOP entry of
+//                  user-dirs.dirs, else ~/Desktop
+//   DataFolder     $XDG_DATA_HOME, else ~/.local/share
+//   HomeFolder     $HOME, else the account's home folder
+// New folders are made mode 0700.
 #include "platform/user_folders.h"
 
 #include <pwd.h>

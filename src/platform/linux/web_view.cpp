@@ -1,5 +1,8 @@
-// MakeWebView for the program: loads the web view's module on the first
-// call and asks it for each view. The module is looked for only at fixed
+// MakeWebView for the program: loads the web view's module
+// (web_view_module.h, WebKitGTK) on the first call and asks it for each
+// view; null before InitWindowing succeeded or when the module cannot be
+// loaded. The view keeps its data in $XDG_DATA_HOME/kvdl/web/ and
+// $XDG_CACHE_HOME/kvdl/web/. The module is looked for only at fixed
 // places derived from the program's own file (beside it in the build tree,
 // the installed lib/kvdl folder), never from the environment or the
 // configuration, so nothing outside can put code into the process.

@@ -1,6 +1,8 @@
 // The window backend on GTK 3: a frameless toplevel painted from the owner's
 // surface, shaped by a region, with pointer and key events turned into the
-// window messages the rest of the program handles.
+// window messages the rest of the program handles. A window's and a child
+// view's own objects (NativeHandle, NativeWidget) are GtkWidget pointers; the
+// windowing backend's name is "x11" (InitWindowing).
 #include <gtk/gtk.h>
 
 #include <cstdlib>

@@ -1,7 +1,9 @@
 // The desktop's launcher on Windows: a shell link. The download folder it
 // resumes is recorded in its description behind a mark of ours, so that the
 // program recognises its own links (and only them); the player sees it as
-// the link's tip.
+// the link's tip. Its text (DesktopEntryText) is the command line the link
+// runs, quoted by the command-line rules; its name is the file's, and its
+// icon the program's own, so no icon is installed.
 #include "platform/desktop_entry.h"
 
 #include <windows.h>

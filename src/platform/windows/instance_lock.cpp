@@ -40,6 +40,7 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
+// No token: the later copy lets the first take the foreground instead.
 ActivationRequest ActivationRequest::FromEnvironment() {
   ActivationRequest request;
   request.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(

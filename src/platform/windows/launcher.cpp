@@ -106,6 +106,7 @@ LaunchResult OpenWithDefaultHandler(const std::string& pathOrUri) {
   return ShellOpen(FullPath(WidePath(pathOrUri)), {});
 }
 
+// The shell's handler for the address: the user's default browser.
 LaunchResult OpenInBrowser(const std::string& url) {
   // Addresses come from the configuration page or a banner page: a file:
   // or custom-scheme address must never reach the shell, which would run

@@ -18,20 +18,8 @@ HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) _close(fd_);
-}
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) _close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    error_ = std::move(other.error_);
-  }
-  return *this;
+void ReadOnlyFile::CloseDescriptor() {
+  if (fd_ >= 0) _close(std::exchange(fd_, -1));
 }
 
 ReadOnlyFile ReadOnlyFile::Open(const std::string& path, Links links) {

@@ -206,7 +206,4 @@ bool ShowDesktopNotification(const std::string&, const Notification& notificatio
   return g_shown != nullptr && g_shown->ShowBalloon(notification);
 }
 
-// Windows has no session bus; the notification area needs none.
-bool SessionBusReachable() { return false; }
-
 }  // namespace kvdl::platform

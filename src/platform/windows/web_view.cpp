@@ -410,6 +410,7 @@ HRESULT BrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, V
 
 }  // namespace
 
+// On the window thread, which must have made the window first.
 std::unique_ptr<WebView> MakeWebView() { return WebBrowserView::Make(); }
 
 }  // namespace kvdl::platform

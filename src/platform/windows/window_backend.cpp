@@ -3,7 +3,8 @@
 // pointer and key messages handed on as the rest of the program reads them.
 // Everything the owner sees is in skin pixels; on a screen set to a larger
 // size each is a square of whole screen pixels (platform/display_scale.h),
-// following the window's monitor when it moves to another one.
+// following the window's monitor when it moves to another one. A window's
+// and a child view's own objects (NativeHandle, NativeWidget) are HWNDs.
 #include "platform/window_backend.h"
 
 #include <cstring>
