@@ -1,6 +1,5 @@
-// The Win32 platform layer against the system itself: known folders and
-// their access lists, shell links, starting programs through the shell, the
-// notification-area icon's window.
+// The Win32 platform layer against the system itself: paths, shell links,
+// starting programs through the shell, the notification-area icon's window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,98 +18,16 @@
 #include "platform/message_queue.h"
 #include "platform/termination_signals.h"
 #include "platform/tray_icon.h"
-#include "platform/user_folders.h"
 #include "sandbox.h"
 #include "util/text.h"
 
 // After the platform's headers: its message names are macros here.
 #include <windows.h>
-#include <aclapi.h>
 #include <shellapi.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether the folder's list lets `sid` add files.
-bool ListLetsWrite(const fs::path& folder, PSID sid) {
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
-                            nullptr, &descriptor) != ERROR_SUCCESS)
-    return false;
-  bool found = false;
-  for (DWORD i = 0; list != nullptr && i < list->AceCount && !found; ++i) {
-    ACCESS_ALLOWED_ACE* entry = nullptr;
-    found = GetAce(list, i, reinterpret_cast<void**>(&entry)) && entry->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-            (entry->Mask & FILE_ADD_FILE) != 0 && EqualSid(&entry->SidStart, sid);
-  }
-  LocalFree(descriptor);
-  return found;
-}
-
-// Gives `trustee` the right to add files to `folder`, as a shared folder
-// does. False when the file system did not keep it (Wine keeps only what its
-// Unix permission bits can say).
-bool LetWrite(const fs::path& folder, WELL_KNOWN_SID_TYPE trustee) {
-  BYTE sid[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof sid;
-  if (!CreateWellKnownSid(trustee, nullptr, sid, &size)) return false;
-  PACL old = nullptr, updated = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
-                            nullptr, &descriptor) != ERROR_SUCCESS)
-    return false;
-  EXPLICIT_ACCESSW access{};
-  access.grfAccessPermissions = FILE_ADD_FILE;
-  access.grfAccessMode = GRANT_ACCESS;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid);
-  const bool set = SetEntriesInAclW(1, &access, old, &updated) == ERROR_SUCCESS &&
-                   SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
-                                         DACL_SECURITY_INFORMATION, nullptr, nullptr, updated, nullptr) == ERROR_SUCCESS;
-  LocalFree(updated);
-  LocalFree(descriptor);
-  return set && ListLetsWrite(folder, sid);
-}
-
-TEST(Win32UserFolders, KnownFoldersAndThePrivateCache) {
-  const std::wstring data = kvdl::platform::DataFolder();
-  const std::wstring temp = kvdl::platform::TempFolder();
-  for (const std::wstring& folder : {data, kvdl::platform::DesktopFolder(), kvdl::platform::HomeFolder()}) {
-    EXPECT_TRUE(kvdl::platform::IsAbsolutePath(folder)) << kvdl::ToUtf8(folder);
-    EXPECT_NE(folder.back(), L'\\');
-  }
-  EXPECT_EQ(temp, data + L"\\kvdl\\cache\\");
-  EXPECT_TRUE(kvdl::platform::IsOwnUnsharedFolder(temp));
-  EXPECT_TRUE(kvdl::platform::CanWriteFolder(temp));
-}
-
-TEST(Win32UserFolders, MadeFoldersAreWritableAndOursUntilSharedWithOthers) {
-  kvdl::testing::Sandbox sandbox;
-  ASSERT_TRUE(sandbox.Ready());
-  const fs::path nested = sandbox / "a" / "b c" / "d";
-  EXPECT_TRUE(kvdl::platform::MakeFolders(nested.wstring() + L"/"));
-  EXPECT_TRUE(kvdl::platform::CanWriteFolder(nested.wstring()));
-  EXPECT_TRUE(kvdl::platform::IsOwnUnsharedFolder(nested.wstring()));
-  EXPECT_TRUE(fs::is_empty(nested)) << "the write check leaves nothing behind";
-  EXPECT_FALSE(kvdl::platform::CanWriteFolder((sandbox / "missing").wstring()));
-  EXPECT_FALSE(kvdl::platform::IsOwnUnsharedFolder((sandbox / "missing").wstring()));
-
-  const struct {
-    WELL_KNOWN_SID_TYPE trustee;
-    bool trusted;
-  } cases[] = {{WinBuiltinAdministratorsSid, true}, {WinBuiltinUsersSid, false}, {WinWorldSid, false}};
-  for (const auto& c : cases) {
-    const fs::path folder = sandbox / ("shared-" + std::to_string(c.trustee));
-    fs::create_directory(folder);
-    if (!LetWrite(folder, c.trustee)) {
-      std::cout << "not kept by this file system: a write entry for " << c.trustee << "\n";
-      continue;
-    }
-    EXPECT_EQ(kvdl::platform::IsOwnUnsharedFolder(folder.wstring()), c.trusted) << c.trustee;
-  }
-}
 
 TEST(Win32Paths, AbsoluteForms) {
   for (const wchar_t* absolute : {L"C:\\Games", L"c:/games", L"\\\\server\\share\\x", L"//server/share"})

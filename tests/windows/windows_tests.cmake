@@ -2,8 +2,6 @@
 # CTest emulator). The unit tests leave out, for now, what tests a piece the
 # Win32 platform layer does not have yet, and what is Linux's alone.
 set(KVDL_UNIT_TESTS_NOT_ON_WINDOWS
-  # The XDG user folders and their permission bits: Linux's own.
-  user_folders_test.cpp
   # The signing tool's library is built on OpenSSL, for Linux only; the
   # checks run on the samples it signed.
   torrent_signer_test.cpp)
