@@ -4,6 +4,7 @@
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
 #include "dlbt_resume.h"
+#include "dlbt_source_log.h"
 #include "dlbt_statistics.h"
 
 #include <libtorrent/alert_types.hpp>
@@ -124,6 +125,7 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       e->session->add_extension(&lt::create_smart_ban_plugin);
       e->session->add_extension(&lt::create_ut_metadata_plugin);
       e->session->add_extension(&lt::create_ut_pex_plugin);
+      e->session->add_extension(std::make_shared<SourceFailureLog>());
     } catch (...) {
       return 0;
     }
