@@ -120,7 +120,7 @@ class EngineRun {
   void ExpectAccepted() {
     ASSERT_NE(task_, 0u);
     EXPECT_TRUE(WaitUntil([&] { return Finished(); }, 60s)) << "state " << engine_.DLBT_Downloader_GetState(task_);
-    EXPECT_EQ(Contents(folder_ / "game.bin"), Contents(game_.original()));
+    EXPECT_TRUE(Contents(folder_ / "game.bin") == Contents(game_.original())) << "not the served bytes";
     EXPECT_TRUE(WaitUntil([&] { return game_.server().Announced().size() > announcedBefore_; }, 30s));
     for (const auto& hash : game_.server().Announced()) EXPECT_EQ(hash, game_.infoHash());
   }
@@ -206,7 +206,7 @@ TEST(HttpsModule, LoadedUnloadedAndLoadedAgainInOneProcess) {
   HttpsGame game(sandbox, authority.Certify("127.0.0.1"));
   ASSERT_TRUE(game.server().Started());
 
-  const fs::path module = sandbox / fs::path(DLBT_MODULE_PATH).filename();
+  const fs::path module = sandbox.Files() / fs::path(DLBT_MODULE_PATH).filename();
   for (int load = 1; load <= 2; ++load) {
     SCOPED_TRACE("load " + std::to_string(load));
     fs::copy_file(DLBT_MODULE_PATH, module);

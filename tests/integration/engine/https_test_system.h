@@ -31,7 +31,7 @@ class Trust {
 
  private:
   bool ready_ = false;
-  std::vector<const void*> added_;
+  std::vector<std::vector<unsigned char>> added_;  // the certificates added, DER
 };
 
 // After the module's unload: true when it has let go of its file, which is

@@ -6,28 +6,86 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace https_test {
 
-Trust::Trust(kvdl::testing::Sandbox&, const std::vector<const Certificate*>& authorities) {
+namespace {
+
+// A fault, also one after the tests in an exit handler that an unloaded
+// module left behind, ends the process with a failing status: under Wine a
+// process whose exit handler faults still ends with 0.
+LONG WINAPI FailOnFault(EXCEPTION_POINTERS* fault) {
+  std::fprintf(stderr, "fault %#lx at %p\n", fault->ExceptionRecord->ExceptionCode,
+               fault->ExceptionRecord->ExceptionAddress);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+const LPTOP_LEVEL_EXCEPTION_FILTER kPreviousFilter = SetUnhandledExceptionFilter(FailOnFault);
+
+using Der = std::vector<unsigned char>;
+
+bool Holds(PCCERT_CONTEXT c, const Der& der) {
+  return c->cbCertEncoded == der.size() && std::equal(der.begin(), der.end(), c->pbCertEncoded);
+}
+
+// Whether the store libtorrent copies into OpenSSL holds `der`.
+bool InRootStore(const Der& der) {
   HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+  if (!root) return false;
+  bool found = false;
+  PCCERT_CONTEXT c = nullptr;
+  while (!found && (c = CertEnumCertificatesInStore(root, c)) != nullptr) found = Holds(c, der);
+  if (c) CertFreeCertificateContext(c);
+  CertCloseStore(root, 0);
+  return found;
+}
+
+// The user's Root store in the registry, which the ROOT system store reads.
+// Wine's ROOT system store (and its registry store by name) keeps what is
+// added through it in memory alone; this one writes the registry when it is
+// closed.
+HCERTSTORE OpenUserRootRegistry() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\SystemCertificates\\Root", 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return nullptr;
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, key);
+  RegCloseKey(key);  // the store keeps its own
+  return store;
+}
+
+}  // namespace
+
+Trust::Trust(kvdl::testing::Sandbox&, const std::vector<const Certificate*>& authorities) {
+  HCERTSTORE root = OpenUserRootRegistry();
   if (!root) return;
-  ready_ = true;
+  bool added = true;
   for (const Certificate* a : authorities) {
-    PCCERT_CONTEXT added = nullptr;
-    if (CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, a->der.data(), static_cast<DWORD>(a->der.size()),
-                                         CERT_STORE_ADD_REPLACE_EXISTING, &added))
-      added_.push_back(added);
-    else
-      ready_ = false;
+    added = added && CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, a->der.data(),
+                                                      static_cast<DWORD>(a->der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                                      nullptr);
+    added_.push_back(a->der);
   }
   CertCloseStore(root, 0);
+  ready_ = added;
+  for (const Der& der : added_) ready_ = ready_ && InRootStore(der);
 }
 
 Trust::~Trust() {
-  // Deleting frees the context too.
-  for (const void* added : added_) CertDeleteCertificateFromStore(static_cast<PCCERT_CONTEXT>(added));
+  HCERTSTORE root = OpenUserRootRegistry();
+  if (!root) return;
+  for (const Der& der : added_) {
+    PCCERT_CONTEXT c = nullptr;
+    while ((c = CertEnumCertificatesInStore(root, c)) != nullptr)
+      if (Holds(c, der)) {
+        CertDeleteCertificateFromStore(CertDuplicateCertificateContext(c));  // frees the duplicate
+        CertFreeCertificateContext(c);
+        break;
+      }
+  }
+  CertCloseStore(root, 0);
 }
 
 bool ReleasedAndRemoved(const std::filesystem::path& module) {
