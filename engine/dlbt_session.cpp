@@ -112,6 +112,10 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
     // connection that ended with a disk error must not hold the player's
     // Resume back for a minute.
     pack.set_int(lt::settings_pack::min_reconnect_time, 5);
+    // https trackers and mirrors only with a certificate that the system's
+    // authorities vouch for and that names the host (libtorrent's default,
+    // kept so here).
+    pack.set_bool(lt::settings_pack::validate_https_trackers, true);
     TuneStart(pack);
 
     auto e = std::make_unique<Engine>();
