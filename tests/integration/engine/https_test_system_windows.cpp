@@ -22,7 +22,7 @@ LONG WINAPI FailOnFault(EXCEPTION_POINTERS* fault) {
   TerminateProcess(GetCurrentProcess(), 3);
   return EXCEPTION_EXECUTE_HANDLER;
 }
-const LPTOP_LEVEL_EXCEPTION_FILTER kPreviousFilter = SetUnhandledExceptionFilter(FailOnFault);
+[[maybe_unused]] const LPTOP_LEVEL_EXCEPTION_FILTER kFaultsEndWithFailure = SetUnhandledExceptionFilter(FailOnFault);
 
 using Der = std::vector<unsigned char>;
 
