@@ -18,6 +18,9 @@ void SourceFailureLog::on_alert(lt::alert const* a) {
     if (mirror->error) LogMirrorFailure(mirror->server_url(), mirror->error);
     else Log({"mirror ", mirror->server_url(), " failed: ", mirror->error_message()});
   } else if (auto* tracker = lt::alert_cast<lt::tracker_error_alert>(a)) {
+    // No failure of the tracker: one of the listen sockets cannot reach it
+    // (an IPv6 one, a tracker on IPv4 alone) and leaves it to the others.
+    if (tracker->error == lt::errors::announce_skipped) return;
     const std::string said = tracker->failure_reason();
     Log({"tracker ", tracker->tracker_url(), " failed: ", tracker->error.message(), said.empty() ? "" : ": ", said});
   }
