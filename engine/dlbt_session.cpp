@@ -3,6 +3,7 @@
 #include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
+#include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
 
@@ -124,6 +125,8 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       e->session->add_extension(&lt::create_smart_ban_plugin);
       e->session->add_extension(&lt::create_ut_metadata_plugin);
       e->session->add_extension(&lt::create_ut_pex_plugin);
+      e->peerGuard = std::make_shared<PeerGuard>(pack.get_int(lt::settings_pack::connections_limit));
+      e->session->add_extension(e->peerGuard);
     } catch (...) {
       return 0;
     }
@@ -242,6 +245,7 @@ DLBT_API void DLBT_SetMaxTotalConnection(int limit) {
     Apply([&](lt::settings_pack& p) {
       p.set_int(lt::settings_pack::connections_limit, limit);
     });
+    if (g_engine) g_engine->peerGuard->SetConnectionLimit(limit);
   });
 }
 
