@@ -33,6 +33,10 @@ constexpr int kMostHandedPerPlayer = 16;
 // from another peer, not for every piece it asks for.
 constexpr auto kPatience = std::chrono::seconds(3);
 
+// How long a new peer may take to say it is interested before the pieces
+// suggested to it go back to the others: idle connections would hold them all.
+constexpr auto kInterestWait = std::chrono::seconds(2);
+
 // The longest block a peer may ask for (libtorrent's block size).
 constexpr int kLongestBlock = 16 * 1024;
 
@@ -163,6 +167,15 @@ class SeedingPeer final : public lt::peer_plugin {
   // it would read suggestions sent in answer to its own bitfield. A player
   // is taken to have nothing until its bitfield says otherwise.
   void sent_have_all() override { swarm->Suggest(*this); }
+  // Once a second: a peer that does not want anything gives its suggestions back.
+  void tick() override {
+    if (WantsNothing())
+      for (size_t i = handedTo.size(); i-- > 0;)
+        if (!handedTo[i].sent) swarm->Unhand(*this, handedTo[i].piece);
+  }
+  bool WantsNothing() const {
+    return !conn.is_peer_interested() && std::chrono::steady_clock::now() - joinedAt >= kInterestWait;
+  }
   bool on_request(lt::peer_request const& r) override;
   void sent_choke() override;
   void Refuse(lt::peer_request const& r, const char* why);
@@ -180,6 +193,7 @@ class SeedingPeer final : public lt::peer_plugin {
   std::shared_ptr<SeedingSwarm> swarm;
   lt::peer_connection_handle conn;
   bool joined = false;
+  const std::chrono::steady_clock::time_point joinedAt = std::chrono::steady_clock::now();
   bool fast = false;
   std::vector<bool> has;
   std::vector<bool> served;  // pieces it asked for and was sent (for the trace)
@@ -275,7 +289,7 @@ int SeedingSwarm::PickFor() {
 }
 
 void SeedingSwarm::Suggest(SeedingPeer& p) {
-  if (!on || !p.fast || p.conn.is_disconnecting()) return;
+  if (!on || !p.fast || p.conn.is_disconnecting() || p.WantsNothing()) return;
   while (static_cast<int>(p.handedTo.size()) < p.capacity) {
     const int piece = PickFor();
     if (piece < 0) return;

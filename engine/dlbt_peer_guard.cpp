@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 // request, even across the world.
 constexpr auto kIdle = std::chrono::seconds(5);
 
-// Room kept free for newcomers: a tenth of the limit, at least a few.
+// Room for newcomers beyond the limit: a tenth of it, at least a few.
 int Headroom(int limit) { return std::max(limit / 10, 4); }
 
 // HAVE messages for pieces a peer has already announced before it is closed.
@@ -126,12 +126,11 @@ class GuardedTorrent final : public lt::torrent_plugin {
     if (h.type() != lt::connection_type::bittorrent) return {};
     return std::make_shared<GuardedPeer>(peers_, h);
   }
-  // Once a second: near the limit, the longest idle peers make room.
+  // Once a second: above the limit, the longest idle peers make room.
   void tick() override {
     const int limit = peers_->limit;
     if (limit <= 0) return;
-    const int keep = limit - Headroom(limit);
-    int over = static_cast<int>(peers_->all.size()) - keep;
+    int over = static_cast<int>(peers_->all.size()) - limit;
     if (over <= 0) return;
     const auto now = Clock::now();
     std::vector<GuardedPeer*> idle;
@@ -159,5 +158,9 @@ std::shared_ptr<lt::torrent_plugin> PeerGuard::new_torrent(lt::torrent_handle co
 }
 
 void PeerGuard::SetConnectionLimit(int limit) { peers_->limit = limit; }
+
+int PeerGuard::SocketLimit(int connectionLimit) {
+  return connectionLimit <= 0 ? connectionLimit : connectionLimit + Headroom(connectionLimit);
+}
 
 }  // namespace dlbt::internal

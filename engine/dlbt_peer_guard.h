@@ -1,12 +1,13 @@
 // Connections that only take room: a peer that is of no use either way (we
 // want nothing it has and it asks for nothing, or it was unchoked and sends
-// no request) holds one of the session's few connection slots, and enough
-// of them keep every honest player out (libtorrent refuses a connection once
-// the limit is reached, and drops such peers only after many minutes). When
-// the connections come near the limit, peers idle for a while are closed,
-// longest idle first, so that room is always left for a newcomer. A peer
-// that floods HAVE messages for pieces it already announced only costs the
-// network thread: it is closed.
+// no request) holds one of the session's connection slots, and enough of
+// them keep every honest player out (libtorrent refuses a connection once its
+// limit is reached, and drops such peers only after many minutes). So
+// libtorrent is given room beyond the player's limit (SocketLimit), a
+// newcomer is let in at once, and while the connections are above the limit
+// the peers idle for a while are closed, longest idle first, until room is
+// free again. A peer that floods HAVE messages for pieces it already
+// announced only costs the network thread: it is closed.
 #pragma once
 
 #include <libtorrent/extensions.hpp>
@@ -24,8 +25,10 @@ class PeerGuard final : public lt::plugin {
  public:
   explicit PeerGuard(int connectionLimit);
   std::shared_ptr<lt::torrent_plugin> new_torrent(lt::torrent_handle const&, lt::client_data_t) override;
-  // The session's connection limit (libtorrent's connections_limit), from any thread.
+  // The player's connection limit, from any thread.
   void SetConnectionLimit(int limit);
+  // libtorrent's connections_limit for that limit: with room for newcomers.
+  static int SocketLimit(int connectionLimit);
 
  private:
   std::shared_ptr<GuardedPeers> peers_;

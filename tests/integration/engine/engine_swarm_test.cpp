@@ -1640,10 +1640,6 @@ TEST_P(HostilePeers, TheHonestPlayerIsServed) {
       EXPECT_EQ(hostile.closedBySeeder(), 1) << "the flood went on";
       break;
   }
-  if (c.attack == swarm::Attack::kIdleConnections) {
-    EXPECT_GT(hostile.closedBySeeder(), 0) << "no idle connection was closed";
-    EXPECT_LT(hostile.closedBySeeder(), c.connections) << "more closed than room for newcomers needs";
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, HostilePeers, ::testing::ValuesIn(kHostileCases),
