@@ -1550,18 +1550,22 @@ struct HostileCase {
   bool initialSeeding;
   swarm::Attack attack;
   int connections;
+  double waits;  // seconds the defence makes the player wait by design
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
 
 const HostileCase kHostileCases[] = {
-    {"InvalidOffsetsInitialSeeding", true, swarm::Attack::kInvalidOffsets, 1},
-    {"InvalidOffsetsPlainSeeding", false, swarm::Attack::kInvalidOffsets, 1},
-    {"AllButOneBitfieldInitialSeeding", true, swarm::Attack::kAllButOneBitfield, 1},
-    {"RedundantHavesInitialSeeding", true, swarm::Attack::kRedundantHaves, 1},
-    {"RedundantHavesPlainSeeding", false, swarm::Attack::kRedundantHaves, 1},
-    {"IdleConnectionsPlainSeeding", false, swarm::Attack::kIdleConnections, 200},
-    {"IdleConnectionsInitialSeeding", true, swarm::Attack::kIdleConnections, 200},
+    {"InvalidOffsetsInitialSeeding", true, swarm::Attack::kInvalidOffsets, 1, 0},
+    {"InvalidOffsetsPlainSeeding", false, swarm::Attack::kInvalidOffsets, 1, 0},
+    // The patience with claimed holders.
+    {"AllButOneBitfieldInitialSeeding", true, swarm::Attack::kAllButOneBitfield, 1, 3},
+    {"RedundantHavesInitialSeeding", true, swarm::Attack::kRedundantHaves, 1, 0},
+    {"RedundantHavesPlainSeeding", false, swarm::Attack::kRedundantHaves, 1, 0},
+    {"IdleConnectionsPlainSeeding", false, swarm::Attack::kIdleConnections, 200, 0},
+    // The time idle peers keep their suggestions; at times (not alone) the
+    // seeder unchokes the player only at libtorrent's next unchoke round, 15 s.
+    {"IdleConnectionsInitialSeeding", true, swarm::Attack::kIdleConnections, 200, 15},
 };
 
 class HostilePeers : public EngineSwarm, public ::testing::WithParamInterface<HostileCase> {
@@ -1589,11 +1593,11 @@ class HostilePeers : public EngineSwarm, public ::testing::WithParamInterface<Ho
 
 // Each hostile peer beside an honest player: the player finishes with the
 // game, within twice its time without the attacker (plus what the defence
-// waits by design: the patience with claimed holders, the idle time before an
-// eviction and the player's reconnect), and the seeder did what stops the
-// attack. Without the defences the player never finished (invalid offsets,
-// idle connections), waited for every piece the attacker claimed, or shared
-// the seeder with a flood for good.
+// waits by design, and 5 s for a loaded machine), and the seeder did what
+// stops the attack. Without the defences the player never finished (idle
+// connections, all pieces claimed but one), took many times longer (invalid
+// offsets), waited for every piece the attacker claimed, or shared the seeder
+// with a flood for good.
 TEST_P(HostilePeers, TheHonestPlayerIsServed) {
   const HostileCase& c = GetParam();
   std::string content = MakeContent(kBigGame);
@@ -1615,10 +1619,18 @@ TEST_P(HostilePeers, TheHonestPlayerIsServed) {
   const double attacked = Fetch(seeder, torrent, "attacked");
   ASSERT_GE(attacked, 0) << TextOf(seeder.log());
   std::cerr << c.name << ": " << alone << " s alone, " << attacked << " s beside the attacker\n";
-  EXPECT_LT(attacked, 2 * alone + 15) << "alone " << alone << " s";
+  EXPECT_LT(attacked, 2 * alone + c.waits + 5) << "alone " << alone << " s";
 
   switch (c.attack) {
-    case swarm::Attack::kInvalidOffsets:
+    case swarm::Attack::kInvalidOffsets: {
+      // Only what was suggested to the attacker (at most 16 pieces) is kept
+      // from the player, not every piece it asked for.
+      std::set<int> deferred;
+      for (const auto& e : SeedingTrace(seeder.log()))
+        if (e.address == kHonest && e.what == "defer") deferred.insert(e.n);
+      EXPECT_LE(deferred.size(), 16u) << TextOf(seeder.log());
+      break;
+    }
     case swarm::Attack::kIdleConnections:
       break;
     case swarm::Attack::kAllButOneBitfield: {
