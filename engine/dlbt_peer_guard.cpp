@@ -78,6 +78,12 @@ class GuardedPeer final : public lt::peer_plugin {
     for (size_t k = 0; k < announced_.size(); ++k) announced_[k] = bits.get_bit(static_cast<int>(k));
     return false;
   }
+  // A piece it lost (lt_donthave) may be announced again.
+  bool on_dont_have(lt::piece_index_t i) override {
+    const auto piece = static_cast<std::uint32_t>(static_cast<int>(i));
+    if (piece < announced_.size()) announced_[piece] = false;
+    return false;
+  }
   bool on_have_all() override {
     allAnnounced_ = true;
     return false;
