@@ -89,8 +89,16 @@ class GuardedPeer final : public lt::peer_plugin {
     return false;
   }
 
+  // Once a second. libtorrent unchokes peers that want nothing too, and a
+  // player that asks while its few upload slots are so taken waits for the
+  // next unchoke round (15 s): such a peer gives its slot back, and a waiting
+  // player takes a free one.
   void tick() override {
     if (Useful()) lastUseful_ = Clock::now();
+    if (!conn_.is_choked() && !conn_.is_peer_interested() && !conn_.ignore_unchoke_slots())
+      conn_.choke_this_peer();
+    else if (conn_.is_choked() && conn_.is_peer_interested())
+      conn_.maybe_unchoke_this_peer();
   }
 
   // Of use to either side: we want something it has; it waits for our

@@ -6,8 +6,9 @@
 // libtorrent is given room beyond the player's limit (SocketLimit), a
 // newcomer is let in at once, and while the connections are above the limit
 // the peers idle for a while are closed, longest idle first, until room is
-// free again. A peer that floods HAVE messages for pieces it already
-// announced only costs the network thread: it is closed.
+// free again. A peer that wants nothing gives back its upload slot. A peer
+// that floods HAVE messages for pieces it already announced only costs the
+// network thread: it is closed.
 #pragma once
 
 #include <libtorrent/extensions.hpp>

@@ -1563,9 +1563,8 @@ const HostileCase kHostileCases[] = {
     {"RedundantHavesInitialSeeding", true, swarm::Attack::kRedundantHaves, 1, 0},
     {"RedundantHavesPlainSeeding", false, swarm::Attack::kRedundantHaves, 1, 0},
     {"IdleConnectionsPlainSeeding", false, swarm::Attack::kIdleConnections, 200, 0},
-    // The time idle peers keep their suggestions; at times (not alone) the
-    // seeder unchokes the player only at libtorrent's next unchoke round, 15 s.
-    {"IdleConnectionsInitialSeeding", true, swarm::Attack::kIdleConnections, 200, 15},
+    // The time idle peers keep their suggestions.
+    {"IdleConnectionsInitialSeeding", true, swarm::Attack::kIdleConnections, 200, 2},
 };
 
 class HostilePeers : public EngineSwarm, public ::testing::WithParamInterface<HostileCase> {
