@@ -30,9 +30,8 @@ std::vector<MenuItem> TrayMenuItems();
 class TrayIcon {
  public:
   // Events arrive on the main loop thread. Where the desktop draws the
-  // menu itself there is no right click: the
-  // chosen item arrives as onMenuCommand, and the icon's activation as the
-  // "Show" command. onMenuCommand may run inside the desktop's request, so
+  // menu itself there is no right click: the chosen item arrives as
+  // onMenuCommand, and the icon's activation as the "Show" command. onMenuCommand may run inside the desktop's request, so
   // it should post rather than act.
   struct Callbacks {
     std::function<void()> onDoubleClick;

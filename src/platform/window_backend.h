@@ -1,6 +1,7 @@
 #pragma once
 // What a Window needs from the windowing system. The system's implementation
-// (MakeSystemWindowBackend) shows real windows; the recording one keeps state in memory for tests.
+// (MakeSystemWindowBackend) shows real windows; the recording one keeps
+// state in memory for tests.
 #include <memory>
 #include <string>
 

@@ -9,7 +9,7 @@
 
 namespace kvdl {
 
-// Wide text to UTF-8 (the narrow encoding used for paths, HTTP and GTK).
+// Wide text to UTF-8 (the narrow encoding used for paths, HTTP and the toolkit).
 std::string ToUtf8(std::wstring_view text);
 // UTF-8 to wide text; invalid sequences become U+FFFD.
 std::wstring FromUtf8(std::string_view text);
