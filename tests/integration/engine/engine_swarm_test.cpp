@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
 #include <libtorrent/torrent_info.hpp>
 
 #include <iostream>
@@ -317,6 +319,138 @@ TEST_F(EngineSwarm, MultiFileFromMirrorInBothForms) {
   EXPECT_NE(log.find("GET /b/mirror/Game/"), std::string::npos) << log;
   EXPECT_EQ(log.find("\" 404 "), std::string::npos) << log;
 }
+
+// Every kind of torrent an operator may publish, from each kind of source:
+// v2 pieces are hashed block by block into libtorrent's own buffer, pad files
+// are never fetched nor written, a piece ends early at a file's end (v2) or
+// at the torrent's end, and an empty file has no piece at all.
+enum class TorrentKind { kV1, kV1PadFiles, kV2Only, kHybrid, kSingleFileV2, kToolHybrid };
+enum class Source { kPeer, kMirror, kBoth };
+
+struct KindCase {
+  const char* name;
+  TorrentKind kind;
+  Source source;
+};
+
+const KindCase kKindCases[] = {
+    {"V1FromPeer", TorrentKind::kV1, Source::kPeer},
+    {"V1FromMirror", TorrentKind::kV1, Source::kMirror},
+    {"V1FromBoth", TorrentKind::kV1, Source::kBoth},
+    {"V1PadFilesFromPeer", TorrentKind::kV1PadFiles, Source::kPeer},
+    {"V1PadFilesFromMirror", TorrentKind::kV1PadFiles, Source::kMirror},
+    {"V1PadFilesFromBoth", TorrentKind::kV1PadFiles, Source::kBoth},
+    {"V2OnlyFromPeer", TorrentKind::kV2Only, Source::kPeer},
+    {"V2OnlyFromMirror", TorrentKind::kV2Only, Source::kMirror},
+    {"V2OnlyFromBoth", TorrentKind::kV2Only, Source::kBoth},
+    {"HybridFromPeer", TorrentKind::kHybrid, Source::kPeer},
+    {"HybridFromMirror", TorrentKind::kHybrid, Source::kMirror},
+    {"HybridFromBoth", TorrentKind::kHybrid, Source::kBoth},
+    {"SingleFileV2FromPeer", TorrentKind::kSingleFileV2, Source::kPeer},
+    {"SingleFileV2FromMirror", TorrentKind::kSingleFileV2, Source::kMirror},
+    {"SingleFileV2FromBoth", TorrentKind::kSingleFileV2, Source::kBoth},
+    {"ToolHybridFromPeer", TorrentKind::kToolHybrid, Source::kPeer},
+    {"ToolHybridFromMirror", TorrentKind::kToolHybrid, Source::kMirror},
+    {"ToolHybridFromBoth", TorrentKind::kToolHybrid, Source::kBoth},
+};
+
+// Odd sizes throughout (the last piece of each file and of the torrent is
+// short) and an empty file between two others.
+const std::vector<File> kKindsGame = {
+    {"Game/setup.bin", 700 * 1024 + 13},
+    {"Game/empty.cfg", 0},
+    {"Game/data/a.pak", 1024 * 1024 + 1234},
+    {"Game/readme.txt", 1000},
+};
+const std::vector<File> kKindsSingle = {{"setup.bin", 1536 * 1024 + 77}};
+
+class TorrentKinds : public EngineSwarm, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  // A torrent of `path` as libtorrent's own creator makes it with `flags`.
+  std::string CreateWithLibtorrent(const std::string& path, lt::create_flags_t flags) {
+    lt::file_storage files;
+    lt::add_files(files, path);
+    lt::create_torrent t(files, kPieceKib * 1024, flags);
+    lt::error_code ec;
+    lt::set_piece_hashes(t, fs::path(path).parent_path().string(), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    std::vector<char> bytes;
+    lt::bencode(std::back_inserter(bytes), t.generate());
+    const std::string out = root_ + "/kind.torrent";
+    std::ofstream(out, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out;
+  }
+
+  std::string MakeKind(TorrentKind kind, const std::string& path) {
+    switch (kind) {
+      case TorrentKind::kV1:
+        return MakeTorrent(path);
+      case TorrentKind::kV1PadFiles:
+        return CreateWithLibtorrent(path, lt::create_torrent::v1_only | lt::create_torrent::canonical_files);
+      case TorrentKind::kV2Only:
+      case TorrentKind::kSingleFileV2:
+        return CreateWithLibtorrent(path, lt::create_torrent::v2_only);
+      case TorrentKind::kHybrid:
+        return CreateWithLibtorrent(path, {});
+      case TorrentKind::kToolHybrid: {
+        const std::string out = root_ + "/kind.torrent";
+        EXPECT_EQ(swarm::Run({DLBT_MAKETORRENT_PATH, "--hybrid", "-p", std::to_string(kPieceKib), "-o", out, path},
+                             root_ + "/maketorrent.log"),
+                  0);
+        return out;
+      }
+    }
+    return {};
+  }
+};
+
+// Byte-identical files from every source, each source counted for what it
+// sent, and no piece fetched again after a failed check.
+TEST_P(TorrentKinds, DownloadByteIdentical) {
+  const KindCase& c = GetParam();
+  const bool single = c.kind == TorrentKind::kSingleFileV2;
+  const std::vector<File>& files = single ? kKindsSingle : kKindsGame;
+  const std::string content = MakeContent(files);
+  const std::string torrent = MakeKind(c.kind, content + (single ? "/setup.bin" : "/Game"));
+  const bool both = c.source == Source::kBoth;
+
+  swarm::Seeder seeder;
+  if (c.source != Source::kMirror) {  // slowed beside the mirror, so that both serve
+    ASSERT_TRUE(seeder.Start(root_, torrent, content, both ? 512 * 1024 : 0));
+  }
+  swarm::Mirror mirror;
+  if (c.source != Source::kPeer) {
+    ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, both ? "16k" : ""));
+  }
+
+  Start(c.source == Source::kMirror ? "" : seeder.address());
+  const std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder, c.source == Source::kMirror ? nullptr : &seeder, 2);
+  ASSERT_NE(task, 0u);
+  if (c.source != Source::kPeer)
+    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url(single ? "/setup.bin" : "").c_str());
+  const int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(files, folder);
+  EXPECT_FALSE(fs::exists(folder + "/Game/.pad")) << "a pad file was written";
+
+  const DLBT_KERNEL_INFO k = Kernel();
+  std::cerr << c.name << ": http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
+            << k.totalDownloaded << "\n";
+  EXPECT_EQ(k.httpDownloaded > 0, c.source != Source::kPeer);
+  EXPECT_EQ(k.serverPeerDownloaded > 0, c.source != Source::kMirror);
+  EXPECT_EQ(k.peerDownloaded, 0u);
+  EXPECT_GE(k.totalDownloaded, TotalSize(files));
+  // Pieces failing their check are fetched again. Allowed: blocks asked of
+  // two connections at the end, the padding of a file's last block, and the
+  // slowed mirror's responses running on for pieces the peer has sent.
+  EXPECT_LT(k.totalDownloaded, TotalSize(files) * 5 / 4);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(task), TotalSize(files));
+  engine_.DLBT_Downloader_Release(task, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TorrentKinds, ::testing::ValuesIn(kKindCases),
+                         [](const ::testing::TestParamInfo<KindCase>& i) { return std::string(i.param.name); });
 
 TEST_F(EngineSwarm, PauseAndResume) {
   std::string content = MakeContent(kGame);
