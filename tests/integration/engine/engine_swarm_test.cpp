@@ -1016,10 +1016,14 @@ struct FaultCase {
   // payload (error pages, a whole file for a range) or is still in flight
   // when the engine drops the mirror.
   bool allSentArrives;
+  // Downloads one after the other, each a new task beside the same sources:
+  // a stall that comes only now and then shows in one of several.
+  int runs = 1;
+  int sessionsPerMirror = 2;
 };
 
 const FaultCase kFaultCases[] = {
-    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false},
+    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false, 5, 4},
     {"FewBlocksWrong", MirrorFault::kFewBlocksWrong, false},
     {"MissingFile", MirrorFault::kMissingFile, false},
     {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
@@ -1074,39 +1078,54 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
   }
 
   Start(seeder.address());
-  std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder, &seeder, 2);
-  ASSERT_NE(task, 0u);
   const unsigned seederPort = static_cast<unsigned>(seeder.port());
-  auto began = std::chrono::steady_clock::now();
-  int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
-    engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
-    engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
-  });
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
-  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
-  ExpectSameFiles(kBigGame, folder);
-  engine_.DLBT_Downloader_Release(task, 0);
-  // The mirror's figures are complete once it has finished every response
-  // the released task left open.
-  EXPECT_TRUE(swarm::WaitForServerIdle(scripted ? scripted->port() : nginx.port(), 30s));
+  const int mirrorPort = scripted ? scripted->port() : nginx.port();
+  // Engine and mirror figures only grow: each run is judged by what it added.
+  DLBT_KERNEL_INFO before = Kernel();
+  std::uint64_t servedBefore = 0;
+  int requestsBefore = 0;
+  for (int run = 1; run <= GetParam().runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::string folder = root_ + "/dl" + std::to_string(run);
+    DLBT_HANDLE task = Create(torrent, folder, &seeder, GetParam().sessionsPerMirror);
+    ASSERT_NE(task, 0u);
+    auto began = std::chrono::steady_clock::now();
+    int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
+      engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
+      engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
+    });
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+    ExpectSameFiles(kBigGame, folder);
+    engine_.DLBT_Downloader_Release(task, 0);
+    // The mirror's figures are complete once it has finished every response
+    // the released task left open.
+    EXPECT_TRUE(swarm::WaitForServerIdle(mirrorPort, 30s));
 
-  DLBT_KERNEL_INFO k = Kernel();
-  std::uint64_t served = scripted ? scripted->bytesSent() : nginx.BytesSent();
-  int requests = scripted ? scripted->requests() : nginx.Requests();
-  std::cerr << GetParam().name << ": " << seconds.count() << " s, mirror sent " << served << " in " << requests
-            << " requests; counted http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
-            << k.totalDownloaded << "\n";
-  // What the mirror sent (to the last byte of a response cut short) bounds
-  // what was counted for it, through every reconnect to it; what arrived of
-  // it is all counted.
-  EXPECT_LE(k.httpDownloaded, served + served / 100);
-  if (GetParam().allSentArrives) {
-    EXPECT_GE(k.httpDownloaded + served / 100, served);
+    const DLBT_KERNEL_INFO k = Kernel();
+    const std::uint64_t http = k.httpDownloaded - before.httpDownloaded;
+    const std::uint64_t server = k.serverPeerDownloaded - before.serverPeerDownloaded;
+    const std::uint64_t peer = k.peerDownloaded - before.peerDownloaded;
+    const std::uint64_t total = k.totalDownloaded - before.totalDownloaded;
+    const std::uint64_t served = (scripted ? scripted->bytesSent() : nginx.BytesSent()) - servedBefore;
+    const int requests = (scripted ? scripted->requests() : nginx.Requests()) - requestsBefore;
+    std::cerr << GetParam().name << " run " << run << ": " << seconds.count() << " s, mirror sent " << served
+              << " in " << requests << " requests; counted http " << http << " server " << server << " total "
+              << total << "\n";
+    // What the mirror sent (to the last byte of a response cut short) bounds
+    // what was counted for it, through every reconnect to it; what arrived of
+    // it is all counted.
+    EXPECT_LE(http, served + served / 100);
+    if (GetParam().allSentArrives) {
+      EXPECT_GE(http + served / 100, served);
+    }
+    EXPECT_GE(total, TotalSize(kBigGame));
+    EXPECT_EQ(total, http + server + peer);
+    EXPECT_LT(requests, 400);  // no busy loop: 12 MiB is 192 pieces
+    before = k;
+    servedBefore += served;
+    requestsBefore += requests;
   }
-  EXPECT_GE(k.totalDownloaded, TotalSize(kBigGame));
-  EXPECT_EQ(k.totalDownloaded, k.httpDownloaded + k.serverPeerDownloaded + k.peerDownloaded);
-  EXPECT_LT(requests, 400);  // no busy loop: 12 MiB is 192 pieces
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MirrorFaults, ::testing::ValuesIn(kFaultCases),
