@@ -318,6 +318,27 @@ TEST_F(EngineSwarm, MultiFileFromMirrorInBothForms) {
   EXPECT_EQ(log.find("\" 404 "), std::string::npos) << log;
 }
 
+// A web address takes its scheme in any case: a mirror written "HTTP://"
+// serves the whole game.
+TEST_F(EngineSwarm, AMirrorWithAnUpperCaseSchemeServes) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  const std::string upper = "HTTP" + mirror.Url("").substr(4);
+  engine_.DLBT_Downloader_AddHttpDownload(task, upper.c_str());
+  int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(kGame, folder);
+  EXPECT_GT(Kernel().httpDownloaded, 0u);
+  engine_.DLBT_Downloader_Release(task, 0);
+}
+
 TEST_F(EngineSwarm, PauseAndResume) {
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
