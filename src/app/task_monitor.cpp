@@ -79,9 +79,7 @@ void CKVReziDazudaDlg::OnPeerSourcesFound() {
   }
 }
 
-void CKVReziDazudaDlg::AddHttpMirrors() {
-  kvdl::AddHttpMirrors(m_hEngineModule, m_hDownloader, pageValues_.mirrors);
-}
+void CKVReziDazudaDlg::AddHttpMirrors() { kvdl::AddHttpMirrors(m_hEngineModule, m_hDownloader, pageValues_.mirrors); }
 
 void CKVReziDazudaDlg::OnTimer(unsigned id) {
   if (m_hDownloader == 0) return;

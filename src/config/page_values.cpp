@@ -30,8 +30,8 @@ PageValues ReadPageValues(const DownloaderConfig& config) {
   for (std::wstring& field : SplitList(config.httpDLUrl.Urls, L'|')) {
     values.mirrors.push_back(MirrorAddress(std::move(field)));
   }
-  values.peerSources = ReadPeerSources(config.peerSource.source,
-                                       static_cast<unsigned>(ClampedNumber(config, config.serverport.number)));
+  values.peerSources =
+      ReadPeerSources(config.peerSource.source, static_cast<unsigned>(ClampedNumber(config, config.serverport.number)));
   values.maxConnections = ClampedNumber(config, config.MaxConnection.num);
   values.maxHalfOpenConnections = ClampedNumber(config, config.HalfConnection.num);
   if (config.ReportTime.time != L"0") values.reportMinutes = ClampedNumber(config, config.ReportTime.time);
