@@ -20,7 +20,7 @@ kvdl::PageValues ValuesOf(const std::wstring& section, const std::wstring& key, 
   return kvdl::ReadPageValues(*config);
 }
 
-TEST(PageValues, NumbersAreClampedToTheirDeclaredRanges) {
+TEST(ReadPageValues, NumbersAreClampedToTheirDeclaredRanges) {
   using Number = std::optional<std::int32_t>;
   using Read = Number (*)(const kvdl::PageValues&);
   const Read maxConnections = [](const kvdl::PageValues& v) -> Number { return v.maxConnections; };
@@ -75,7 +75,7 @@ TEST(PageValues, NumbersAreClampedToTheirDeclaredRanges) {
   }
 }
 
-TEST(PageValues, MirrorsAreSplitOnceAndReachTheEngineInOneForm) {
+TEST(ReadPageValues, MirrorsAreSplitOnceAndReachTheEngineInOneForm) {
   struct Case {
     const wchar_t* urls;  // nullptr: the setting is missing
     std::vector<std::wstring> want;
@@ -102,7 +102,7 @@ TEST(PageValues, MirrorsAreSplitOnceAndReachTheEngineInOneForm) {
   }
 }
 
-TEST(PageValues, OnlyAnExactYesEnablesTheMirrors) {
+TEST(ReadPageValues, OnlyAnExactYesEnablesTheMirrors) {
   for (const wchar_t* value : {L"yes", L"Yes", L"YES", L"no", L""}) {
     EXPECT_EQ(ValuesOf(L"httpEnalbe", L"enable", value).mirrorsEnabled, std::wstring(value) == L"yes")
         << kvdl::ToUtf8(value);
