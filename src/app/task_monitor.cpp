@@ -8,7 +8,6 @@
 #include "report/statistics_report.h"
 #include "ui/status_lines.h"
 #include "util/log_text.h"
-#include "util/text.h"
 
 namespace kvdl {
 
