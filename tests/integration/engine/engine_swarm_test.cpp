@@ -151,15 +151,16 @@ class EngineSwarm : public ::testing::Test {
     return true;
   }
 
-  // A task on `folder` fed by the mirror alone, once it has finished; 0
-  // (with the failure recorded) when it did not finish.
-  DLBT_HANDLE FinishFromMirror(const swarm::Mirror& mirror, const std::string& torrent, const std::string& folder) {
+  // A task on `folder` fed by the mirror alone (at `url`, else its root), once
+  // it has finished; 0 (with the failure recorded) when it did not finish.
+  DLBT_HANDLE FinishFromMirror(const swarm::Mirror& mirror, const std::string& torrent, const std::string& folder,
+                               const std::string& url = "") {
     DLBT_HANDLE task = Create(torrent, folder);
     if (task == 0) {
       ADD_FAILURE() << "no task";
       return 0;
     }
-    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+    engine_.DLBT_Downloader_AddHttpDownload(task, (url.empty() ? mirror.Url("") : url).c_str());
     int state = WaitFinished(task, 60s);
     if (state != DLBT_STATE_FINISHED && state != DLBT_STATE_SEEDING) {
       ADD_FAILURE() << "state " << state;
@@ -452,6 +453,23 @@ TEST_P(TorrentKinds, DownloadByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TorrentKinds, ::testing::ValuesIn(kKindCases),
                          [](const ::testing::TestParamInfo<KindCase>& i) { return std::string(i.param.name); });
+
+// A web address takes its scheme in any case: a mirror written "HTTP://"
+// serves the whole game.
+TEST_F(EngineSwarm, AMirrorWithAnUpperCaseSchemeServes) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+
+  Start();
+  const std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = FinishFromMirror(mirror, torrent, folder, "HTTP" + mirror.Url("").substr(4));
+  ASSERT_NE(task, 0u);
+  ExpectSameFiles(kGame, folder);
+  EXPECT_GT(Kernel().httpDownloaded, 0u);
+  engine_.DLBT_Downloader_Release(task, 0);
+}
 
 TEST_F(EngineSwarm, PauseAndResume) {
   std::string content = MakeContent(kGame);
