@@ -23,6 +23,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 PREFIX = 'kvdlnet'
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
@@ -64,6 +65,29 @@ def skip_unless_possible():
     if subprocess.run(['ip', 'netns', 'list'], capture_output=True).returncode != 0:
         print('SKIP: `ip netns` does not work here (no network namespaces)')
         sys.exit(SKIP)
+
+
+def _signal_group(p, signum):
+    try:
+        os.killpg(p.pid, signum)
+    except ProcessLookupError:
+        pass
+
+
+def stop_all(processes, grace):
+    """SIGTERM to each one's process group, SIGKILL to those still there after
+    `grace` seconds; their exit statuses."""
+    running = [p for p in processes if p.poll() is None]
+    for p in running:
+        _signal_group(p, signal.SIGTERM)
+    deadline = time.monotonic() + grace
+    for p in running:
+        try:
+            p.wait(max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            _signal_group(p, signal.SIGKILL)
+            p.wait()
+    return [p.returncode for p in processes]
 
 
 def _cap(namespace, device, bytes_per_s):
@@ -127,20 +151,7 @@ class Host:
 
     @staticmethod
     def stop(p, grace=5):
-        if p.poll() is not None:
-            return p.returncode
-        try:
-            os.killpg(p.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            return p.wait(grace)
-        except subprocess.TimeoutExpired:
-            try:
-                os.killpg(p.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            return p.wait()
+        return stop_all([p], grace)[0]
 
     def counters(self):
         """(bytes received, bytes sent) on this host's link."""
@@ -157,9 +168,6 @@ class Host:
             ports[address] = int(port)
         return ports
 
-    def close(self):
-        for p in self.processes:
-            self.stop(p, grace=2)
 
 
 class TestNetwork:
@@ -196,8 +204,7 @@ class TestNetwork:
         if self.closed:
             return
         self.closed = True
-        for h in self.hosts:
-            h.close()
+        stop_all([p for h in self.hosts for p in h.processes], grace=2)
         for name in reversed(self.namespaces):
             ip('netns', 'del', name, check=False)
         signal.signal(signal.SIGTERM, self._previous_sigterm or signal.SIG_DFL)
