@@ -17,6 +17,8 @@ Needs root (CI runs as root): `TestNetwork.skip_unless_possible()` exits with
 SKIP (77) and a clear message otherwise.
 """
 import atexit
+import contextlib
+import ctypes
 import json
 import os
 import re
@@ -65,6 +67,12 @@ def skip_unless_possible():
     if subprocess.run(['ip', 'netns', 'list'], capture_output=True).returncode != 0:
         print('SKIP: `ip netns` does not work here (no network namespaces)')
         sys.exit(SKIP)
+
+
+def _setns(fd):
+    # Python 3.11 has no os.setns.
+    if ctypes.CDLL(None, use_errno=True).setns(fd, 0x40000000) != 0:  # CLONE_NEWNET
+        raise OSError(ctypes.get_errno(), 'setns failed')
 
 
 def _signal_group(p, signum):
@@ -152,6 +160,20 @@ class Host:
     @staticmethod
     def stop(p, grace=5):
         return stop_all([p], grace)[0]
+
+    @contextlib.contextmanager
+    def entered(self):
+        """Runs the block's thread in this host's network: what it starts (a
+        whole deployment kit, say) lives there; back to the caller's after."""
+        own = os.open('/proc/thread-self/ns/net', os.O_RDONLY)
+        target = os.open('/run/netns/' + self.namespace, os.O_RDONLY)
+        try:
+            _setns(target)
+            yield self
+        finally:
+            _setns(own)
+            os.close(own)
+            os.close(target)
 
     def counters(self):
         """(bytes received, bytes sent) on this host's link."""
