@@ -22,6 +22,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'support'))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
+import deployed_program  # noqa: E402
+import local_deployment  # noqa: E402
 import test_network  # noqa: E402
 from test_network import MIB  # noqa: E402
 
@@ -31,19 +33,18 @@ GAME_MIB = 8
 OVERHEAD = 1.06
 
 
-class HostRun:
-    """deployed_program.Run with the program started in `host`."""
+class HostRun(deployed_program.Run):
+    """deployed_program.Run with the program started in `host`, the engine
+    confined to it (test_network.Host.env) instead of to loopback."""
 
-    @staticmethod
-    def make(host, *args, **kwargs):
-        from deployed_program import Run
+    def __init__(self, host, *args, **kwargs):
+        self.host = host
+        super().__init__(*args, **kwargs)
 
-        class InHost(Run):
-            def launch(self, argv=None):
-                env = dict(self.env)
-                env.pop('DLBT_LOOPBACK_ONLY', None)
-                return host.start(argv or [self.kvdl, self.downloads], env=env, cwd=self.tmp)
-        return InHost(*args, **kwargs)
+    def launch(self, argv=None):
+        env = dict(self.env)
+        env.pop('DLBT_LOOPBACK_ONLY', None)
+        return self.host.start(argv or [self.kvdl, self.downloads], env=env, cwd=self.tmp)
 
 
 def report_fields(report_log):
@@ -75,8 +76,6 @@ def seeder_uploaded(deployment):
 
 def main():
     test_network.skip_unless_possible()
-    import deployed_program
-    import local_deployment
     with tempfile.TemporaryDirectory(prefix='kvdl-network-') as tmp, test_network.TestNetwork() as net:
         kit = net.add_host()
         player = net.add_host(up=1 * MIB, down=4 * MIB)
@@ -99,7 +98,7 @@ def main():
                  os.path.join(BUILD, 'engine', 'DLBT.so'), '--peer', seeder, '--server', kit.address,
                  '--timeout', '90', env['KVDL_DEPLOY_TORRENT'], fetched],
                 stdout=test_network.subprocess.PIPE, text=True)
-            run = HostRun.make(player, KVDL, BUILD, tmp, deployment=deployment)
+            run = HostRun(player, KVDL, BUILD, tmp, deployment=deployment)
             deployed_program.complete_run(run)
             out, _ = other_player.communicate(timeout=120)
             assert other_player.returncode == 0, 'the other player failed: %s' % out
