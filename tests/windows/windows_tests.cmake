@@ -43,8 +43,11 @@ gtest_discover_tests(held_module_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 
 
 # The Win32 window, dialogs and accessibility on a real display: Wine on a
 # private Xvfb.
-add_executable(win32_platform_tests windows/win32_window_test.cpp windows/win32_dialogs_test.cpp)
-target_link_libraries(win32_platform_tests PRIVATE kvdl_platform GTest::gtest_main)
+add_executable(win32_platform_tests windows/win32_window_test.cpp windows/win32_dialogs_test.cpp
+                                    windows/win32_banner_test.cpp)
+# The banner's page comes from the scripted server of the HTTP tests.
+target_include_directories(win32_platform_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/integration/http")
+target_link_libraries(win32_platform_tests PRIVATE kvdl_platform ws2_32 GTest::gtest_main)
 gtest_discover_tests(win32_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS unit TIMEOUT 120)
 
@@ -72,13 +75,24 @@ gtest_discover_tests(http_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TI
   TEST_FILTER "-HttpSession.UserProxyVariableCarriesTheRequest"
   PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1" TIMEOUT 300 LABELS integration)
 
+# The engine module's https mirror and tracker: the Linux test's sources,
+# the test's certificate authority added to the prefix's ROOT store for the
+# test alone (https_test_system_windows.cpp). Its server is cpp-httplib on
+# the static OpenSSL of scripts/windows-deps.
+add_library(kvdl_httplib_tls INTERFACE)
+target_include_directories(kvdl_httplib_tls INTERFACE "${HTTPLIB_INCLUDE_DIR}")
+target_compile_definitions(kvdl_httplib_tls INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(kvdl_httplib_tls INTERFACE OpenSSL::SSL ws2_32)
+include("${CMAKE_CURRENT_SOURCE_DIR}/integration/engine/https_sources.cmake")
+kvdl_add_engine_https_test(kvdl_httplib_tls)
+
 # A Windows machine has nothing but the system's own DLLs: the program and
 # the test programs may import no other.
 add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:win32_platform_tests>
           $<TARGET_FILE:http_integration_tests> $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:kvdl_test_recorder>
-          $<TARGET_FILE:held_module_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>
+          $<TARGET_FILE:held_module_test> $<TARGET_FILE:engine_https_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>
           $<TARGET_FILE:sample_setup>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
 
@@ -147,3 +161,20 @@ add_test(NAME WineProgram.Controls
   COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/program_wine_test.py"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
 set_tests_properties(WineProgram.Controls PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*" LABELS e2e TIMEOUT 600)
+
+# The program at 96 and 192 DPI under Wine, a prefix of its own for each, on
+# a screen as large as a 200 % one: the window, its pixels, a click on Next
+# and the floating window in whole-pixel steps.
+add_test(NAME WineProgram.ScreenDpi
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/dpi_wine_test.py"
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineProgram.ScreenDpi PROPERTIES
+  ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*;KVDL_XVFB_SCREEN=2560x1600x24" LABELS e2e TIMEOUT 300)
+
+# The banner's address a local file: refused before the web browser control
+# sees it, under Wine in a prefix of the test's own.
+add_test(NAME WineProgram.BannerLocalAddress
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/banner_wine_test.py"
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineProgram.BannerLocalAddress PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*" LABELS e2e
+  TIMEOUT 300)
