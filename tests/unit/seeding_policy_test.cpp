@@ -136,14 +136,14 @@ const Row kRows[] = {
       Have(0, Suggested(1, 0)),
       Ask(1, Suggested(1, 0)).Is(V::kRefuse).Suggests(1).Holds(2, 0)}},
     {"DefersAPieceOnItsWayToAnotherPlayerAndHandsOneMore",
-     5,
+     6,
      kPieceLength,
      {Join(0).Suggests(2), Join(1).Suggests(2),
       Ask(1, Suggested(0, 0)).Is(V::kDefer).Suggests(1).Holds(3),
-      // The same piece again raises nothing more; another deferred one would,
-      // but no piece is free.
+      // The same piece again (its next block) hands nothing more.
       Ask(1, Suggested(0, 0)).Is(V::kDefer).Suggests(0).Holds(3),
-      Ask(0, Suggested(0, 1)).Is(V::kServe), Ask(1, Suggested(0, 1)).Is(V::kDefer).Suggests(0).Holds(3, 0)}},
+      // Nor does a piece being sent to the other: deferred, one more.
+      Ask(0, Suggested(0, 1)).Is(V::kServe), Ask(1, Suggested(0, 1)).Is(V::kDefer).Suggests(1).Holds(4, 0)}},
     // bench/README.md, initial seeding: when every piece only the seeder has
     // is on its way to someone, a player with none of its own left is served
     // one on its way to another (refusing it, it asks again at once); once it
@@ -164,7 +164,9 @@ const Row kRows[] = {
       // A piece it was served by the seeder is not one from another peer.
       Have(1, N(0)), Ask(1, N(1)).Is(V::kServeHeld),
       // One from another peer: the holders do pass pieces on, it waits again.
-      Have(1, N(2)), Ask(1, N(1)).Is(V::kRefuse), Wait(kPatience), Ask(1, N(1)).Is(V::kServeHeld)}},
+      Have(1, N(2)), Ask(1, N(1)).Is(V::kRefuse), Wait(kPatience),
+      // The same HAVE again is not another piece.
+      Have(1, N(2)), Ask(1, N(1)).Is(V::kServeHeld)}},
     {"AChokedPlayersPiecesAreFreeAgain",
      3,
      kPieceLength,
@@ -189,10 +191,15 @@ const Row kRows[] = {
     {"RepeatedAndStrayHavesChangeNothing",
      4,
      kPieceLength,
-     {Join(0).Suggests(2), Have(0, Suggested(0, 0)).Suggests(1), Have(0, Suggested(0, 0)).Suggests(0),
+     {Join(0).Suggests(2), JoinPlain(1), HaveAll(1),
+      // Nothing is free while the other holds it all; then everything is.
+      Have(0, Suggested(0, 0)).Suggests(0).Holds(1), Leave(1),
+      Have(0, Suggested(0, 0)).Suggests(0).Holds(1),
+      // A request for a piece it announced is libtorrent's to serve.
+      Ask(0, Suggested(0, 0)).Is(V::kPass),
       Have(0, N(-1)).Suggests(0), Have(0, N(4)).Suggests(0), DontHave(0, N(4)), DontHave(0, N(-1)),
-      // Given up, the piece is free again; announced again, counted once.
-      DontHave(0, Suggested(0, 0)), Have(0, Suggested(0, 0)).Suggests(0),
+      // Given up, the piece is free again; announced again, it counts once more.
+      DontHave(0, Suggested(0, 0)), Have(0, Suggested(0, 0)).Suggests(1).Holds(2),
       Bitfield(0, {0, 1, 2, 3, 4, 5}).Holds(0)}},
     // The last piece is shorter. An invalid request is libtorrent's to refuse:
     // it hands nothing out, is never answered with a refusal and does not
@@ -217,12 +224,12 @@ const Row kRows[] = {
     // Peers without the fast extension cannot be told no without a choke,
     // and a seeder with the mode off is a plain seeder: both are served.
     {"PlainPeersAndSeedingOffAreServedAsByPlainSeeding",
-     3,
+     6,
      kPieceLength,
      {JoinPlain(0), Bitfield(0, {0}), JoinPlain(1).Suggests(0), Ask(1, N(0)).Is(V::kServeHeld),
       Ask(1, N(1)).Is(V::kServe).Holds(1, 1),
       // What it is being sent still counts for the others.
-      Join(2).Suggests(1), Ask(2, N(1)).Is(V::kDefer),
+      Join(2).Suggests(2), Ask(2, N(1)).Is(V::kDefer).Suggests(1),
       Off(), Ask(2, N(0)).Is(V::kServeHeld), Ask(2, N(1)).Is(V::kServe), Join(3).Suggests(0)}},
     {"AtMostSixteenPiecesAreBeingSentToOnePeer",
      20,
