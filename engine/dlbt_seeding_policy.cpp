@@ -107,8 +107,7 @@ SeedingPolicy::Answer SeedingPolicy::Ask(PeerId peer, Request r, Link link) {
   const auto u = static_cast<size_t>(piece);
   if (p->has[u]) return {};
   const bool heldElsewhere = holders_[u] > 0;
-  const auto own =
-      std::find_if(p->handed.begin(), p->handed.end(), [piece](const HandOut& h) { return h.piece == piece; });
+  const auto own = HandedPiece(*p, piece);
   const bool mine = own != p->handed.end();
   Answer a;
   if (on_ && p->fast) {
@@ -168,6 +167,10 @@ bool SeedingPolicy::Valid(Request r) const {
          r.length <= size - r.start;
 }
 
+std::vector<SeedingPolicy::HandOut>::iterator SeedingPolicy::HandedPiece(Peer& p, int piece) {
+  return std::find_if(p.handed.begin(), p.handed.end(), [piece](const HandOut& h) { return h.piece == piece; });
+}
+
 SeedingPolicy::Peer* SeedingPolicy::Find(PeerId peer) {
   auto it = peers_.find(peer);
   return it == peers_.end() ? nullptr : &it->second;
@@ -202,7 +205,7 @@ void SeedingPolicy::Lose(Peer& p, int piece) {
 
 void SeedingPolicy::Hand(Peer& p, int piece, bool sent) {
   const auto u = static_cast<size_t>(piece);
-  auto it = std::find_if(p.handed.begin(), p.handed.end(), [piece](const HandOut& h) { return h.piece == piece; });
+  auto it = HandedPiece(p, piece);
   if (it == p.handed.end()) {
     p.handed.push_back({piece, false});
     ++handed_[u];
@@ -216,7 +219,7 @@ void SeedingPolicy::Hand(Peer& p, int piece, bool sent) {
 }
 
 void SeedingPolicy::Unhand(Peer& p, int piece) {
-  auto it = std::find_if(p.handed.begin(), p.handed.end(), [piece](const HandOut& h) { return h.piece == piece; });
+  auto it = HandedPiece(p, piece);
   if (it == p.handed.end()) return;
   --handed_[static_cast<size_t>(piece)];
   if (it->sent) --sending_[static_cast<size_t>(piece)];

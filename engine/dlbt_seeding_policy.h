@@ -124,6 +124,7 @@ class SeedingPolicy {
   bool InRange(int piece) const { return piece >= 0 && piece < pieces(); }
   bool Valid(Request r) const;
   Peer* Find(PeerId peer);
+  static std::vector<HandOut>::iterator HandedPiece(Peer& p, int piece);  // end() when not handed
   bool WantsNothing(const Peer& p, Link link) const;
   bool PatienceOver(Peer& p);
   void Gain(Peer& p, int piece);
