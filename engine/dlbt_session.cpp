@@ -5,6 +5,7 @@
 #include "dlbt_guard.h"
 #include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
+#include "dlbt_source_log.h"
 #include "dlbt_statistics.h"
 
 #include <libtorrent/alert_types.hpp>
@@ -112,6 +113,10 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
     // connection that ended with a disk error must not hold the player's
     // Resume back for a minute.
     pack.set_int(lt::settings_pack::min_reconnect_time, 5);
+    // https trackers and mirrors only with a certificate that the system's
+    // authorities vouch for and that names the host (libtorrent's default,
+    // kept so here).
+    pack.set_bool(lt::settings_pack::validate_https_trackers, true);
     TuneStart(pack);
 
     auto e = std::make_unique<Engine>();
@@ -130,6 +135,7 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       e->session->add_extension(&lt::create_ut_metadata_plugin);
       e->session->add_extension(&lt::create_ut_pex_plugin);
       e->session->add_extension(e->peerGuard);
+      e->session->add_extension(std::make_shared<SourceFailureLog>());
     } catch (...) {
       return 0;
     }
