@@ -737,59 +737,140 @@ TEST_F(EngineSwarm, NothingToDoAnswersAndUnknownHandles) {
   engine_.DLBT_AddServerIP("");
 }
 
-// An entry point that takes a live task, and how it is called. `mirror` is an
-// address not given before; the call itself allocates nothing.
-struct LiveTaskCall {
-  const char* name;
-  // True when the entry point answered its failure value (one without a
-  // result always does).
-  bool (*call)(const kvdl::DlbtModule& engine, DLBT_HANDLE task, const char* mirror);
+// How an entry point is called with a failing allocation: on a started
+// engine with a seeding task (most), on a stopped engine (start-up), or on a
+// started one that the call ends or stops (shutdown), which is ended after it.
+enum class CallSession { kSeeding, kStopped, kEndedAfter };
+
+// What a call is given: the seeding task, its torrent and folder, and a
+// mirror address not given before. The calls themselves allocate nothing.
+struct CallArguments {
+  DLBT_HANDLE task;
+  const std::vector<unsigned char>* torrent;
+  const wchar_t* folder;
+  const char* mirror;
 };
 
+// An entry point and how it is called; `call` answers whether it gave its
+// failure value (one without a result always does).
+struct LiveTaskCall {
+  const char* name;
+  bool (*call)(const kvdl::DlbtModule& engine, const CallArguments& a);
+  CallSession session = CallSession::kSeeding;
+};
+
+using Module = kvdl::DlbtModule;
+using Args = CallArguments;
+
+// One row for every entry point of DLBT_ENTRY_POINTS and
+// DLBT_TOOL_ENTRY_POINTS (checked in the test).
 const LiveTaskCall kLiveTaskCalls[] = {
-    {"GetState", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetState(t) == DLBT_STATE_OTHER; }},
-    {"GetProgress", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetProgress(t) == 0.0f; }},
-    {"GetDownloadedBytes", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetDownloadedBytes(t) == DLBT_NO_VALUE; }},
-    {"GetTotalFileSize", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetTotalFileSize(t) == DLBT_NO_VALUE; }},
-    {"GetDownloadSpeed", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetDownloadSpeed(t) == 0u; }},
-    {"GetError", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetError(t) == DLBT_ERROR_NONE; }},
-    {"IsPaused", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_IsPaused(t) == 0; }},
-    {"GetTorrentName", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+    {"DLBT_AddAppToWindowsXPFirewall", [](const Module& e, const Args&) {
+       e.DLBT_AddAppToWindowsXPFirewall(L"/usr/bin/kvdl", L"KV");
+       return true; }},
+    {"DLBT_GetCurrentXPLimit", [](const Module& e, const Args&) {
+       return e.DLBT_GetCurrentXPLimit() == 0u; }},
+    {"DLBT_ChangeXPConnectionLimit", [](const Module& e, const Args&) {
+       return e.DLBT_ChangeXPConnectionLimit(512) == 0; }},
+    {"DLBT_Startup", [](const Module& e, const Args&) {
+       return e.DLBT_Startup(0, "p", nullptr, "{x}") == 0; }, CallSession::kStopped},
+    {"DLBT_GetListenPort", [](const Module& e, const Args&) {
+       return e.DLBT_GetListenPort() == 0; }},
+    {"DLBT_AddServerIP", [](const Module& e, const Args&) {
+       e.DLBT_AddServerIP("localhost");
+       return true; }},
+    {"DLBT_SetUserAgent", [](const Module& e, const Args&) {
+       e.DLBT_SetUserAgent("kvdl-test/2");
+       return true; }},
+    {"DLBT_DHT_Start", [](const Module& e, const Args&) {
+       e.DLBT_DHT_Start(0);
+       return true; }},
+    {"DLBT_SetEncryptSetting", [](const Module& e, const Args&) {
+       e.DLBT_SetEncryptSetting(1, 2);
+       return true; }},
+    {"DLBT_SetP2PTransferAsHttp", [](const Module& e, const Args&) {
+       e.DLBT_SetP2PTransferAsHttp(0, 0);
+       return true; }},
+    {"DLBT_SetMaxCacheSize", [](const Module& e, const Args&) {
+       e.DLBT_SetMaxCacheSize(16384);
+       return true; }},
+    {"DLBT_SetMaxTotalConnection", [](const Module& e, const Args&) {
+       e.DLBT_SetMaxTotalConnection(150);
+       return true; }},
+    {"DLBT_SetMaxHalfOpenConnection", [](const Module& e, const Args&) {
+       e.DLBT_SetMaxHalfOpenConnection(64);
+       return true; }},
+    {"DLBT_Downloader_Initialize_FromBuffer", [](const Module& e, const Args& a) {
+       // The seeding task's torrent again: the same task, or 0.
+       const unsigned char* bytes = a.torrent->data();
+       return e.DLBT_Downloader_Initialize_FromBuffer(bytes, static_cast<unsigned>(a.torrent->size()), a.folder,
+                                                      nullptr, 0, 0, 0, 0, 0, 0, 0) == 0; }},
+    {"DLBT_Downloader_SetMaxSessionPerHttp", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetMaxSessionPerHttp(a.task, 16);
+       return true; }},
+    {"DLBT_Downloader_AddHttpDownload", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_AddHttpDownload(a.task, a.mirror);
+       return true; }},
+    {"DLBT_Downloader_AddPeerSource", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_AddPeerSource(a.task, "127.0.0.1", 1);
+       return true; }},
+    {"DLBT_Downloader_GetState", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetState(a.task) == DLBT_STATE_OTHER; }},
+    {"DLBT_Downloader_GetProgress", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetProgress(a.task) == 0.0f; }},
+    {"DLBT_Downloader_GetDownloadedBytes", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetDownloadedBytes(a.task) == DLBT_NO_VALUE; }},
+    {"DLBT_Downloader_GetTotalFileSize", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetTotalFileSize(a.task) == DLBT_NO_VALUE; }},
+    {"DLBT_Downloader_GetDownloadSpeed", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetDownloadSpeed(a.task) == 0u; }},
+    {"DLBT_Downloader_Pause", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_Pause(a.task);
+       return true; }},
+    {"DLBT_Downloader_Resume", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_Resume(a.task);
+       return true; }},
+    {"DLBT_Downloader_IsPaused", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_IsPaused(a.task) == 0; }},
+    {"DLBT_Downloader_GetError", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetError(a.task) == DLBT_ERROR_NONE; }},
+    {"DLBT_Downloader_GetTorrentName", [](const Module& e, const Args& a) {
        wchar_t name[256];
        int length = 256;
-       return e.DLBT_Downloader_GetTorrentName(t, name, &length) == -1; }},
-    {"GetDownloaderInfo", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetTorrentName(a.task, name, &length) == -1; }},
+    {"DLBT_Downloader_Release", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_Release(a.task, 0);
+       return true; }},
+    {"DLBT_GetKernelInfo", [](const Module& e, const Args&) {
+       DLBT_KERNEL_INFO k;
+       e.DLBT_GetKernelInfo(&k);
+       return true; }},
+    {"DLBT_GetDownloaderInfo", [](const Module& e, const Args& a) {
        DLBT_DOWNLOADER_INFO d;
-       return e.DLBT_GetDownloaderInfo(t, &d) == -1; }},
-    {"AddHttpDownload", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char* mirror) {
-       e.DLBT_Downloader_AddHttpDownload(t, mirror);
+       return e.DLBT_GetDownloaderInfo(a.task, &d) == -1; }},
+    {"DLBT_PreShutdown", [](const Module& e, const Args&) {
+       e.DLBT_PreShutdown();
+       return true; }, CallSession::kEndedAfter},
+    {"DLBT_Shutdown", [](const Module& e, const Args&) {
+       e.DLBT_Shutdown();
+       return true; }, CallSession::kEndedAfter},
+    {"DLBT_SetUploadLimit", [](const Module& e, const Args&) {
+       e.DLBT_SetUploadLimit(1 << 20);
        return true; }},
-    {"SetMaxSessionPerHttp", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_SetMaxSessionPerHttp(t, 16);
+    {"DLBT_SetDownloadLimit", [](const Module& e, const Args&) {
+       e.DLBT_SetDownloadLimit(1 << 20);
        return true; }},
-    {"AddPeerSource", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_AddPeerSource(t, "127.0.0.1", 1);
+    {"DLBT_Downloader_SetSuperSeeding", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetSuperSeeding(a.task, 1);
        return true; }},
-    {"SetSuperSeeding", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_SetSuperSeeding(t, 1);
-       return true; }},
-    {"Pause", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_Pause(t);
-       return true; }},
-    {"Resume", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_Resume(t);
-       return true; }},
-    {"Release", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_Release(t, 0);
+    {"DLBT_Downloader_SetInitialSeeding", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetInitialSeeding(a.task, 1);
        return true; }},
 };
+
+#define DLBT_ENTRY_NAME_(ret, name, params) #name,
+const char* const kEntryPointNames[] = {DLBT_ENTRY_POINTS(DLBT_ENTRY_NAME_) DLBT_TOOL_ENTRY_POINTS(DLBT_ENTRY_NAME_)};
+#undef DLBT_ENTRY_NAME_
 
 std::string Describe(const std::exception_ptr& escaped) {
   try {
@@ -806,9 +887,15 @@ std::string Describe(const std::exception_ptr& escaped) {
 // the calling thread failing, then the second, and so on until a call gets
 // through without one failing: it answers its failure value, never throws.
 TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
+  for (const char* name : kEntryPointNames) {
+    EXPECT_TRUE(std::any_of(std::begin(kLiveTaskCalls), std::end(kLiveTaskCalls),
+                            [&](const LiveTaskCall& row) { return std::strcmp(row.name, name) == 0; }))
+        << "no row for " << name;
+  }
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
-  Start();
+  const std::vector<unsigned char> torrentBytes = swarm::ReadAll(torrent);
+  const std::wstring folder = Wide(content);
   // A seeding task on the complete files: its state, progress, bytes and
   // records differ from the failure values. A Release that failed may leave
   // its torrent paused in the session, and a new task takes it over.
@@ -819,32 +906,54 @@ TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
     EXPECT_EQ(WaitFinished(task, 30s), DLBT_STATE_SEEDING);
     return task;
   };
-  DLBT_HANDLE task = seedingTask();
-  ASSERT_FALSE(HasFailure());
+  auto stop = [&] {
+    engine_.DLBT_PreShutdown();
+    engine_.DLBT_Shutdown();
+    started_ = false;
+  };
+  DLBT_HANDLE task = 0;
+  // A call that failed may have ended the engine or removed the task
+  // (Release does so first): both are made again.
+  auto ensureSeeding = [&] {
+    if (engine_.DLBT_GetListenPort() == 0) {
+      stop();
+      Start();
+      task = 0;
+    }
+    if (engine_.DLBT_Downloader_GetTotalFileSize(task) == DLBT_NO_VALUE) task = seedingTask();
+  };
   constexpr long kMostAllocations = 5000;
   long failures = 0;
   for (const LiveTaskCall& entry : kLiveTaskCalls) {
     SCOPED_TRACE(entry.name);
-    for (long n = 1;; ++n) {
+    // A call around which the session starts or ends costs a session's
+    // start (about 0.1 s): past its first allocations, about every fifth
+    // fails, which still finds a call that lets an exception through.
+    const bool restarts = entry.session != CallSession::kSeeding;
+    for (long n = 1;; n += restarts ? 1 + n / 4 : 1) {
       ASSERT_LT(n, kMostAllocations) << "never got through";
-      // A call that failed may have removed the task (Release does so first).
-      if (engine_.DLBT_Downloader_GetTotalFileSize(task) == DLBT_NO_VALUE) {
-        task = seedingTask();
+      if (entry.session == CallSession::kStopped) {
+        stop();
+      } else {
+        ensureSeeding();
         ASSERT_FALSE(HasFailure());
       }
       const std::string mirror = "http://127.0.0.1:1/m" + std::to_string(n) + "/";
+      const CallArguments arguments{task, &torrentBytes, folder.c_str(), mirror.c_str()};
       bool answeredFailure = false;
       bool failed = false;
       std::exception_ptr escaped;
       {
         const swarm::FailingAllocation failing(n);
         try {
-          answeredFailure = entry.call(engine_, task, mirror.c_str());
+          answeredFailure = entry.call(engine_, arguments);
         } catch (...) {
           escaped = std::current_exception();
         }
         failed = failing.Failed();
       }
+      started_ = true;  // whatever the call left, TearDown ends it
+      if (entry.session == CallSession::kEndedAfter) stop();
       if (escaped) {
         ADD_FAILURE() << "allocation " << n << ": an exception left the module: " << Describe(escaped);
       } else if (failed) {
@@ -858,7 +967,7 @@ TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
   // the module and libtorrent too.
   EXPECT_GT(failures, 0);
   // Still usable after all of them.
-  task = seedingTask();
+  ensureSeeding();
   EXPECT_EQ(engine_.DLBT_Downloader_GetTotalFileSize(task), TotalSize(kGame));
 }
 
