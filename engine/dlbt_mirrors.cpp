@@ -3,9 +3,40 @@
 #include "dlbt_mirrors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace dlbt::internal {
+
+namespace {
+
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Unreserved and reserved characters of RFC 3986, which a URL holds as they are.
+bool KeptAsIs(unsigned char c) {
+  return std::isalnum(c) || std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr;
+}
+
+}  // namespace
+
+std::string EncodedUrl(const std::string& url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    const bool escape = c == '%' && i + 2 < url.size() && IsHex(url[i + 1]) && IsHex(url[i + 2]);
+    if (escape || (c != '%' && c != 0 && KeptAsIs(c))) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
 
 std::string WebSeedUrl(const Task& t, const std::string& url) {
   if (t.info->num_files() > 1 && !url.empty() && url.back() != '/') return url + "/";

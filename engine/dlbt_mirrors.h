@@ -7,6 +7,14 @@
 
 namespace dlbt::internal {
 
+// The mirror's URL percent-encoded once: every byte a URL cannot hold as it
+// is (a space, a control character, UTF-8, '"', '<', '>', '\\', '^', '`',
+// '{', '|', '}') becomes %XX, and a '%' that does not start an escape becomes
+// %25; escapes already there are kept. libtorrent sends the mirror's part of
+// a web-seed URL as it was given, and a server refuses a request line with a
+// raw space (400).
+std::string EncodedUrl(const std::string& url);
+
 // The URL libtorrent gets for a mirror. The program strips a trailing '/', so:
 // single-file torrent: the URL names the file itself and is used unchanged;
 // multi-file torrent: the URL names the folder that holds the torrent's top

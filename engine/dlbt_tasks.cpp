@@ -115,7 +115,7 @@ DLBT_API void DLBT_Downloader_AddHttpDownload(DLBT_HANDLE task, const char* url)
   Guarded([&] {
     Task* t = FindTask(task);
     if (!t || !url) return;
-    std::string u = url;
+    const std::string u = EncodedUrl(url);
     if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return;  // "", "None", ...
     std::lock_guard<std::mutex> lock(g_engine->mutex);
     if (std::find(t->mirrors.begin(), t->mirrors.end(), u) != t->mirrors.end() || t->droppedMirrors.count(u)) return;

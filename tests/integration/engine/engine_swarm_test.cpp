@@ -287,35 +287,46 @@ TEST_F(EngineSwarm, SingleFileFromMirrorNamingTheFile) {
 
 // Multi-file torrent from the mirror alone, in both forms the program can
 // pass: the folder holding the top folder with its '/' stripped, and (when the
-// operator wrote "//") with one '/' left.
+// operator wrote "//") with one '/' left; and a folder name with a space,
+// written raw or percent-encoded: encoded once either way (a raw space in a
+// request line is refused by the server).
 TEST_F(EngineSwarm, MultiFileFromMirrorInBothForms) {
+  struct Form {
+    const char* url;     // the mirror's path as the program passes it
+    const char* folder;  // where the mirror holds the top folder
+    const char* request; // how it is asked for
+  };
+  const Form forms[] = {
+      {"a/mirror", "a/mirror", "GET /a/mirror/Game/"},
+      {"b/mirror/", "b/mirror", "GET /b/mirror/Game/"},
+      {"My Game", "My Game", "GET /My%20Game/Game/"},
+      {"Two%20Words", "Two Words", "GET /Two%20Words/Game/"},
+  };
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
-  fs::create_directories(root_ + "/www/a/mirror");
-  fs::create_directories(root_ + "/www/b/mirror");
-  swarm::CopyTree(content + "/Game", root_ + "/www/a/mirror/Game");
-  swarm::CopyTree(content + "/Game", root_ + "/www/b/mirror/Game");
+  for (const Form& form : forms) swarm::CopyTree(content + "/Game", root_ + "/www/" + form.folder + "/Game");
   swarm::Mirror mirror;
   ASSERT_TRUE(mirror.Start(root_ + "/nginx", root_ + "/www", ""));
 
   Start();
   // One task per form: with both on one task, the first mirror may serve
   // every piece before the second is ever asked.
-  for (const char* form : {"a/mirror", "b/mirror/"}) {
-    SCOPED_TRACE(form);
-    std::string folder = root_ + "/dl-" + std::string(1, form[0]);
+  int n = 0;
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.url);
+    std::string folder = root_ + "/dl-" + std::to_string(n++);
     DLBT_HANDLE task = Create(torrent, folder);
     ASSERT_NE(task, 0u);
-    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/" + std::string(form)).c_str());
+    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/" + std::string(form.url)).c_str());
     int state = WaitFinished(task, 60s);
     ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
     ExpectSameFiles(kGame, folder);
     engine_.DLBT_Downloader_Release(task, 0);
   }
   std::string log = mirror.AccessLog();
-  EXPECT_NE(log.find("GET /a/mirror/Game/"), std::string::npos) << log;
-  EXPECT_NE(log.find("GET /b/mirror/Game/"), std::string::npos) << log;
+  for (const Form& form : forms) EXPECT_NE(log.find(form.request), std::string::npos) << form.url << "\n" << log;
   EXPECT_EQ(log.find("\" 404 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("\" 400 "), std::string::npos) << log;
 }
 
 TEST_F(EngineSwarm, PauseAndResume) {
