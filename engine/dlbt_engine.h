@@ -56,6 +56,10 @@ constexpr auto kSamplePeriod = std::chrono::milliseconds(250);
 // The address DLBT_LOOPBACK_ONLY confines the engine to; empty when unconfined.
 std::string LoopbackAddress();
 bool LoopbackOnly();
+// True, with the reason in the log, when DLBT_LOOPBACK_ONLY is set to a value
+// that confines nothing ("::1", a typo): the engine is not started, as it was
+// meant to stay on this machine and would not.
+bool LoopbackSettingRefused();
 
 // Addresses of a numeric address or a host name; empty when it names nothing.
 std::vector<lt::address> Resolve(const std::string& name);

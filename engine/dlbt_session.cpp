@@ -65,7 +65,7 @@ DLBT_API int DLBT_ChangeXPConnectionLimit(unsigned int) { return 0; }
 DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   return Guarded(0, [&]() -> int {
     if (g_engine) return 1;  // already started
-    if (port > 65535) return 0;
+    if (port > 65535 || LoopbackSettingRefused()) return 0;
     const std::string loopbackAddress = LoopbackAddress();
     const bool loopback = !loopbackAddress.empty();
     const std::string p = std::to_string(port);

@@ -695,6 +695,29 @@ TEST_F(EngineSwarm, TorrentNameLengthProtocol) {
   EXPECT_TRUE(fs::is_directory(root_ + "/T\xC3\xA9l\xC3\xA9\x63hargements"));
 }
 
+// A loopback setting that confines nothing (the IPv6 loopback, a typo) is
+// refused with its reason: the engine it was meant for must not reach out.
+TEST_F(EngineSwarm, ALoopbackSettingThatConfinesNothingIsRefused) {
+  for (const char* value : {"::1", "[::1]", "yes", "10.0.0.1"}) {
+    SCOPED_TRACE(value);
+    tmp_.SetEnv("DLBT_LOOPBACK_ONLY", value);
+    testing::internal::CaptureStderr();
+    const int started = engine_.DLBT_Startup(0, "p", nullptr, "{x}");
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (started != 0) {
+      engine_.DLBT_PreShutdown();
+      engine_.DLBT_Shutdown();
+    }
+    EXPECT_EQ(started, 0) << "started unconfined";
+    EXPECT_NE(said.find(std::string("DLBT_LOOPBACK_ONLY=") + value + " is neither 1 nor an address of 127.0.0.0/8"),
+              std::string::npos)
+        << said;
+  }
+  tmp_.SetEnv("DLBT_LOOPBACK_ONLY", "127.0.0.3");
+  ASSERT_EQ(engine_.DLBT_Startup(0, "p", nullptr, "{x}"), 1);
+  started_ = true;
+}
+
 TEST_F(EngineSwarm, StartupFailsOnBusyPortAndWorksAfterwards) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
