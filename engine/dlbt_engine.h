@@ -77,6 +77,9 @@ struct Task {
   std::set<std::string> droppedMirrors;  // sent bad data: never used again
   std::set<lt::tcp::endpoint> peerSources;  // reconnected when they drop
   std::set<lt::tcp::endpoint> bannedSources;  // banned, maybe for a mirror's data
+  // Mirrors (host and port) that answered a range request with other bytes,
+  // the whole file for one: set aside by the next sample.
+  std::set<lt::tcp::endpoint> rangelessMirrors;
   int sessionsPerMirror = 1;
   std::uint64_t uploaded = 0;  // payload bytes, whole run
   std::shared_ptr<InitialSeeding> initialSeeding;  // added when the seeder first asks for it

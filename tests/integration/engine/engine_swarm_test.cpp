@@ -1025,6 +1025,8 @@ struct FaultCase {
   // payload (error pages, a whole file for a range) or is still in flight
   // when the engine drops the mirror.
   bool allSentArrives;
+  // What the engine says of the mirror, when it must say something.
+  const char* said = nullptr;
 };
 
 const FaultCase kFaultCases[] = {
@@ -1034,7 +1036,8 @@ const FaultCase kFaultCases[] = {
     {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
     {"StallMidBody", MirrorFault::kStallMidBody, true},
     {"CutMidBody", MirrorFault::kCutMidBody, true},
-    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false},
+    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false,
+     ": answered a range request with other bytes (no Range support): set aside"},
 };
 
 void Patch(const std::string& file, long offset, std::uint32_t seed, long size) {
@@ -1088,11 +1091,17 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
   ASSERT_NE(task, 0u);
   const unsigned seederPort = static_cast<unsigned>(seeder.port());
   auto began = std::chrono::steady_clock::now();
+  testing::internal::CaptureStderr();
   int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
     engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
     engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
   });
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::cerr << said;
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+  if (GetParam().said) {
+    EXPECT_NE(said.find("DLBT: mirror " + url + GetParam().said), std::string::npos) << said;
+  }
   ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
   ExpectSameFiles(kBigGame, folder);
   engine_.DLBT_Downloader_Release(task, 0);
