@@ -27,6 +27,12 @@ inline std::string Join(const std::string& folder, const std::string& relative) 
   return Utf8Of(PathOf(folder) / PathOf(relative));
 }
 
+// One name element of a torrent's file as it is stored on this system: on
+// Windows a device name or one ending in a dot or a space is stored under a
+// plain name (util/reserved_names.h), so that a torrent's "CON" or "NUL"
+// is a file and never the console or the null device.
+std::string StoredName(const std::string& element);
+
 // An open file: a descriptor, or a handle on Windows.
 using File = std::intptr_t;
 inline constexpr File kNoFile = -1;

@@ -26,6 +26,9 @@ void CreateParents(const std::string& path) {
 
 }  // namespace
 
+// Every name but "." and ".." (which libtorrent never keeps) is a file here.
+std::string StoredName(const std::string& element) { return element; }
+
 File Open(const std::string& path, Mode mode, bool& writable, lt::error_code& ec) {
   // Reading never creates a file: a check of missing files leaves none behind.
   const int flags = O_RDWR | O_CLOEXEC | (mode == Mode::kCreate ? O_CREAT : 0);

@@ -3,6 +3,7 @@
 
 #include "dlbt_system.h"
 
+#include "util/reserved_names.h"
 #include "util/text.h"
 
 #include <windows.h>
@@ -22,8 +23,27 @@ HANDLE HandleOf(File file) { return reinterpret_cast<HANDLE>(file); }
 // on Linux: a program started on the files, or the user, is never refused.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The path in its \\?\ form, which Windows takes as it is: no name in it
+// is a device and no dot or space at a name's end is cut, so the file
+// opened is the file named. "." and ".." are resolved first, as that form
+// does not; a relative path is taken from the current folder.
+std::wstring VerbatimPath(const std::wstring& path) {
+  constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+  if (path.starts_with(kVerbatim)) return path;
+  fs::path full = fs::path(path).lexically_normal();
+  if (!full.is_absolute()) {
+    std::error_code ec;
+    full = (fs::current_path(ec) / full).lexically_normal();
+  }
+  const std::wstring text = full.wstring();
+  // \\server\share\... is \\?\UNC\server\share\...
+  if (text.starts_with(L"\\\\")) return std::wstring(kVerbatim) + L"UNC\\" + text.substr(2);
+  return std::wstring(kVerbatim) + text;
+}
+
 HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD disposition) {
-  return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(VerbatimPath(path).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 OVERLAPPED At(std::int64_t at) {
@@ -34,6 +54,8 @@ OVERLAPPED At(std::int64_t at) {
 }
 
 }  // namespace
+
+std::string StoredName(const std::string& element) { return kvdl::ToUtf8(kvdl::WindowsPlainName(Wide(element))); }
 
 File Open(const std::string& path, Mode mode, bool& writable, lt::error_code& ec) {
   const std::wstring wide = Wide(path);
@@ -94,7 +116,7 @@ void Touch(const std::string& path) {
 }
 
 lt::error_code Remove(const std::string& path) {
-  if (DeleteFileW(Wide(path).c_str())) return {};
+  if (DeleteFileW(VerbatimPath(Wide(path)).c_str())) return {};
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? lt::error_code() : LastError();
 }
@@ -113,7 +135,7 @@ bool IsDiskFull(const lt::error_code& ec) {
 
 bool Stamp(const std::string& path, std::int64_t& size, std::int64_t& modified) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(VerbatimPath(Wide(path)).c_str(), GetFileExInfoStandard, &data)) return false;
   size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   // 100 ns units since 1601; only equality matters.
   modified = static_cast<std::int64_t>(

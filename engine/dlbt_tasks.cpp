@@ -34,6 +34,25 @@ void MarkExecutables(const lt::torrent_info& info, const std::string& folder) {
   }
 }
 
+// Each file is stored under its names as this system keeps them
+// (sys::StoredName): the torrent's names stay as they are for its info-hash,
+// the mirrors and the peers; only the files on disk take the new names.
+void StoreUnderSystemNames(lt::torrent_info& info) {
+  const lt::file_storage& files = info.files();
+  for (lt::file_index_t i : files.file_range()) {
+    if (files.pad_file_at(i)) continue;
+    std::filesystem::path stored;
+    bool renamed = false;
+    for (const std::filesystem::path& element : sys::PathOf(files.file_path(i))) {
+      const std::string name = sys::Utf8Of(element);
+      const std::string storedName = sys::StoredName(name);
+      renamed = renamed || storedName != name;
+      stored /= sys::PathOf(storedName);
+    }
+    if (renamed) info.rename_file(i, sys::Utf8Of(stored));
+  }
+}
+
 // A disk error is a full disk when the file system says so, or when the save
 // folder has less room than the task still needs: libtorrent writes through
 // memory-mapped files or plain file calls, and through memory maps a write to
@@ -63,6 +82,7 @@ DLBT_API DLBT_HANDLE DLBT_Downloader_Initialize_FromBuffer(const unsigned char* 
     if (ec || !info->is_valid() || info->num_files() <= 0) return 0;
     std::error_code fec;
     std::filesystem::create_directories(sys::PathOf(folder), fec);
+    StoreUnderSystemNames(*info);
     MarkExecutables(*info, folder);
 
     lt::add_torrent_params atp;

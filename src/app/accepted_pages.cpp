@@ -12,23 +12,27 @@ namespace {
 constexpr wchar_t kSection[] = L"issued";
 constexpr std::size_t kValueLength = 32;
 
-std::wstring Key(const std::wstring& url) { return FromUtf8(platform::Sha256Hex(std::string_view(ToUtf8(url)))); }
+// The key's 32 bytes, then the name: a fixed-length key cannot run into the name.
+std::wstring Key(std::string_view publicKey, std::string_view pageName) {
+  return FromUtf8(platform::Sha256Hex(std::string_view(std::string(publicKey) + std::string(pageName))));
+}
 
 }  // namespace
 
 AcceptedPages::AcceptedPages() : file_(platform::DataFolder() + L"/kvdl/accepted-pages.ini") {}
 
-std::optional<std::int64_t> AcceptedPages::NewestIssued(const std::wstring& url) const {
-  const std::wstring value = platform::ReadProfileString(file_, kSection, Key(url), L"", kValueLength);
+std::optional<std::int64_t> AcceptedPages::NewestIssued(std::string_view publicKey, std::string_view pageName) const {
+  const std::wstring value =
+      platform::ReadProfileString(file_, kSection, Key(publicKey, pageName), L"", kValueLength);
   if (value.empty()) return std::nullopt;
   return LenientInt(value);
 }
 
-bool AcceptedPages::Accept(const std::wstring& url, std::int64_t issued) {
-  const std::optional<std::int64_t> newest = NewestIssued(url);
+bool AcceptedPages::Accept(std::string_view publicKey, std::string_view pageName, std::int64_t issued) {
+  const std::optional<std::int64_t> newest = NewestIssued(publicKey, pageName);
   if (newest && *newest >= issued) return true;
   platform::MakeFolders(file_.substr(0, file_.rfind(L'/')));
-  return platform::WriteProfileString(file_, kSection, Key(url), std::to_wstring(issued));
+  return platform::WriteProfileString(file_, kSection, Key(publicKey, pageName), std::to_wstring(issued));
 }
 
 }  // namespace kvdl

@@ -1,11 +1,10 @@
 #include "app/main_dlg.h"
 
-
-#include "app/config_page_check.h"
 #include "app/config_url.h"
 #include "app/page_signature_check.h"
 #include "app/resource_strings.h"
 #include "app/window_placement.h"
+#include "config/config_page_check.h"
 #include "config/name_hash.h"
 #include "config/session_file.h"
 #include "net/download_notify.h"
@@ -82,7 +81,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
     configRecord_ = m_setting.ParseConfig(fetched.text);
     m_pConfig = configRecord_.get();
     problem = ConfigPageProblem(fetched.statusCode, *m_pConfig);
-    if (problem.empty()) problem = ConfigPageRefusal(url, fetched.text);
+    if (problem.empty()) problem = ConfigPageRefusal(fetched.text);
   }
   if (!problem.empty()) {
     // The player sees the connection message; the operator needs the reason.

@@ -20,7 +20,7 @@ const std::map<std::wstring, std::set<std::wstring>>& IgnoredSections() {
       {L"timePos", {L"pos"}},
       // The operator's signature (util/page_signature.h): checked as bytes
       // before the page is read.
-      {L"signature", {L"issued", L"expires", L"value"}},
+      {L"signature", {L"page", L"issued", L"expires", L"value"}},
   };
   return ignored;
 }

@@ -61,8 +61,17 @@ std::optional<SignedPage> ReadSignedPage(std::string_view page, std::string& pro
   signedPage.signature = *signature;
   const auto expires = Time(PopLine(rest), kExpiresKey);
   const auto issued = Time(PopLine(rest), kIssuedKey);
-  if (!expires || !issued || PopLine(rest) != kSection) {
-    return Refuse(problem, "the page's last section is not a signature section (issued, expires, value)");
+  const std::string_view nameLine = PopLine(rest);
+  if (expires && issued && nameLine == kSection) {
+    return Refuse(problem, "the page's signature names no page (signed by an older dlbt-sign); sign it again");
+  }
+  if (!expires || !issued || !nameLine.starts_with(kPageKey) || PopLine(rest) != kSection) {
+    return Refuse(problem, "the page's last section is not a signature section (page, issued, expires, value)");
+  }
+  signedPage.name = nameLine.substr(kPageKey.size());
+  if (!IsPageName(signedPage.name)) {
+    return Refuse(problem, "the page's name in its signature is not 1 to " + std::to_string(kMaxPageNameLength) +
+                               " visible ASCII characters");
   }
   signedPage.content = rest;
   signedPage.issued = *issued;
@@ -71,15 +80,31 @@ std::optional<SignedPage> ReadSignedPage(std::string_view page, std::string& pro
 }
 
 std::string_view Unsigned(std::string_view page) {
-  std::string problem;
-  const auto signedPage = ReadSignedPage(page, problem);
-  return signedPage ? signedPage->content : page;
+  // From the last line, up to the section's header: only the section's own
+  // lines, in this layout or an older one without the page's name.
+  std::string_view rest = page;
+  while (!rest.empty()) {
+    const std::string_view line = PopLine(rest);
+    if (line == kSection) return rest;
+    if (!line.starts_with(kPageKey) && !line.starts_with(kIssuedKey) && !line.starts_with(kExpiresKey) &&
+        !line.starts_with(kValueKey)) {
+      break;
+    }
+  }
+  return page;
 }
 
-std::string SignedBytes(std::string_view content, std::int64_t issued, std::int64_t expires) {
+bool IsPageName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxPageNameLength &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
+
+std::string SignedBytes(std::string_view content, std::string_view name, std::int64_t issued,
+                        std::int64_t expires) {
   std::string bytes(content);
   if (!bytes.empty() && !IsLineEnd(bytes.back())) bytes += kLineEnd;
   bytes += std::string(kSection) + std::string(kLineEnd);
+  bytes += std::string(kPageKey) + std::string(name) + std::string(kLineEnd);
   bytes += std::string(kIssuedKey) + std::to_string(issued) + std::string(kLineEnd);
   bytes += std::string(kExpiresKey) + std::to_string(expires) + std::string(kLineEnd);
   return bytes;

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "util/reserved_names.h"
 #include "util/text.h"
 
 namespace kvdl {
@@ -10,14 +11,24 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 200;
 
-// Drops what would make the name hidden, special or oddly spaced.
+bool IsDotOrSpace(wchar_t c) { return c == L'.' || std::iswspace(c); }
+
+// Drops what would make the name hidden, special or oddly spaced; Windows
+// would cut a dot at the end anyway.
 std::wstring Trimmed(std::wstring name) {
   std::size_t start = 0;
-  while (start < name.size() && (name[start] == L'.' || std::iswspace(name[start]))) ++start;
+  while (start < name.size() && IsDotOrSpace(name[start])) ++start;
   std::size_t end = name.size();
-  while (end > start && std::iswspace(name[end - 1])) --end;
+  while (end > start && IsDotOrSpace(name[end - 1])) --end;
   return name.substr(start, end - start);
 }
+
+// Every separator a system knows: '/', '\\', and ':' of a drive
+// ("C:x") or a stream ("x:evil").
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\' || c == L':'; }
+
+// What Windows takes for a wildcard, a pipe or a redirection: no name holds them.
+bool IsReservedCharacter(wchar_t c) { return std::wstring_view(L"<>\"|?*").find(c) != std::wstring_view::npos; }
 
 // Cut at a character boundary so that the UTF-8 form fits kMaxNameBytes.
 std::wstring CutToBytes(const std::wstring& name) {
@@ -33,17 +44,21 @@ std::wstring CutToBytes(const std::wstring& name) {
 }  // namespace
 
 std::wstring SafeFileName(const std::wstring& name) {
+  std::wstring separated = name;
+  for (wchar_t& c : separated) {
+    if (IsSeparator(c)) c = L'/';
+  }
   std::wstring joined;
-  for (const std::wstring& part : SplitList(name, L'/')) {
+  for (const std::wstring& part : SplitList(separated, L'/')) {
     if (part.empty() || part == L"." || part == L"..") continue;
     if (!joined.empty()) joined += L'_';
     joined += part;
   }
   for (wchar_t& c : joined) {
-    if (IsUnprintable(static_cast<char32_t>(c))) c = L'_';
+    if (IsUnprintable(static_cast<char32_t>(c)) || IsReservedCharacter(c)) c = L'_';
   }
   // Cutting may leave white space at the end: trim after it.
-  const std::wstring safe = Trimmed(CutToBytes(Trimmed(joined)));
+  const std::wstring safe = WindowsPlainName(Trimmed(CutToBytes(Trimmed(joined))));
   return safe.empty() ? std::wstring(kFallbackFileName) : safe;
 }
 

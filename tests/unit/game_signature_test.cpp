@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/game_signature.h"
 #include "app/page_signature_check.h"
 #include "sandbox.h"
 #include "signed_samples.h"
 #include "util/bencode.h"
+#include "util/page_signature.h"
 
 namespace {
 
@@ -139,16 +142,19 @@ TEST(GameKey, TheNamedKeyFileDecidesAndABadOneRefusesEverything) {
 TEST(PageSignature, OnlyTheSignedBytesWithTheirTimesAndNothingAfterThemAreTaken) {
   const std::string key = PublicKey("operator");
   const std::string signedPage = SignedPage();
-  ASSERT_TRUE(signedPage.starts_with(kPage + "[signature]\r\nissued=1000\r\nexpires=2000\r\nvalue="));
+  ASSERT_TRUE(signedPage.starts_with(kPage + "[signature]\r\npage=config\r\nissued=1000\r\nexpires=2000\r\nvalue="));
   std::string timeNoNumber = signedPage;
-  timeNoNumber.replace(kPage.size() + 20, 4, "1e3x");
+  timeNoNumber.replace(signedPage.find("issued=") + 7, 4, "1e3x");
+  std::string nameChanged = signedPage;
+  nameChanged.replace(signedPage.find("page=config"), 11, "page=confih");
+  constexpr std::int64_t kAhead = kvdl::page_signature::kMaxIssuedAhead;
 
   struct Case {
     const char* name;
     std::string page;
     std::int64_t now;
-    std::optional<std::int64_t> newest;
-    const char* problem;  // empty: taken
+    std::optional<std::int64_t> newestConfig;  // the newest page "config" taken before
+    const char* problem;                       // empty: taken
   };
   const Case cases[] = {
       {"as signed", signedPage, 1500, std::nullopt, ""},
@@ -160,18 +166,37 @@ TEST(PageSignature, OnlyTheSignedBytesWithTheirTimesAndNothingAfterThemAreTaken)
       {"a time that is no number", timeNoNumber, 1500, std::nullopt, "not a signature section"},
       {"a value that is no base64", signedPage.substr(0, signedPage.size() - 4) + "!!\r\n", 1500, std::nullopt,
        "not base64"},
+      {"its name changed after signing", nameChanged, 1500, std::nullopt, "signature is not valid"},
       {"one second past its expiry", signedPage, 2001, std::nullopt, "expired"},
-      {"older than the newest taken", signedPage, 1500, 1001, "before the newest page"},
+      {"older than the newest taken of its name", signedPage, 1500, 1001, "before the newest page \"config\""},
+      {"another page's name, older than the newest \"config\"", SignedPageSample("other-name"), 1500, 1001, ""},
+      // A signing machine's clock ahead: a little is the players' clocks, more is refused.
+      {"issued as far ahead as allowed", signedPage, 1000 - kAhead, std::nullopt, ""},
+      {"issued further ahead", signedPage, 1000 - kAhead - 1, std::nullopt, "ahead of this machine's clock"},
+      {"expiring before it was issued", SignedPageSample("expires-before-issued"), 1500, std::nullopt,
+       "not within 366 days after it was issued"},
+      {"expiring when it was issued", SignedPageSample("expires-when-issued"), 1000, std::nullopt, "not within"},
+      {"valid a year", SignedPageSample("valid-a-year"), 1500, std::nullopt, ""},
+      {"valid a year and a second", SignedPageSample("valid-too-long"), 1500, std::nullopt, "not within"},
+      {"signed by an older signer, without a name", SignedPageWithoutName(), 1500, std::nullopt,
+       "names no page (signed by an older dlbt-sign); sign it again"},
   };
   for (const Case& c : cases) {
-    const kvdl::PageCheck check = kvdl::CheckPageSignature(c.page, key, c.now, c.newest);
+    std::vector<std::string> asked;
+    const kvdl::PageCheck check =
+        kvdl::CheckPageSignature(c.page, key, c.now, [&](std::string_view pageName) -> std::optional<std::int64_t> {
+          asked.emplace_back(pageName);
+          return pageName == "config" ? c.newestConfig : std::nullopt;
+        });
     if (*c.problem == '\0') {
       EXPECT_EQ(check.problem, "") << c.name;
       EXPECT_EQ(check.issued, 1000) << c.name;
+      EXPECT_EQ(asked, std::vector<std::string>{check.name}) << c.name;
     } else {
       EXPECT_NE(check.problem.find(c.problem), std::string::npos) << c.name << ": " << check.problem;
     }
   }
   // LF line ends are read the same way (the signature then covers those bytes).
-  EXPECT_EQ(kvdl::CheckPageSignature(SignedLfPage(), key, 1, std::nullopt).problem, "");
+  EXPECT_EQ(kvdl::CheckPageSignature(SignedLfPage(), key, 1, [](std::string_view) { return std::nullopt; }).problem,
+            "");
 }

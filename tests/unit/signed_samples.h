@@ -4,6 +4,7 @@
 // tests run on every system; torrent_signer_test.cpp, where the signing
 // tool's library is built, makes them again byte for byte.
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,12 +52,32 @@ inline std::string SignedTorrent(const std::string& keyName) {
   return ReadBytes(kSigned + "game-by-" + keyName + ".torrent");
 }
 
-// kPage signed by "operator", issued at 1000 and expiring at 2000.
+// kPage signed by "operator" as page "config", issued at 1000 and expiring at 2000.
 inline const std::string kPage = "[httptorrent]\r\naddress=http://a/g.torrent\r\n";
 inline std::string SignedPage() { return ReadBytes(kSigned + "page.ini"); }
 
 // kLfPage, with LF line ends, signed by "operator", issued at 1 and expiring at 2.
 inline const std::string kLfPage = "a=b\n";
 inline std::string SignedLfPage() { return ReadBytes(kSigned + "page-lf.ini"); }
+
+// kPage signed by "operator" with other names and times, in page-FILE.ini.
+struct PageSample {
+  const char* file;
+  const char* name;
+  std::int64_t issued;
+  std::int64_t expires;
+};
+inline constexpr std::int64_t kYear = 366 * 86400;
+inline constexpr PageSample kPageSamples[] = {
+    {"other-name", "other-game", 1000, 2000},
+    {"expires-before-issued", "config", 2000, 1000},
+    {"expires-when-issued", "config", 1000, 1000},
+    {"valid-a-year", "config", 1000, 1000 + kYear},
+    {"valid-too-long", "config", 1000, 1000 + kYear + 1},
+};
+inline std::string SignedPageSample(const std::string& file) { return ReadBytes(kSigned + "page-" + file + ".ini"); }
+
+// kPage signed as above by an older signer, whose section named no page.
+inline std::string SignedPageWithoutName() { return ReadBytes(kSigned + "page-without-name.ini"); }
 
 }  // namespace kvdl::testing::signed_samples

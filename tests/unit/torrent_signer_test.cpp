@@ -33,6 +33,18 @@ TEST(TorrentSigner, MakesTheSignedSamplesAgain) {
   // Signing again replaces the signature; a page without a last line end gets one.
   EXPECT_EQ(signer.SignPage(signedPage, 1000, 2000).value_or(""), signedPage);
   EXPECT_EQ(signer.SignPage(kPage.substr(0, kPage.size() - 2), 1000, 2000).value_or(""), signedPage);
+  for (const PageSample& sample : kPageSamples) {
+    EXPECT_EQ(signer.SignPage(kPage, sample.issued, sample.expires, sample.name).value_or(""),
+              SignedPageSample(sample.file))
+        << sample.file;
+  }
+  // A page an older signer signed is signed afresh, its old section replaced.
+  EXPECT_EQ(signer.SignPage(SignedPageWithoutName(), 1000, 2000).value_or(""), signedPage);
+  // A name that is no page's is refused.
+  for (const char* name : {"", "two words", "line\r\nbreak"}) {
+    EXPECT_FALSE(signer.SignPage(kPage, 1000, 2000, name)) << name;
+  }
+  EXPECT_FALSE(signer.SignPage(kPage, 1000, 2000, std::string(65, 'x')));
 }
 
 // A v2 torrent as deep as the engine loads is signed like any other, and its

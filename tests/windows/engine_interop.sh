@@ -13,28 +13,7 @@ fetch=$linux/bench/engine_fetch/dlbt-fetch
 mirror=$(cd "$(dirname "$0")/../.." && pwd)/tools/deploy/throttled_mirror.py
 export DLBT_LOOPBACK_ONLY=1
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Wine reaches the Linux file system as drive Z:.
-win() { echo "Z:$1"; }
-
-wait_for_port() {
-  local file=$1 pid=$2
-  for _ in $(seq 600); do
-    if [ -s "$file" ]; then cat "$file"; return 0; fi
-    kill -0 "$pid" 2>/dev/null || { echo "the seeder ended before it seeded" >&2; return 1; }
-    sleep 0.2
-  done
-  echo "no port from the seeder" >&2
-  return 1
-}
+source "$(dirname "$0")/wine_swarm.sh"
 
 # Two files in a folder, sizes off the piece boundaries, one nested.
 mkdir -p "$work/seed/game/data"
@@ -46,14 +25,10 @@ head -c 777777 /dev/urandom >"$work/seed/game/setup.exe"
 "$seeder" --quiet --upload-limit 1000000 --port-file "$work/linux.port" "$work/game.torrent" "$work/seed" >/dev/null &
 pids+=($!)
 linux_port=$(wait_for_port "$work/linux.port" "${pids[-1]}")
-mirror_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mirror_port=$(free_port)
 python3 "$mirror" "$work/seed" "$mirror_port" 1000000 2>/dev/null &
 pids+=($!)
-# A mirror not yet listening would be retried only after the download.
-for _ in $(seq 300); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$mirror_port") 2>/dev/null && break
-  sleep 0.1
-done
+wait_for_socket "$mirror_port"
 
 echo "Windows player <- Linux seeder on port $linux_port and mirror on port $mirror_port"
 figures=$("$wine_run" "$prefix" "$win_fetch" --module "$(win "$module")" --peer "127.0.0.1:$linux_port" \

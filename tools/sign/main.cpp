@@ -2,7 +2,7 @@
 // operator's Ed25519 private key.
 //
 //   dlbt-sign --key PRIVATE.pem [--signer NAME] IN.torrent OUT.torrent
-//   dlbt-sign --page --key PRIVATE.pem [--valid-days N] IN OUT
+//   dlbt-sign --page --key PRIVATE.pem [--page-name NAME] [--valid-days N] IN OUT
 //
 // The signature covers the torrent's info dictionary and goes into a
 // "signatures" dictionary beside it, so the info-hash stays the same and
@@ -10,10 +10,12 @@
 // kept byte for byte. A program built with the matching public key
 // (KVDL_GAME_PUBLIC_KEY) takes only torrents signed this way. OUT may be IN.
 //
-// --page appends a last section [signature] to the page (issued now,
-// expires N days later, default 30) signed with the same key; such a program
-// then takes only pages signed this way, none past their expiry and none
-// older than the newest it has taken. Sign the page again at each release.
+// --page appends a last section [signature] to the page (its name, issued
+// now, expires N days later, default 30, at most a year) signed with the same
+// key; such a program then takes only pages signed this way, none past their
+// expiry and none older than the newest of that name it has taken. Sign the
+// page again at each release, under the same name. A page the program would
+// refuse (no window size, LF-only line ends, a byte-order mark) is not signed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,27 +25,36 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "page_check.h"
 #include "torrent_signer.h"
+#include "util/page_signature.h"
 
 namespace {
+
+constexpr long kMaxValidDays = kvdl::page_signature::kMaxValidity / 86400;
 
 int Usage(int status = 2) {
   (status == 0 ? std::cout : std::cerr)
       << "usage: dlbt-sign --key PRIVATE.pem [--signer NAME] IN.torrent OUT.torrent\n"
-         "       dlbt-sign --page --key PRIVATE.pem [--valid-days N] IN OUT\n"
+         "       dlbt-sign --page --key PRIVATE.pem [--page-name NAME] [--valid-days N] IN OUT\n"
          "Signs the torrent (or with --page the configuration page) IN with the Ed25519\n"
          "private key and writes it to OUT.\n"
-         "  --key FILE     the private key (openssl genpkey -algorithm ed25519 -out FILE)\n"
-         "  --signer NAME  the signer's name in the torrent, for example a reverse domain\n"
-         "                 name such as com.example.games (default: operator)\n";
+         "  --key FILE        the private key (openssl genpkey -algorithm ed25519 -out FILE)\n"
+         "  --signer NAME     the signer's name in the torrent, for example a reverse domain\n"
+         "                    name such as com.example.games (default: operator)\n"
+         "  --page-name NAME  the page's own name: the same at each of its releases, another\n"
+         "                    for each other page signed with this key (default: config)\n"
+         "  --valid-days N    the page expires N days after signing, 1 to "
+      << kMaxValidDays << " (default: 30)\n";
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string key, signer(kvdl::kDefaultSigner), in, out;
+  std::string key, signer(kvdl::kDefaultSigner), pageName(kvdl::kDefaultPageName), in, out;
   bool page = false;
   long validDays = 30;
   for (int i = 1; i < argc; ++i) {
@@ -52,11 +63,12 @@ int main(int argc, char** argv) {
     if (a == "--key") { auto v = next(); if (!v) return Usage(); key = v; }
     else if (a == "--signer") { auto v = next(); if (!v || !*v) return Usage(); signer = v; }
     else if (a == "--page") page = true;
+    else if (a == "--page-name") { auto v = next(); if (!v || !kvdl::page_signature::IsPageName(v)) return Usage(); pageName = v; }
     else if (a == "--valid-days") {
       auto v = next();
       char* end = nullptr;
       validDays = v ? std::strtol(v, &end, 10) : 0;
-      if (!v || *end != '\0' || validDays < 1 || validDays > 3650) return Usage();
+      if (!v || *end != '\0' || validDays < 1 || validDays > kMaxValidDays) return Usage();
     }
     else if (a == "-h" || a == "--help") return Usage(0);
     else if (!a.empty() && a[0] == '-') return Usage();
@@ -78,8 +90,17 @@ int main(int argc, char** argv) {
   }
   std::stringstream bytes;
   bytes << input.rdbuf();
+  if (page) {
+    std::vector<std::string> warnings;
+    const std::string problem = kvdl::PageSigningProblem(bytes.str(), warnings);
+    for (const std::string& warning : warnings) std::cerr << "dlbt-sign: " << in << ": warning: " << warning << "\n";
+    if (!problem.empty()) {
+      std::cerr << "dlbt-sign: " << in << ": not signed: " << problem << "\n";
+      return 1;
+    }
+  }
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  const auto signedTorrent = page ? torrentSigner.SignPage(bytes.str(), now, now + validDays * 86400)
+  const auto signedTorrent = page ? torrentSigner.SignPage(bytes.str(), now, now + validDays * 86400, pageName)
                                   : torrentSigner.Sign(bytes.str(), signer);
   if (!signedTorrent) {
     std::cerr << "dlbt-sign: " << in << ": " << torrentSigner.error() << "\n";

@@ -94,9 +94,15 @@ std::optional<std::string> TorrentSigner::SignBytes(std::string_view message) {
   return signature;
 }
 
-std::optional<std::string> TorrentSigner::SignPage(std::string_view page, std::int64_t issued, std::int64_t expires) {
+std::optional<std::string> TorrentSigner::SignPage(std::string_view page, std::int64_t issued, std::int64_t expires,
+                                                   std::string_view name) {
   if (!ok()) return std::nullopt;
-  const std::string bytes = page_signature::SignedBytes(page_signature::Unsigned(page), issued, expires);
+  if (!page_signature::IsPageName(name)) {
+    error_ = "a page's name is 1 to " + std::to_string(page_signature::kMaxPageNameLength) +
+             " visible ASCII characters";
+    return std::nullopt;
+  }
+  const std::string bytes = page_signature::SignedBytes(page_signature::Unsigned(page), name, issued, expires);
   const auto signature = SignBytes(bytes);
   if (!signature) return std::nullopt;
   return bytes + std::string(page_signature::kValueKey) + page_signature::EncodeBase64(*signature) + "\r\n";

@@ -15,6 +15,9 @@ namespace kvdl {
 // The signer's name when none is given (reverse-DNS names are for
 // publishers with a domain of their own).
 inline constexpr std::string_view kDefaultSigner = "operator";
+// A page's own name when none is given: enough for an operator with one
+// page per key.
+inline constexpr std::string_view kDefaultPageName = "config";
 
 class TorrentSigner {
  public:
@@ -32,10 +35,13 @@ class TorrentSigner {
   // is not a canonical bencoded dictionary with an info dictionary.
   std::optional<std::string> Sign(std::string_view torrent, std::string_view signer = kDefaultSigner);
 
-  // The configuration page `page` signed at `issued` (Unix time), valid until
-  // `expires` (util/page_signature.h gives the layout); a signature section it
-  // already ends with is replaced. The torrent pin is the page's own line.
-  std::optional<std::string> SignPage(std::string_view page, std::int64_t issued, std::int64_t expires);
+  // The configuration page `page` signed as the page `name` at `issued`
+  // (Unix time), valid until `expires` (util/page_signature.h gives the
+  // layout); a signature section it already ends with is replaced. The
+  // torrent pin is the page's own line. Nullopt with error() for a name that
+  // cannot be a page's.
+  std::optional<std::string> SignPage(std::string_view page, std::int64_t issued, std::int64_t expires,
+                                      std::string_view name = kDefaultPageName);
 
  private:
   // The raw Ed25519 signature of `message`; nullopt with error() on failure.

@@ -207,7 +207,7 @@ def check_running_deployment(tmp):
         # every byte before the value line.
         assert settings.get('httptorrent.sha256') == hashlib.sha256(torrent).hexdigest(), settings
         value_at = page.rindex(b'\r\nvalue=') + 2
-        assert re.search(rb'\r\n\[signature\]\r\nissued=\d+\r\nexpires=\d+\r\n$', page[:value_at]), page[-200:]
+        assert re.search(rb'\r\n\[signature\]\r\npage=config\r\nissued=\d+\r\nexpires=\d+\r\n$', page[:value_at]), page[-200:]
         check_ed25519(tmp, page[:value_at], base64.b64decode(page[value_at + 6:].strip()),
                       env['KVDL_DEPLOY_GAME_PUBLIC_KEY'])
     finally:

@@ -319,6 +319,9 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
   std::string stretched = operatorKey.SignPage(plain, now - 40 * day, now - 10 * day).value_or("");
   stretched.replace(stretched.find("expires=") + 8, 1, "9");
 
+  const std::int64_t twentyYears = 20 * 365 * day;
+  const std::string pageUrl = server_.Url("/ztConfig.aspx");
+
   enum class End { kTaken, kPageRefused, kTorrentRefused };
   struct Row {
     const char* name;
@@ -326,6 +329,7 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
     std::string page;
     End end;
     const char* reason;  // on standard error
+    std::string url = "";  // the page's address when not the usual one
   };
   const Row rows[] = {
       {"signed", operatorPublic, current, End::kTaken, ""},
@@ -337,7 +341,20 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
        End::kPageRefused, "the page expired"},
       {"expiry changed after signing", operatorPublic, stretched, End::kPageRefused, "signature is not valid"},
       {"older than the last one taken", operatorPublic, operatorKey.SignPage(plain, now - day, now + day).value_or(""),
-       End::kPageRefused, "before the newest page taken"},
+       End::kPageRefused, "before the newest page \"config\" taken"},
+      {"older, at another spelling of the address", operatorPublic,
+       operatorKey.SignPage(plain, now - day, now + day).value_or(""), End::kPageRefused,
+       "before the newest page \"config\" taken", pageUrl + "?v=2"},
+      // A signing machine's clock twenty years ahead: refused, and never the
+      // newest page, so that the next real page is still taken.
+      {"issued twenty years ahead", operatorPublic,
+       operatorKey.SignPage(plain, now + twentyYears, now + twentyYears + day).value_or(""), End::kPageRefused,
+       "ahead of this machine's clock"},
+      {"signed, after a page from the future", operatorPublic, current, End::kTaken, ""},
+      {"expiring before it was issued", operatorPublic, operatorKey.SignPage(plain, now, now - 1).value_or(""),
+       End::kPageRefused, "not within 366 days after it was issued"},
+      {"expiring in 10^17 s", operatorPublic, operatorKey.SignPage(plain, now, 999999999999999999).value_or(""),
+       End::kPageRefused, "not within 366 days after it was issued"},
       {"torrent differing from the pin", operatorPublic, operatorKey.SignPage(mispinned, now, now + day).value_or(""),
        End::kTorrentRefused, "torrent refused: its SHA-256 differs"},
       {"torrent as pinned", operatorPublic, operatorKey.SignPage(pinned, now, now + day).value_or(""), End::kTaken,
@@ -348,6 +365,8 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
     SCOPED_TRACE(row.name);
     ASSERT_FALSE(row.page.empty());
     sandbox_.SetEnv("KVDL_GAME_PUBLIC_KEY", row.key);
+    const std::string url = row.url.empty() ? pageUrl : row.url;
+    sandbox_.SetEnv("KVDL_CONFIG_URL", url);
     page_ = row.page;
     ::testing::internal::CaptureStderr();
     Started s = Start();
@@ -364,8 +383,7 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
         // The same end as a page that cannot be read.
         EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kConnectFailedText}));
         EXPECT_TRUE(s.dlg->m_bConnectFailed);
-        EXPECT_NE(errors.find("kvdl: configuration page " + server_.Url("/ztConfig.aspx") + ": page refused: "),
-                  std::string::npos) << errors;
+        EXPECT_NE(errors.find("kvdl: configuration page " + url + ": page refused: "), std::string::npos) << errors;
         break;
       case End::kTorrentRefused:
         EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));

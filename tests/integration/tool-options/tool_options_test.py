@@ -29,6 +29,8 @@ CASES = [
     ('dlbt-sign', ['in.torrent', 'out.torrent'], 2, '', 'usage: dlbt-sign '),
     ('dlbt-sign', ['--key', 'k.pem', 'in.torrent'], 2, '', 'usage: dlbt-sign '),
     ('dlbt-sign', ['--key'], 2, '', 'usage: dlbt-sign '),
+    ('dlbt-sign', ['--page', '--valid-days', '367', '--key', 'k.pem', 'in', 'out'], 2, '', 'usage: dlbt-sign '),
+    ('dlbt-sign', ['--page', '--page-name', 'two words', '--key', 'k.pem', 'in', 'out'], 2, '', 'usage: dlbt-sign '),
     ('dlbt-sign', ['--key', 'missing.pem', 'in.torrent', 'out.torrent'], 1, '', 'dlbt-sign: cannot read missing.pem'),
     ('dlbt-seeder', ['--help'], 0, 'usage: dlbt-seeder ', ''),
     ('dlbt-seeder', ['--bogus', 'a.torrent', 'folder'], 2, '', 'usage: dlbt-seeder '),

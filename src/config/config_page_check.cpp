@@ -1,4 +1,4 @@
-#include "app/config_page_check.h"
+#include "config/config_page_check.h"
 
 #include "util/text.h"
 
