@@ -13,7 +13,7 @@ Services DefaultServices() {
     return module.Load(file, error);
   };
   services.sendReport = SendReportGet;
-  services.makeWebView = platform::MakeWebKitView;
+  services.makeWebView = platform::MakeSystemWebView;
   services.makeTrayIcon = platform::MakeDesktopTrayIcon;
   services.showNotification = [](const platform::Notification& notification) {
     return platform::ShowDesktopNotification(ToUtf8(kProductName), notification);

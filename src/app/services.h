@@ -36,7 +36,7 @@ struct Services {
   std::function<bool(DlbtModule& module, platform::ReadOnlyFile& file, std::string& error)> loadEngineModule;
   // One statistics report GET (real: SendReportGet, bounded time-outs).
   ReportSender sendReport;
-  // The banner's web view (real: the WebKitGTK view).
+  // The banner's web view (real: the system's, platform/web_view.h).
   platform::WebViewFactory makeWebView;
   // The notification-area icon, made at the first minimise (real: a
   // StatusNotifierItem, or an XEmbed icon where no watcher runs; on a

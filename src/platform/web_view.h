@@ -23,11 +23,13 @@ class WebView : public ChildView {
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
 
-// The WebKitGTK view; null before InitWindowing succeeded, and null when the
-// web view's module (linux/web_view_module.h) cannot be loaded, the reason on
-// standard error. Its data lives in $XDG_DATA_HOME/kvdl/web/ and
-// $XDG_CACHE_HOME/kvdl/web/. Always null on Windows (the reason on standard
-// error): the banner area shows the skin there.
-std::unique_ptr<WebView> MakeWebKitView();
+// The system's web view, or null when it cannot be made (the reason on
+// standard error): the banner area then shows the skin.
+// Linux: WebKitGTK, null before InitWindowing succeeded or when the web
+// view's module (linux/web_view_module.h) cannot be loaded; its data lives in
+// $XDG_DATA_HOME/kvdl/web/ and $XDG_CACHE_HOME/kvdl/web/.
+// Windows: the system's web browser control in a container of our own, on
+// the window thread, which must have made the window first.
+std::unique_ptr<WebView> MakeSystemWebView();
 
 }  // namespace kvdl::platform

@@ -35,6 +35,8 @@ bool IsWebAddress(std::string_view address) {
   return true;
 }
 
+bool IsBannerAddress(std::string_view address) { return IsWebAddress(address) || address == "about:blank"; }
+
 bool IsPlainHttpAddress(std::string_view address) {
   return IsWebAddress(address) && StartsWithNoCase(address, "http://");
 }

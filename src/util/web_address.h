@@ -12,6 +12,11 @@ namespace kvdl {
 // send reports to a host nobody chose.
 bool IsWebAddress(std::string_view address);
 
+// What the banner's web view may show: web pages only (IsWebAddress), and
+// about:blank, the empty page frames start from. A local file, a custom
+// scheme or a data: address could show or run what is on the player's machine.
+bool IsBannerAddress(std::string_view address);
+
 // IsWebAddress, and plain http:// only: the periodic report's worker sends
 // nothing else.
 bool IsPlainHttpAddress(std::string_view address);

@@ -35,7 +35,14 @@ TEST(IsWebAddress, AcceptsHttpAndHttpsOnly) {
       {"http://host/caf\xc3\xa9", true},
       {std::string("http://host/\0x", 14), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(kvdl::IsWebAddress(c.address), c.accepted) << c.address;
+  for (const Case& c : cases) {
+    EXPECT_EQ(kvdl::IsWebAddress(c.address), c.accepted) << c.address;
+    // The banner shows the same addresses, and the empty page frames start from.
+    EXPECT_EQ(kvdl::IsBannerAddress(c.address), c.accepted) << c.address;
+  }
+  EXPECT_TRUE(kvdl::IsBannerAddress("about:blank"));
+  EXPECT_FALSE(kvdl::IsBannerAddress("about:config"));
+  EXPECT_FALSE(kvdl::IsBannerAddress("res://ieframe.dll/navcancl.htm"));
 }
 
 TEST(LogSafeText, OneLineEscapedAndCut) {

@@ -8,8 +8,8 @@ usage: program_wine_test.py KVDL_EXE FAKE_ENGINE_DLL PROJECT_DIR [SCREENSHOT_DIR
 In one prefix of the test's own, with a notification area (trayer) on the
 display, the steps in order (each one starts from where the last one left
 the program):
-- first-page     the first page shows at the page's size, the skin's banner
-                 picture in the banner's place;
+- first-page     the first page shows at the page's size, the web browser
+                 control in the banner's place going to the banner's page;
 - next           Next: the engine module is fetched and checked, the task
                  runs (report 4) and the title carries the download's
                  percentage;
@@ -70,7 +70,8 @@ DOUBLE_CLICK = 0.6
 class Program:
     """The page server, the prefix, and the program's runs in it."""
 
-    def __init__(self, tmp, background):
+    def __init__(self, tmp, background, nav_url=None):
+        """`nav_url` replaces the page's banner address."""
         self.tmp = tmp
         self.background = background
         self.server = config_server.Server(PAGE, os.path.join(tmp, 'server'))
@@ -79,6 +80,8 @@ class Program:
         with open(PAGE, 'rb') as f:
             page = f.read().decode('utf-8').replace('http://127.0.0.1:8080', base)
         page = page.replace('/DLBT.so', '/DLBT.dll')
+        if nav_url:
+            page = page.replace(base + '/banner.html', nav_url)
         with open(os.path.join(www, 'ztConfig.aspx'), 'w', newline='') as f:
             f.write(page)
         self.settings = {}
@@ -105,6 +108,11 @@ class Program:
         os.makedirs(self.downloads)
         self.pid = None
         self.last_press = 0.0
+        # Screen pixels per skin pixel: the prefix's DPI / 96.
+        self.scale = 1
+        # The program's standard error, kept in a file.
+        self.stderr_path = os.path.join(tmp, 'stderr.txt')
+        self.stderr = open(self.stderr_path, 'w')
 
     def setting(self, section, key):
         return self.settings[(section, key)]
@@ -114,7 +122,8 @@ class Program:
         folder by default), or through `starter` (a function that starts
         it), and waits for its main window."""
         if starter is None:
-            self.prefix.start(KVDL, [folder or self.prefix.windows_path(self.downloads)], env=self.env)
+            self.prefix.start(KVDL, [folder or self.prefix.windows_path(self.downloads)], env=self.env,
+                              stderr=self.stderr)
         else:
             starter()
         self.wid, self.pid = started_window(main_shown)
@@ -122,8 +131,8 @@ class Program:
 
     def press(self, section, dx=20, dy=10):
         """A left click on the painted button whose position the page's `section` gives."""
-        x = self.origin[0] + int(self.setting(section, 'posx')) + dx
-        y = self.origin[1] + int(self.setting(section, 'posy')) + dy
+        x = self.origin[0] + (int(self.setting(section, 'posx')) + dx) * self.scale
+        y = self.origin[1] + (int(self.setting(section, 'posy')) + dy) * self.scale
         # Two clicks on one spot within Windows' double-click time (500 ms)
         # make a double-click, which a button does not take as a click.
         time.sleep(max(0.0, self.last_press + DOUBLE_CLICK - time.monotonic()))
@@ -154,9 +163,14 @@ class Program:
             time.sleep(1.0)  # a few ticks: every text drawn
             subprocess.run(['import', '-window', wid, os.path.join(SHOTS, name)], check=True)
 
+    def stderr_lines(self):
+        with open(self.stderr_path, encoding='utf-8', errors='replace') as f:
+            return f.read().splitlines()
+
     def close(self):
         self.prefix.end()
         self.server.stop()
+        self.stderr.close()
 
 
 def main_shown():
@@ -174,21 +188,20 @@ def step_first_page(program):
     x, y, w, h = window_geometry(program.wid)
     assert (w, h) == (int(program.setting('downloadersize', 'width')),
                       int(program.setting('downloadersize', 'height'))), (w, h)
-    # The banner's place shows the skin's banner picture pixel for pixel
-    # (but for its four corner pixels, which the window rounds): the web
-    # control fails quietly under Wine, which has no web engine here.
-    _, _, banner = read_bmp(BANNER)
+    # The banner's place is the web browser control's: it goes to the
+    # banner's page (the server's GET), which Wine, without a web engine
+    # here, cannot draw: one plain colour, where the skin has a picture.
+    poll('the banner page fetched',
+         lambda: None if 'GET /banner.html' in program.server.requests() else program.server.requests())
+    assert program.server.requests()[0] == 'GET /ztConfig.aspx', program.server.requests()
     bx, by = int(program.setting('bannerPos', 'posx')), int(program.setting('bannerPos', 'posy'))
+    _, _, banner = read_bmp(BANNER)
     bw, bh = len(banner[0]), len(banner)
-    corners = {(0, 0), (bw - 1, 0), (0, bh - 1), (bw - 1, bh - 1)}
 
     def drawn():
-        screen = screenshot(x + bx, y + by, bw, bh)
-        wrong = [(px, py) for py in range(bh) for px in range(bw)
-                 if (px, py) not in corners and screen[py][px] != banner[py][px]]
-        return None if not wrong else '%d pixels differ from the skin, the first at %s' % (len(wrong), wrong[0])
-    poll('the first page drawn', drawn)
-    assert program.server.requests() == ['GET /ztConfig.aspx'], program.server.requests()
+        colours = {pixel for row in screenshot(x + bx, y + by, bw, bh) for pixel in row}
+        return None if len(colours) == 1 else '%d colours in the banner\'s place' % len(colours)
+    poll('the control in the banner\'s place', drawn)
 
 
 def step_next(program):

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/message_queue.h"
@@ -76,6 +77,18 @@ class Win32Window : public ::testing::Test {
 
   static void Send(std::vector<INPUT> inputs) { SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)); }
 
+  // A left click at a screen point given from the window's top-left corner;
+  // waits for the press and the release to arrive.
+  void ClickAt(int x, int y) {
+    SetCursorPos(kLeft + x, kTop + y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    Pump([&] { return window.input.size() >= 2; });
+  }
+
   static INPUT Key(WORD vk, bool up) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
@@ -142,13 +155,7 @@ TEST_F(Win32Window, HandsOnTheKeysTheProgramReads) {
 
 TEST_F(Win32Window, HandsOnClicksAtClientPointsAndShowsTheLinkCursor) {
   using namespace kvdl::platform;
-  SetCursorPos(kLeft + 30, kTop + 20);
-  INPUT click[2] = {};
-  click[0].type = click[1].type = INPUT_MOUSE;
-  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, click, sizeof(INPUT));
-  Pump([&] { return window.input.size() >= 2; });
+  ClickAt(30, 20);
   EXPECT_EQ(window.input, (std::vector<Event>{{WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(30, 20)},
                                               {WM_LBUTTONUP, 0, MakePointLParam(30, 20)}}));
   EXPECT_EQ(window.CursorPos(), (Point{30, 20}));
@@ -159,6 +166,52 @@ TEST_F(Win32Window, HandsOnClicksAtClientPointsAndShowsTheLinkCursor) {
   EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
   window.SetCursor(nullptr);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
+// Moved to a monitor of twice the DPI, the window shows every skin pixel as
+// 2 x 2 screen pixels, inside its outline doubled, and hands on clicks and
+// the pointer in skin pixels still; back at 96 DPI it is as before.
+TEST_F(Win32Window, FollowsTheDpiOfItsMonitorInWholePixels) {
+  using namespace kvdl::platform;
+  Region shape;
+  shape.Union({0, 0, kWidth, kHeight / 2});
+  shape.Union({0, kHeight / 2, kWidth / 2, kHeight});
+  window.SetWindowRgn(shape);
+  window.Present(Image(1, 1, Rgb(200, 0, 200)), 20, 5);
+  const auto dpiChanged = [&](unsigned dpi, int scale) {
+    RECT suggested{kLeft, kTop, kLeft + kWidth * scale, kTop + kHeight * scale};
+    SendMessageW(window.Hwnd(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  };
+  dpiChanged(192, 2);
+  RECT frame;
+  GetWindowRect(window.Hwnd(), &frame);
+  EXPECT_EQ(frame.right - frame.left, 2 * kWidth);
+  EXPECT_EQ(frame.bottom - frame.top, 2 * kHeight);
+  HRGN outline = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(window.Hwnd(), outline), ERROR);
+  EXPECT_TRUE(PtInRegion(outline, 2 * kWidth - 1, kHeight - 1));
+  EXPECT_FALSE(PtInRegion(outline, 2 * kWidth - 1, kHeight));
+  EXPECT_TRUE(PtInRegion(outline, kWidth - 1, 2 * kHeight - 1));
+  EXPECT_FALSE(PtInRegion(outline, kWidth, 2 * kHeight - 1));
+  DeleteObject(outline);
+  Pump([&] { return ScreenPixel(41, 11) == Rgb(200, 0, 200); });
+  for (const auto& [x, y] : {std::pair{40, 10}, std::pair{41, 10}, std::pair{40, 11}, std::pair{41, 11}})
+    EXPECT_EQ(ScreenPixel(x, y), Rgb(200, 0, 200)) << x << "," << y;
+  EXPECT_EQ(ScreenPixel(42, 10), kPaint);
+  EXPECT_EQ(ScreenPixel(39, 11), kPaint);
+
+  ClickAt(61, 41);
+  EXPECT_EQ(window.input, (std::vector<Event>{{WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(30, 20)},
+                                              {WM_LBUTTONUP, 0, MakePointLParam(30, 20)}}));
+  EXPECT_EQ(window.CursorPos(), (Point{30, 20}));
+
+  dpiChanged(96, 1);
+  GetWindowRect(window.Hwnd(), &frame);
+  EXPECT_EQ(frame.right - frame.left, kWidth);
+  EXPECT_EQ(frame.bottom - frame.top, kHeight);
+  Pump([&] { return ScreenPixel(20, 5) == Rgb(200, 0, 200); });
+  EXPECT_EQ(ScreenPixel(20, 5), Rgb(200, 0, 200));
+  EXPECT_EQ(ScreenPixel(21, 6), kPaint);
 }
 
 TEST_F(Win32Window, TitleAndOpacityReachTheSystem) {

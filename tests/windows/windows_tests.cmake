@@ -43,8 +43,11 @@ gtest_discover_tests(held_module_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 
 
 # The Win32 window, dialogs and accessibility on a real display: Wine on a
 # private Xvfb.
-add_executable(win32_platform_tests windows/win32_window_test.cpp windows/win32_dialogs_test.cpp)
-target_link_libraries(win32_platform_tests PRIVATE kvdl_platform GTest::gtest_main)
+add_executable(win32_platform_tests windows/win32_window_test.cpp windows/win32_dialogs_test.cpp
+                                    windows/win32_banner_test.cpp)
+# The banner's page comes from the scripted server of the HTTP tests.
+target_include_directories(win32_platform_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/integration/http")
+target_link_libraries(win32_platform_tests PRIVATE kvdl_platform ws2_32 GTest::gtest_main)
 gtest_discover_tests(win32_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES ENVIRONMENT "KVDL_WINE_DISPLAY=1" LABELS unit TIMEOUT 120)
 
@@ -147,3 +150,20 @@ add_test(NAME WineProgram.Controls
   COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/program_wine_test.py"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
 set_tests_properties(WineProgram.Controls PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*" LABELS e2e TIMEOUT 600)
+
+# The program at 96 and 192 DPI under Wine, a prefix of its own for each, on
+# a screen as large as a 200 % one: the window, its pixels, a click on Next
+# and the floating window in whole-pixel steps.
+add_test(NAME WineProgram.ScreenDpi
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/dpi_wine_test.py"
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineProgram.ScreenDpi PROPERTIES
+  ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*;KVDL_XVFB_SCREEN=2560x1600x24" LABELS e2e TIMEOUT 300)
+
+# The banner's address a local file: refused before the web browser control
+# sees it, under Wine in a prefix of the test's own.
+add_test(NAME WineProgram.BannerLocalAddress
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-in-xvfb" python3 "${CMAKE_CURRENT_LIST_DIR}/banner_wine_test.py"
+          $<TARGET_FILE:kvdl> $<TARGET_FILE:dlbt_fake> "${PROJECT_SOURCE_DIR}")
+set_tests_properties(WineProgram.BannerLocalAddress PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1;no_proxy=*" LABELS e2e
+  TIMEOUT 300)

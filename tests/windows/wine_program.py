@@ -55,11 +55,12 @@ class WinePrefix:
         self.wait()
         return self
 
-    def start(self, program, args=(), env=None, cwd=None):
+    def start(self, program, args=(), env=None, cwd=None, stderr=None):
         """Starts `program` (a Unix path, or a name Wine finds) with `args`;
-        `env` adds variables. Its Popen: the Wine process of the program."""
+        `env` adds variables; `stderr` (an open file) takes its standard
+        error. Its Popen: the Wine process of the program."""
         return subprocess.Popen([WINE, program] + list(args), env=dict(self.env, **(env or {})), cwd=cwd,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=stderr or subprocess.DEVNULL)
 
     def open_with_shell(self, path, env=None):
         """Opens `path` (a Unix path) as Explorer would (ShellExecute through

@@ -1,4 +1,4 @@
-// MakeWebKitView for the program: loads the web view's module on the first
+// MakeSystemWebView for the program: loads the web view's module on the first
 // call and asks it for each view. The module is looked for only at fixed
 // places derived from the program's own file (beside it in the build tree,
 // the installed lib/kvdl folder), never from the environment or the
@@ -55,7 +55,7 @@ MakeWebViewFunction LoadWebViewModule() {
 
 }  // namespace
 
-std::unique_ptr<WebView> MakeWebKitView() {
+std::unique_ptr<WebView> MakeSystemWebView() {
   // Without windowing (no display, or tests with a recording window) there
   // is nothing to show a page in, and WebKit is not loaded at all.
   if (!gdk_display_get_default()) return nullptr;

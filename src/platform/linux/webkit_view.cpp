@@ -26,13 +26,6 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
-// Only web pages: a local file, a custom scheme or a data: address could
-// show or run what is on the player's machine. about:blank is the empty
-// page frames start from.
-bool ShownAddress(const gchar* uri) {
-  return uri != nullptr && (kvdl::IsWebAddress(uri) || std::string_view(uri) == "about:blank");
-}
-
 // An attachment, or a type the view cannot show, would become a download.
 bool Displayable(WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
@@ -124,7 +117,7 @@ class WebKitView : public WebView {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
-        if (ShownAddress(uri)) return FALSE;
+        if (uri != nullptr && kvdl::IsBannerAddress(uri)) return FALSE;
         kvdl::Log({"banner: not going to ", uri ? uri : "", ": not a web address"});
         webkit_policy_decision_ignore(decision);
         return TRUE;

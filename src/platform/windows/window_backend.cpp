@@ -1,10 +1,15 @@
 // The window backend on Win32: a frameless popup window painted from the
 // owner's surface through a DIB section, shaped by a window region, with
 // pointer and key messages handed on as the rest of the program reads them.
+// Everything the owner sees is in skin pixels; on a screen set to a larger
+// size each is a square of whole screen pixels (platform/display_scale.h),
+// following the window's monitor when it moves to another one.
 #include "platform/window_backend.h"
 
 #include <cstring>
+#include <map>
 
+#include "platform/display_scale.h"
 #include "platform/window.h"
 #include "platform/windows/gdi_image.h"
 #include "platform/windows/painted_accessible.h"
@@ -34,6 +39,37 @@ unsigned VirtualKey(WPARAM key) {
 
 LPARAM KeyFlags() { return (GetKeyState(0x10 /* VK_SHIFT */) & 0x8000) != 0 ? kKeyShift : 0; }
 
+// The DPI of the window's monitor: GetDpiForWindow where the system has it
+// (Windows 10 1607 on), else the screen's.
+unsigned WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow) return getDpiForWindow(hwnd);
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<unsigned>(dpi) : kBaseDpi;
+}
+
+// Per-monitor aware, so that the system leaves the scaling to us and tells
+// us of a monitor with another DPI (WM_DPICHANGED); system aware where the
+// system has no per-monitor awareness.
+void DeclareDpiAwareness() {
+  using SetContextFunction = BOOL(WINAPI*)(HANDLE);
+  const auto setContext = reinterpret_cast<SetContextFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2; fails harmlessly when the manifest set it already.
+  if (setContext && setContext(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) return;
+  SetProcessDPIAware();
+}
+
+// Mouse coordinates in lParam, screen pixels of the client area to skin pixels.
+LPARAM ToSkinPoint(LPARAM lParam, int scale) {
+  return MakePointLParam(UnscaleCoordinate(GET_X_LPARAM(lParam), scale),
+                         UnscaleCoordinate(GET_Y_LPARAM(lParam), scale));
+}
+
 class Win32WindowBackend : public WindowBackend {
  public:
   explicit Win32WindowBackend(TopLevelKind kind) : kind_(kind) {}
@@ -49,10 +85,16 @@ class Win32WindowBackend : public WindowBackend {
     // A floating window stays out of the task bar and window switcher.
     const DWORD exStyle = kind_ == TopLevelKind::kFloating ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
     // A popup has no frame; the minimise box lets the task bar minimise it.
-    hwnd_ = CreateWindowExW(exStyle, kWindowClass, kvdl::FromUtf8(title).c_str(), WS_POPUP | WS_MINIMIZEBOX,
+    // Painting leaves a child view's area (the banner) to the view.
+    hwnd_ = CreateWindowExW(exStyle, kWindowClass, kvdl::FromUtf8(title).c_str(),
+                            WS_POPUP | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
                             frame.left, frame.top, frame.Width(), frame.Height(), nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
-    return hwnd_ != nullptr;
+    if (!hwnd_) return false;
+    // The monitor is known once the window is there.
+    scale_ = ScaleForDpi(WindowDpi(hwnd_));
+    SetFrame(frame);
+    return true;
   }
 
   void Destroy() override {
@@ -68,9 +110,11 @@ class Win32WindowBackend : public WindowBackend {
   }
 
   void SetFrame(const Rect& frame) override {
-    if (hwnd_)
-      SetWindowPos(hwnd_, nullptr, frame.left, frame.top, frame.Width(), frame.Height(),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    frame_ = frame;
+    if (!hwnd_) return;
+    const Rect screen = ScaleRect(frame, scale_);
+    SetWindowPos(hwnd_, nullptr, screen.left, screen.top, screen.Width(), screen.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   void SetVisible(bool visible) override {
@@ -78,9 +122,15 @@ class Win32WindowBackend : public WindowBackend {
   }
 
   void SetShape(const Region& shape) override {
-    if (!hwnd_) return;
+    shape_ = shape;
+    ApplyShape();
+  }
+
+  void ApplyShape() {
+    if (!hwnd_ || shape_.Empty()) return;
     HRGN region = CreateRectRgn(0, 0, 0, 0);
-    for (const Rect& r : shape.Rects()) {
+    const Region scaled = ScaleRegion(shape_, scale_);
+    for (const Rect& r : scaled.Rects()) {
       HRGN part = CreateRectRgn(r.left, r.top, r.right, r.bottom);
       CombineRgn(region, region, part, RGN_OR);
       DeleteObject(part);
@@ -94,11 +144,6 @@ class Win32WindowBackend : public WindowBackend {
   }
 
   void SetCursor(const Cursor& cursor) override {
-    if (cursor && cursor != linkCursorImage_) {
-      if (linkCursor_) DestroyCursor(linkCursor_);
-      linkCursor_ = reinterpret_cast<HCURSOR>(IconFromImage(cursor->image, true, cursor->hotSpot));
-      linkCursorImage_ = cursor;
-    }
     wanted_ = cursor;
     // At once when the pointer is over the window, as WM_SETCURSOR would.
     POINT at;
@@ -108,7 +153,7 @@ class Win32WindowBackend : public WindowBackend {
   Point PointerPosition() const override {
     POINT at;
     if (!hwnd_ || !GetCursorPos(&at) || !ScreenToClient(hwnd_, &at)) return {-1, -1};
-    return {at.x, at.y};
+    return {UnscaleCoordinate(at.x, scale_), UnscaleCoordinate(at.y, scale_)};
   }
 
   // The system's own move loop, as a press on a caption starts it; posted,
@@ -121,7 +166,10 @@ class Win32WindowBackend : public WindowBackend {
     PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
   }
 
-  Point ScreenSize() const override { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+  // In skin pixels, so that the owner's placements scale with its sizes.
+  Point ScreenSize() const override {
+    return {GetSystemMetrics(SM_CXSCREEN) / scale_, GetSystemMetrics(SM_CYSCREEN) / scale_};
+  }
 
   void SetTitle(const std::string& title) override {
     if (hwnd_) SetWindowTextW(hwnd_, kvdl::FromUtf8(title).c_str());
@@ -161,7 +209,16 @@ class Win32WindowBackend : public WindowBackend {
   void* NativeHandle() const override { return hwnd_; }
 
   void SetAccessibleItems(const std::vector<AccessibleItem>& items) override {
-    if (hwnd_) accessible_.SetItems(items);
+    accessibleItems_ = items;
+    ApplyAccessibleItems();
+  }
+
+  // Screen readers locate items and hit-test in screen pixels.
+  void ApplyAccessibleItems() {
+    if (!hwnd_) return;
+    std::vector<AccessibleItem> scaled = accessibleItems_;
+    for (AccessibleItem& item : scaled) item.rect = ScaleRect(item.rect, scale_);
+    accessible_.SetItems(scaled);
   }
 
   void PlaceChildView(ChildView& view, const Rect& rect) override {
@@ -171,11 +228,20 @@ class Win32WindowBackend : public WindowBackend {
       SetWindowLongPtrW(child, GWL_STYLE, (GetWindowLongPtrW(child, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
       SetParent(child, hwnd_);
     }
-    SetWindowPos(child, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    children_.erase(child);
+    children_.emplace(child, rect);
+    MoveChild(child, rect);
+  }
+
+  void MoveChild(HWND child, const Rect& rect) {
+    const Rect screen = ScaleRect(rect, scale_);
+    SetWindowPos(child, HWND_TOP, screen.left, screen.top, screen.Width(), screen.Height(),
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
 
   void RemoveChildView(ChildView& view) override {
     HWND child = static_cast<HWND>(view.NativeWidget());
+    children_.erase(child);
     if (hwnd_ && child && GetParent(child) == hwnd_) {
       ShowWindow(child, SW_HIDE);
       SetParent(child, HWND_MESSAGE);
@@ -218,7 +284,7 @@ class Win32WindowBackend : public WindowBackend {
           TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd_, 0};
           trackingLeave_ = TrackMouseEvent(&track) != FALSE;
         }
-        owner.DispatchEvent(WM_MOUSEMOVE, wParam & (MK_LBUTTON | MK_RBUTTON), lParam);
+        owner.DispatchEvent(WM_MOUSEMOVE, wParam & (MK_LBUTTON | MK_RBUTTON), ToSkinPoint(lParam, scale_));
         return true;
       case WM_MOUSELEAVE:
         trackingLeave_ = false;
@@ -228,14 +294,14 @@ class Win32WindowBackend : public WindowBackend {
       case WM_LBUTTONDBLCLK:
         // The release comes here even off the window, as on Linux.
         SetCapture(hwnd_);
-        owner.DispatchEvent(msg, MK_LBUTTON, lParam);
+        owner.DispatchEvent(msg, MK_LBUTTON, ToSkinPoint(lParam, scale_));
         return true;
       case WM_LBUTTONUP:
         if (GetCapture() == hwnd_) ReleaseCapture();
-        owner.DispatchEvent(WM_LBUTTONUP, 0, lParam);
+        owner.DispatchEvent(WM_LBUTTONUP, 0, ToSkinPoint(lParam, scale_));
         return true;
       case WM_RBUTTONUP:
-        owner.DispatchEvent(WM_RBUTTONUP, 0, lParam);
+        owner.DispatchEvent(WM_RBUTTONUP, 0, ToSkinPoint(lParam, scale_));
         return true;
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN: {
@@ -258,16 +324,34 @@ class Win32WindowBackend : public WindowBackend {
         return true;
       case WM_GETOBJECT:
         return accessible_.Answer(wParam, lParam, result);
+      case WM_DPICHANGED:
+        OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return true;
       default:
         return false;
     }
+  }
+
+  // Moved to a monitor of another DPI: the same skin at that monitor's
+  // scale, at the place the system suggests (where the pointer dragged it).
+  void OnDpiChanged(unsigned dpi, const RECT& suggested) {
+    const int scale = ScaleForDpi(dpi);
+    if (scale == scale_) return;
+    scale_ = scale;
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, frame_.Width() * scale_, frame_.Height() * scale_,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ApplyShape();
+    for (const auto& [child, rect] : children_) MoveChild(child, rect);
+    ApplyAccessibleItems();
+    InvalidateRect(hwnd_, nullptr, FALSE);
   }
 
   void Paint() {
     owner_->DispatchEvent(WM_PAINT, 0, 0);
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd_, &paint);
-    const Image& surface = owner_->Surface();
+    const Image scaledSurface = scale_ > 1 ? ScaleImage(owner_->Surface(), scale_) : Image();
+    const Image& surface = scale_ > 1 ? scaledSurface : owner_->Surface();
     if (!surface.Empty()) {
       if (!dib_ || dibWidth_ != surface.Width() || dibHeight_ != surface.Height()) {
         if (dib_) DeleteObject(dib_);
@@ -286,18 +370,34 @@ class Win32WindowBackend : public WindowBackend {
     EndPaint(hwnd_, &paint);
   }
 
+  // The link cursor is made for the wanted image at the window's scale.
   void ApplyCursor() {
+    if (wanted_ && (wanted_ != linkCursorImage_ || linkCursorScale_ != scale_)) {
+      if (linkCursor_) DestroyCursor(linkCursor_);
+      linkCursor_ = reinterpret_cast<HCURSOR>(IconFromImage(
+          ScaleImage(wanted_->image, scale_), true, {wanted_->hotSpot.x * scale_, wanted_->hotSpot.y * scale_}));
+      linkCursorImage_ = wanted_;
+      linkCursorScale_ = scale_;
+    }
     ::SetCursor(wanted_ && linkCursor_ ? linkCursor_ : LoadCursorW(nullptr, IDC_ARROW));
   }
 
   const TopLevelKind kind_;
   Window* owner_ = nullptr;
   HWND hwnd_ = nullptr;
+  // Screen pixels per skin pixel, from the window's monitor.
+  int scale_ = 1;
+  // What the owner last asked for, in skin pixels, kept to scale it again.
+  Rect frame_;
+  Region shape_;
+  std::map<HWND, Rect> children_;
+  std::vector<AccessibleItem> accessibleItems_;
   HBITMAP dib_ = nullptr;
   std::uint32_t* dibBits_ = nullptr;
   int dibWidth_ = 0, dibHeight_ = 0;
   Cursor wanted_;
   Cursor linkCursorImage_;
+  int linkCursorScale_ = 0;
   HCURSOR linkCursor_ = nullptr;
   HICON icon_ = nullptr;
   bool trackingLeave_ = false;
@@ -312,8 +412,8 @@ std::unique_ptr<WindowBackend> MakeSystemWindowBackend(TopLevelKind kind) {
 
 bool InitWindowing() {
   static const bool ok = [] {
-    // Pixels as the skin gives them: no scaling by the system on screens set to a larger size.
-    SetProcessDPIAware();
+    // No scaling by the system on screens set to a larger size: we scale.
+    DeclareDpiAwareness();
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_DBLCLKS;
