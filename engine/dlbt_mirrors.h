@@ -34,6 +34,17 @@ bool MirrorIsAt(const std::string& url, const lt::tcp::endpoint& at);
 
 void AddMirrorConnections(Task& t, const std::string& url, int from, int to);
 
+// Puts the mirror at `url` to use for the task (once): its connections.
+void UseMirror(Task& t, const std::string& url);
+
+// A new mirror, given as `url`: its redirects are followed on the probe
+// thread (a plain HTTP mirror), and then it or the folder it redirects to is
+// used. Caller holds g_engine->mutex.
+void AddMirror(DLBT_HANDLE task, Task& t, const std::string& url);
+
+// Ends the probes: Shutdown, before the tasks go.
+void StopRedirectProbes(Engine& e);
+
 void UpdateWebSeedLimit();
 
 }  // namespace dlbt::internal

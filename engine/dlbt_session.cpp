@@ -3,6 +3,7 @@
 #include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
+#include "dlbt_mirrors.h"
 #include "dlbt_resume.h"
 #include "dlbt_statistics.h"
 
@@ -271,6 +272,7 @@ DLBT_API void DLBT_Shutdown(void) {
   Guarded([&] {
     if (!g_engine) return;
     StopSampler(*g_engine);
+    StopRedirectProbes(*g_engine);
     PauseAndSaveAll(*g_engine);
     g_engine->tasks.clear();
     g_engine->session.reset();

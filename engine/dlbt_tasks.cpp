@@ -138,9 +138,13 @@ DLBT_API void DLBT_Downloader_AddHttpDownload(DLBT_HANDLE task, const char* url)
     const std::string u = EncodedUrl(url);
     if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return;  // "", "None", ...
     std::lock_guard<std::mutex> lock(g_engine->mutex);
-    if (std::find(t->mirrors.begin(), t->mirrors.end(), u) != t->mirrors.end() || t->droppedMirrors.count(u)) return;
-    t->mirrors.push_back(u);
-    AddMirrorConnections(*t, u, 0, t->sessionsPerMirror);
+    if (!t->givenMirrors.insert(u).second) return;
+    try {
+      AddMirror(task, *t, u);
+    } catch (...) {
+      t->givenMirrors.erase(u);  // not taken: the next call tries again
+      throw;
+    }
     UpdateWebSeedLimit();
   });
 }

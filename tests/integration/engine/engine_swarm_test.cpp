@@ -329,6 +329,39 @@ TEST_F(EngineSwarm, MultiFileFromMirrorInBothForms) {
   EXPECT_EQ(log.find("\" 400 "), std::string::npos) << log;
 }
 
+// A mirror that answers every request with a redirect to another server
+// (the usual CDN pattern), as the only source, re-added on every tick as the
+// program does: the download finishes from the server it points to. (libtorrent
+// follows such a redirect for one file alone, and a piece that spans files
+// then waits for the mirror's next try.)
+TEST_F(EngineSwarm, RedirectingMirrorIsFollowedToItsFinalAddress) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror target;
+  ASSERT_TRUE(target.Start(root_ + "/nginx-target", content, ""));
+  swarm::Mirror redirecting;
+  ASSERT_TRUE(redirecting.Start(root_ + "/nginx-redirecting", content, "",
+                                "return 302 " + target.Url("") + "$request_uri;"));
+
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  const std::string url = redirecting.Url("");
+  testing::internal::CaptureStderr();
+  int state = WaitFinished(task, 60s, [&] { engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str()); });
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::cerr << said;
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING)
+      << "state " << state << ", " << engine_.DLBT_Downloader_GetProgress(task) << " %";
+  ExpectSameFiles(kGame, folder);  engine_.DLBT_Downloader_Release(task, 0);
+  EXPECT_TRUE(swarm::WaitForServerIdle(redirecting.port(), 30s));
+  // Followed once, and remembered: every later request went to the server
+  // it points to.
+  EXPECT_EQ(redirecting.Requests(), 1) << redirecting.AccessLog();
+  EXPECT_NE(said.find("DLBT: mirror " + url + ": redirects to " + target.Url("/")), std::string::npos) << said;
+}
+
 TEST_F(EngineSwarm, PauseAndResume) {
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
