@@ -22,7 +22,9 @@ add_link_options(-static)
 # Wide-character Win32 calls throughout; no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 # libtorrent for the engine module, static; its Boost headers are the link in
-# its prefix (scripts/windows-deps).
+# its prefix (scripts/windows-deps). It brings OpenSSL, also static, which
+# then needs the system's sockets and certificate store after it.
+set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(LibtorrentRasterbar REQUIRED CONFIG)
 set(KVDL_TORRENT_LIBRARIES LibtorrentRasterbar::torrent-rasterbar)
 # The engine module the program built here accepts (app/engine_digest.h).

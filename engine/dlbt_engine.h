@@ -68,6 +68,7 @@ std::vector<lt::address> Resolve(const std::string& name);
 
 class DiskIo;
 class InitialSeeding;
+class PeerGuard;
 
 enum Source { kHttp = 0, kServer = 1, kPeer = 2 };
 
@@ -94,6 +95,7 @@ struct Engine {
   std::map<DLBT_HANDLE, Task> tasks;
   DLBT_HANDLE nextHandle = 1;
   std::set<lt::address> serverAddresses;
+  std::shared_ptr<PeerGuard> peerGuard;  // added to the session at start
 
   // Guards the statistics below and changes to `tasks`, which the sampler
   // thread reads. Counts are payload bytes of the whole run, released tasks

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
+#include <optional>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -28,8 +28,17 @@ constexpr int kHandedPerPlayer = 2;
 constexpr int kMostHandedPerPlayer = 16;
 
 // How long a player that lacks only pieces other players hold is sent to them
-// before the seeder serves it such a piece itself (they may choke it).
+// before the seeder serves it such pieces itself (they may choke it, or only
+// claim to hold them): once per player, counted again from each piece it gets
+// from another peer, not for every piece it asks for.
 constexpr auto kPatience = std::chrono::seconds(3);
+
+// How long a new peer may take to say it is interested before the pieces
+// suggested to it go back to the others: idle connections would hold them all.
+constexpr auto kInterestWait = std::chrono::seconds(2);
+
+// The longest block a peer may ask for (libtorrent's block size).
+constexpr int kLongestBlock = 16 * 1024;
 
 // Messages of the fast extension (BEP 6), and its bit in the handshake.
 constexpr char kSuggestPiece = 13;
@@ -57,12 +66,28 @@ class SeedingPeer;
 // What the seeder knows of the players connected to it: which pieces each
 // holds, and which it was handed. Runs on libtorrent's network thread only.
 struct SeedingSwarm {
-  explicit SeedingSwarm(int pieces)
-      : holders(static_cast<size_t>(pieces)),
-        handed(static_cast<size_t>(pieces)),
-        sending(static_cast<size_t>(pieces)),
-        random(std::random_device{}()) {}
+  explicit SeedingSwarm(const lt::torrent_info& t)
+      : pieceLength(t.piece_length()),
+        lastPieceLength(t.num_pieces() > 0 ? t.piece_size(t.last_piece()) : 0),
+        holders(static_cast<size_t>(t.num_pieces())),
+        handed(static_cast<size_t>(t.num_pieces())),
+        sending(static_cast<size_t>(t.num_pieces())),
+        freeAt(static_cast<size_t>(t.num_pieces())),
+        random(std::random_device{}()) {
+    for (int i = 0; i < t.num_pieces(); ++i) {
+      freeAt[static_cast<size_t>(i)] = i;
+      freePieces.push_back(i);
+    }
+  }
   int pieces() const { return static_cast<int>(holders.size()); }
+  // A request the seeder may serve: a block inside one of its pieces.
+  bool Valid(lt::peer_request const& r) const {
+    const int piece = static_cast<int>(r.piece);
+    if (piece < 0 || piece >= pieces()) return false;
+    const int size = piece == pieces() - 1 ? lastPieceLength : pieceLength;
+    return r.start >= 0 && r.start < size && r.length > 0 && r.length <= std::min(kLongestBlock, pieceLength) &&
+           r.length <= size - r.start;
+  }
 
   void Join(SeedingPeer& p);
   void Leave(SeedingPeer& p);
@@ -70,14 +95,21 @@ struct SeedingSwarm {
   void Lose(SeedingPeer& p, int piece);
   void Hand(SeedingPeer& p, int piece, bool sent);
   void Unhand(SeedingPeer& p, int piece);
-  int PickFor(const SeedingPeer& p);
+  int PickFor();
   void Suggest(SeedingPeer& p);
+  void Refresh(int piece);
 
   std::atomic<bool> on{true};
   std::atomic<bool> traced{false};
+  const int pieceLength;
+  const int lastPieceLength;
   std::vector<int> holders;  // connected peers that hold each piece
   std::vector<int> handed;   // players each piece was suggested to or is being sent to
   std::vector<int> sending;  // players each piece is being sent to
+  // Pieces no connected peer holds and nobody was handed, for a pick in
+  // constant time; freeAt is each piece's place there, -1 when not free.
+  std::vector<int> freePieces;
+  std::vector<int> freeAt;
   std::vector<SeedingPeer*> peers;
   std::minstd_rand random;
 };
@@ -118,7 +150,9 @@ class SeedingPeer final : public lt::peer_plugin {
   // The player has the piece now: it may pass it on, and gets the next one.
   bool on_have(lt::piece_index_t i) override {
     const int piece = static_cast<int>(i);
-    if (piece < 0 || piece >= swarm->pieces()) return false;
+    if (piece < 0 || piece >= swarm->pieces() || has[static_cast<size_t>(piece)]) return false;
+    // Not from the seeder: the players it was sent to do pass pieces on.
+    if (!served[static_cast<size_t>(piece)]) waitingSince.reset();
     swarm->Gain(*this, piece);
     swarm->Suggest(*this);
     return false;
@@ -133,10 +167,19 @@ class SeedingPeer final : public lt::peer_plugin {
   // it would read suggestions sent in answer to its own bitfield. A player
   // is taken to have nothing until its bitfield says otherwise.
   void sent_have_all() override { swarm->Suggest(*this); }
+  // Once a second: a peer that does not want anything gives its suggestions back.
+  void tick() override {
+    if (WantsNothing())
+      for (size_t i = handedTo.size(); i-- > 0;)
+        if (!handedTo[i].sent) swarm->Unhand(*this, handedTo[i].piece);
+  }
+  bool WantsNothing() const {
+    return !conn.is_peer_interested() && std::chrono::steady_clock::now() - joinedAt >= kInterestWait;
+  }
   bool on_request(lt::peer_request const& r) override;
   void sent_choke() override;
   void Refuse(lt::peer_request const& r, const char* why);
-  bool PatienceOver(int piece);
+  bool PatienceOver();
   void on_disconnect(lt::error_code const&) override { swarm->Leave(*this); }
 
   void Send(const std::string& m) { conn.send_buffer(m.data(), static_cast<int>(m.size())); }
@@ -150,6 +193,7 @@ class SeedingPeer final : public lt::peer_plugin {
   std::shared_ptr<SeedingSwarm> swarm;
   lt::peer_connection_handle conn;
   bool joined = false;
+  const std::chrono::steady_clock::time_point joinedAt = std::chrono::steady_clock::now();
   bool fast = false;
   std::vector<bool> has;
   std::vector<bool> served;  // pieces it asked for and was sent (for the trace)
@@ -158,16 +202,16 @@ class SeedingPeer final : public lt::peer_plugin {
     bool sent;  // it asked for the piece and is being sent it (else only suggested)
   };
   std::vector<HandOut> handedTo;  // pieces it was handed and does not hold yet
-  std::map<int, std::chrono::steady_clock::time_point> firstRefused;  // held pieces, while it lacks only such
+  // Since its first refusal of a held piece while it lacked only such, and
+  // got no piece from another peer; empty when not waiting.
+  std::optional<std::chrono::steady_clock::time_point> waitingSince;
   int capacity = kHandedPerPlayer;  // pieces it is handed at once
   int lastDeferred = -1;  // its blocks come in runs: one more piece per piece deferred
-  int lacksUnheld = 0;  // pieces it lacks that no other connected peer holds
 };
 
 void SeedingSwarm::Join(SeedingPeer& p) {
   p.has.assign(holders.size(), false);
   p.served.assign(holders.size(), false);
-  p.lacksUnheld = static_cast<int>(std::count(holders.begin(), holders.end(), 0));
   p.joined = true;
   peers.push_back(&p);
 }
@@ -183,23 +227,18 @@ void SeedingSwarm::Leave(SeedingPeer& p) {
 void SeedingSwarm::Gain(SeedingPeer& p, int piece) {
   const auto i = static_cast<size_t>(piece);
   if (p.has[i]) return;
-  // Its first holder: every peer lacking it (this one too) may get it elsewhere.
-  if (holders[i] == 0)
-    for (SeedingPeer* o : peers)
-      if (!o->has[i]) --o->lacksUnheld;
   p.has[i] = true;
   ++holders[i];
+  Refresh(piece);
   Unhand(p, piece);
-  p.firstRefused.erase(piece);
 }
 
 void SeedingSwarm::Lose(SeedingPeer& p, int piece) {
   const auto i = static_cast<size_t>(piece);
   if (!p.has[i]) return;
   p.has[i] = false;
-  if (--holders[i] == 0)
-    for (SeedingPeer* o : peers)
-      if (!o->has[i]) ++o->lacksUnheld;
+  --holders[i];
+  Refresh(piece);
 }
 
 void SeedingSwarm::Hand(SeedingPeer& p, int piece, bool sent) {
@@ -208,6 +247,7 @@ void SeedingSwarm::Hand(SeedingPeer& p, int piece, bool sent) {
   if (it == p.handedTo.end()) {
     p.handedTo.push_back({piece, false});
     ++handed[u];
+    Refresh(piece);
     it = p.handedTo.end() - 1;
   }
   if (sent && !it->sent) {
@@ -222,27 +262,36 @@ void SeedingSwarm::Unhand(SeedingPeer& p, int piece) {
   --handed[static_cast<size_t>(piece)];
   if (it->sent) --sending[static_cast<size_t>(piece)];
   p.handedTo.erase(it);
+  Refresh(piece);
 }
 
-// A piece the player lacks that no connected peer holds and nobody was
-// handed, from a random place, so that players starting together do not all
-// begin at the same end; -1 when there is none.
-int SeedingSwarm::PickFor(const SeedingPeer& p) {
-  const int n = pieces();
-  if (n == 0) return -1;
-  const int start = static_cast<int>(random() % static_cast<unsigned>(n));
-  for (int k = 0; k < n; ++k) {
-    const int i = (start + k) % n;
-    const auto u = static_cast<size_t>(i);
-    if (!p.has[u] && holders[u] == 0 && handed[u] == 0) return i;
+void SeedingSwarm::Refresh(int piece) {
+  const auto u = static_cast<size_t>(piece);
+  const bool free = holders[u] == 0 && handed[u] == 0;
+  if (free && freeAt[u] < 0) {
+    freeAt[u] = static_cast<int>(freePieces.size());
+    freePieces.push_back(piece);
+  } else if (!free && freeAt[u] >= 0) {
+    const int last = freePieces.back();
+    freePieces[static_cast<size_t>(freeAt[u])] = last;
+    freeAt[static_cast<size_t>(last)] = freeAt[u];
+    freePieces.pop_back();
+    freeAt[u] = -1;
   }
-  return -1;
+}
+
+// A piece that no connected peer holds (so the player lacks it too) and
+// nobody was handed, picked at random, so that players starting together do
+// not all begin at the same end; -1 when there is none.
+int SeedingSwarm::PickFor() {
+  if (freePieces.empty()) return -1;
+  return freePieces[random() % freePieces.size()];
 }
 
 void SeedingSwarm::Suggest(SeedingPeer& p) {
-  if (!on || !p.fast || p.conn.is_disconnecting()) return;
+  if (!on || !p.fast || p.conn.is_disconnecting() || p.WantsNothing()) return;
   while (static_cast<int>(p.handedTo.size()) < p.capacity) {
-    const int piece = PickFor(p);
+    const int piece = PickFor();
     if (piece < 0) return;
     Hand(p, piece, false);
     p.Send(Message(kSuggestPiece, {static_cast<std::uint32_t>(piece)}));
@@ -251,24 +300,29 @@ void SeedingSwarm::Suggest(SeedingPeer& p) {
 }
 
 // A request for a piece another connected peer holds is refused, so that the
-// player takes it from there, unless that would leave it waiting: once every
-// piece it lacks is held by other peers, a piece refused for kPatience is
-// served (its holders may be choking it). A request for a piece the seeder is
-// sending or has suggested to another player is deferred while the asking
-// player has pieces of its own: each piece leaves the seeder once, and the
-// asking player is handed one more piece of its own. (Deferring it with none
-// of its own would be answered at once by the same request again: libtorrent
-// asks for the rarest piece, and a piece only the seeder has is rarest.) A player's own pieces are refused only once another peer holds
-// them; a piece being sent to a player it chokes is free again (sent_choke).
+// player takes it from there, unless that would leave it waiting: once it has
+// been refused such pieces for kPatience without getting a piece from another
+// peer, they are served (their holders may be choking it, or lying). A
+// request for a piece the seeder is sending or has suggested to another
+// player is deferred while the asking player has pieces of its own: each
+// piece leaves the seeder once, and the asking player is handed one more
+// piece of its own. (Deferring it with none of its own would be answered at
+// once by the same request again: libtorrent asks for the rarest piece, and a
+// piece only the seeder has is rarest.) A player's own pieces are refused
+// only once another peer holds them; a piece being sent to a player it
+// chokes is free again (sent_choke).
 bool SeedingPeer::on_request(lt::peer_request const& r) {
+  // libtorrent refuses what a choked peer asks for and what lies outside the
+  // torrent: such a request hands out nothing.
+  if (!swarm->Valid(r) || conn.is_choked()) return false;
   const int piece = static_cast<int>(r.piece);
-  if (piece < 0 || piece >= swarm->pieces() || has[static_cast<size_t>(piece)]) return false;
+  if (has[static_cast<size_t>(piece)]) return false;
   const auto u = static_cast<size_t>(piece);
   const bool heldElsewhere = swarm->holders[u] > 0;
   const auto own = std::find_if(handedTo.begin(), handedTo.end(), [piece](const auto& h) { return h.piece == piece; });
   const bool mine = own != handedTo.end();
   if (swarm->on && fast) {
-    if (heldElsewhere && (lacksUnheld > 0 || !PatienceOver(piece))) {
+    if (heldElsewhere && !PatienceOver()) {
       swarm->Unhand(*this, piece);
       Refuse(r, "refuse");
       return true;
@@ -282,7 +336,11 @@ bool SeedingPeer::on_request(lt::peer_request const& r) {
       return true;
     }
   }
-  if (!heldElsewhere) swarm->Hand(*this, piece, true);
+  // A player is sent at most as many pieces of its own at once as it may be
+  // handed: one that asks for block after block of every piece and never
+  // finishes one cannot keep them all from the others.
+  if (!heldElsewhere && (mine || static_cast<int>(handedTo.size()) < kMostHandedPerPlayer))
+    swarm->Hand(*this, piece, true);
   if (!served[u]) {
     served[u] = true;
     Trace(heldElsewhere ? "serve-held" : "serve", piece);
@@ -290,10 +348,10 @@ bool SeedingPeer::on_request(lt::peer_request const& r) {
   return false;
 }
 
-bool SeedingPeer::PatienceOver(int piece) {
+bool SeedingPeer::PatienceOver() {
   const auto now = std::chrono::steady_clock::now();
-  const auto first = firstRefused.emplace(piece, now).first->second;
-  return now - first >= kPatience;
+  if (!waitingSince) waitingSince = now;
+  return now - *waitingSince >= kPatience;
 }
 
 // A player the seeder chokes gets nothing for a while: the pieces it was
@@ -310,7 +368,7 @@ void SeedingPeer::Refuse(lt::peer_request const& r, const char* why) {
   swarm->Suggest(*this);
 }
 
-InitialSeeding::InitialSeeding(int pieces) : swarm_(std::make_shared<SeedingSwarm>(pieces)) {}
+InitialSeeding::InitialSeeding(const lt::torrent_info& torrent) : swarm_(std::make_shared<SeedingSwarm>(torrent)) {}
 
 std::shared_ptr<lt::peer_plugin> InitialSeeding::new_connection(lt::peer_connection_handle const& h) {
   if (h.type() != lt::connection_type::bittorrent) return {};

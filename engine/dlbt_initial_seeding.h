@@ -6,9 +6,14 @@
 // holds is answered with REJECT_REQUEST, so the player fetches it from that
 // player; so is a request for a piece being sent to another player. A player
 // is never starved: a piece no other connected peer holds is served, and so is
-// a held one once every piece the player lacks is held by others and it has
-// waited a few seconds for them. Peers without the fast extension are served
-// as by plain seeding (they cannot be told no without being choked).
+// a held one once the player has been refused such pieces for a few seconds
+// without getting any piece from another peer (the holders may choke it, or
+// only claim to hold the pieces). Peers
+// without the fast extension are served as by plain seeding (they cannot be
+// told no without being choked). A request is checked (piece, offset,
+// length) before it counts for anything; an invalid one is left to libtorrent,
+// which refuses it. Each message costs a bounded amount of work whatever the
+// number of pieces, so a peer that floods messages cannot stall the seeder.
 //
 // Only the operator's seeder turns it on (DLBT_Downloader_SetInitialSeeding);
 // a player's task never carries it.
@@ -16,6 +21,7 @@
 
 #include <libtorrent/extensions.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include <memory>
 
@@ -27,7 +33,7 @@ struct SeedingSwarm;
 
 class InitialSeeding final : public lt::torrent_plugin {
  public:
-  explicit InitialSeeding(int pieces);
+  explicit InitialSeeding(const lt::torrent_info& torrent);
   std::shared_ptr<lt::peer_plugin> new_connection(lt::peer_connection_handle const& h) override;
 
   // Off: every request is served and nothing is suggested (what the seeder

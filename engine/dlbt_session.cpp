@@ -4,7 +4,9 @@
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
 #include "dlbt_mirrors.h"
+#include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
+#include "dlbt_source_log.h"
 #include "dlbt_statistics.h"
 
 #include <libtorrent/alert_types.hpp>
@@ -112,9 +114,17 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
     // connection that ended with a disk error must not hold the player's
     // Resume back for a minute.
     pack.set_int(lt::settings_pack::min_reconnect_time, 5);
+    // https trackers and mirrors only with a certificate that the system's
+    // authorities vouch for and that names the host (libtorrent's default,
+    // kept so here).
+    pack.set_bool(lt::settings_pack::validate_https_trackers, true);
     TuneStart(pack);
 
     auto e = std::make_unique<Engine>();
+    // The settings keep the player's limit; libtorrent gets room beyond it.
+    const int connectionLimit = pack.get_int(lt::settings_pack::connections_limit);
+    pack.set_int(lt::settings_pack::connections_limit, PeerGuard::SocketLimit(connectionLimit));
+    e->peerGuard = std::make_shared<PeerGuard>(connectionLimit);
     try {
       lt::session_params params(pack, {});
       params.disk_io_constructor = DiskIoFor(*e);
@@ -125,6 +135,8 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       e->session->add_extension(&lt::create_smart_ban_plugin);
       e->session->add_extension(&lt::create_ut_metadata_plugin);
       e->session->add_extension(&lt::create_ut_pex_plugin);
+      e->session->add_extension(e->peerGuard);
+      e->session->add_extension(std::make_shared<SourceFailureLog>());
     } catch (...) {
       return 0;
     }
@@ -240,9 +252,12 @@ DLBT_API void DLBT_SetMaxCacheSize(unsigned int size) {
 DLBT_API void DLBT_SetMaxTotalConnection(int limit) {
   Guarded([&] {
     if (limit <= 0) return;  // no usable limit: keep libtorrent's default
-    Apply([&](lt::settings_pack& p) {
-      p.set_int(lt::settings_pack::connections_limit, limit);
-    });
+    PendingSettings().set_int(lt::settings_pack::connections_limit, limit);
+    if (!g_engine) return;
+    g_engine->peerGuard->SetConnectionLimit(limit);
+    lt::settings_pack p;
+    p.set_int(lt::settings_pack::connections_limit, PeerGuard::SocketLimit(limit));
+    g_engine->session->apply_settings(std::move(p));
   });
 }
 

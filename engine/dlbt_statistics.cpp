@@ -4,9 +4,11 @@
 #include "dlbt_guard.h"
 #include "dlbt_log.h"
 #include "dlbt_mirrors.h"
+#include "dlbt_source_log.h"
 
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/peer_connection.hpp>
+#include <libtorrent/web_connection_base.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -143,7 +145,13 @@ bool ConnectionCounter::Peer::on_handshake(lt::span<char const>) {
 
 void ConnectionCounter::Peer::Count() { CountConnection(*this, nullptr); }
 
-void ConnectionCounter::Peer::on_disconnect(lt::error_code const& ec) { CountConnection(*this, &ec); }
+void ConnectionCounter::Peer::on_disconnect(lt::error_code const& ec) {
+  CountConnection(*this, &ec);
+  // Never set up: the mirror's connection or its TLS handshake failed.
+  auto c = conn.native_handle();
+  if (c && !started && ec && c->type() != lt::connection_type::bittorrent)
+    LogMirrorFailure(static_cast<const lt::web_connection_base&>(*c).url(), ec);
+}
 
 std::shared_ptr<lt::peer_plugin> ConnectionCounter::new_connection(lt::peer_connection_handle const& h) {
   return std::make_shared<Peer>(engine, task, h);

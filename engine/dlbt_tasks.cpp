@@ -197,7 +197,7 @@ DLBT_API void DLBT_Downloader_SetInitialSeeding(DLBT_HANDLE task, int mode) {
                 mode ? 0 : lt::default_settings().get_int(lt::settings_pack::allowed_fast_set_size));
     });
     if (!t->initialSeeding) {
-      auto plugin = std::make_shared<InitialSeeding>(t->info->num_pieces());
+      auto plugin = std::make_shared<InitialSeeding>(*t->info);
       plugin->Set(mode != 0, mode == 2);
       t->handle.add_extension([plugin](lt::torrent_handle const&, lt::client_data_t) { return plugin; });
       t->initialSeeding = plugin;

@@ -15,7 +15,8 @@ inline constexpr std::size_t kMaxPageSize = 8 * kMiB;
 // A torrent holds 20 bytes per piece and a line per file: a 100 GiB game in
 // pieces of 1 MiB needs about 2 MiB.
 inline constexpr std::size_t kMaxTorrentSize = 32 * kMiB;
-// The engine module is a few MiB, even built with its libraries inside.
+// The engine module is under 1 MiB on Linux and about 10 MiB on Windows,
+// where libtorrent and OpenSSL are inside it.
 inline constexpr std::size_t kMaxCoreFileSize = 64 * kMiB;
 
 // A page or torrent transfer that receives nothing for this long has failed.

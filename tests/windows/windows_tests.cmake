@@ -75,13 +75,24 @@ gtest_discover_tests(http_integration_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TI
   TEST_FILTER "-HttpSession.UserProxyVariableCarriesTheRequest"
   PROPERTIES ENVIRONMENT "DLBT_LOOPBACK_ONLY=1" TIMEOUT 300 LABELS integration)
 
+# The engine module's https mirror and tracker: the Linux test's sources,
+# the test's certificate authority added to the prefix's ROOT store for the
+# test alone (https_test_system_windows.cpp). Its server is cpp-httplib on
+# the static OpenSSL of scripts/windows-deps.
+add_library(kvdl_httplib_tls INTERFACE)
+target_include_directories(kvdl_httplib_tls INTERFACE "${HTTPLIB_INCLUDE_DIR}")
+target_compile_definitions(kvdl_httplib_tls INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(kvdl_httplib_tls INTERFACE OpenSSL::SSL ws2_32)
+include("${CMAKE_CURRENT_SOURCE_DIR}/integration/engine/https_sources.cmake")
+kvdl_add_engine_https_test(kvdl_httplib_tls)
+
 # A Windows machine has nothing but the system's own DLLs: the program and
 # the test programs may import no other.
 add_test(NAME windows_imports_system_dlls_only
   COMMAND "${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh" "${CMAKE_OBJDUMP}"
           $<TARGET_FILE:kvdl> $<TARGET_FILE:unit_tests> $<TARGET_FILE:win32_platform_tests>
           $<TARGET_FILE:http_integration_tests> $<TARGET_FILE:dlbt_fake> $<TARGET_FILE:kvdl_test_recorder>
-          $<TARGET_FILE:held_module_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>
+          $<TARGET_FILE:held_module_test> $<TARGET_FILE:engine_https_test> $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-seeder> $<TARGET_FILE:dlbt-fetch>
           $<TARGET_FILE:sample_setup>)
 set_tests_properties(windows_imports_system_dlls_only PROPERTIES LABELS unit)
 

@@ -4,6 +4,7 @@
 #include "failing_allocation.h"
 #include "fault_mirror.h"
 #include "garbage_peer.h"
+#include "hostile_peer.h"
 #include "peer_wire.h"
 #include "swarm_harness.h"
 
@@ -1725,3 +1726,117 @@ TEST_F(EngineSwarm, InitialSeederRefusesAPieceAnotherPlayerHolds) {
   EXPECT_LT(FetchFigure(TextOf(log), "server"), TotalSize(kBigGame) - held * kPieceKib * 1024ull + 1024 * 1024);
   engine_.DLBT_Downloader_Release(holder, 0);
 }
+
+namespace {
+
+// One hostile peer beside an honest player (this engine) around a seeder.
+struct HostileCase {
+  const char* name;
+  bool initialSeeding;
+  swarm::Attack attack;
+  int connections;
+  double waits;  // seconds the defence makes the player wait by design
+};
+
+std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
+
+const HostileCase kHostileCases[] = {
+    {"InvalidOffsetsInitialSeeding", true, swarm::Attack::kInvalidOffsets, 1, 0},
+    {"InvalidOffsetsPlainSeeding", false, swarm::Attack::kInvalidOffsets, 1, 0},
+    // The patience with claimed holders.
+    {"AllButOneBitfieldInitialSeeding", true, swarm::Attack::kAllButOneBitfield, 1, 3},
+    {"RedundantHavesInitialSeeding", true, swarm::Attack::kRedundantHaves, 1, 0},
+    {"RedundantHavesPlainSeeding", false, swarm::Attack::kRedundantHaves, 1, 0},
+    {"IdleConnectionsPlainSeeding", false, swarm::Attack::kIdleConnections, 200, 0},
+    // The time idle peers keep their suggestions.
+    {"IdleConnectionsInitialSeeding", true, swarm::Attack::kIdleConnections, 200, 2},
+};
+
+class HostilePeers : public EngineSwarm, public ::testing::WithParamInterface<HostileCase> {
+ protected:
+  // The honest player's whole download from the seeder: dlbt-fetch's seconds, or -1 when it failed.
+  double Fetch(const swarm::Seeder& seeder, const std::string& torrent, const std::string& name) {
+    const std::string folder = root_ + "/" + name, log = folder + ".log";
+    const int status = swarm::Run(
+        {"/usr/bin/env", "DLBT_LOOPBACK_ONLY=" + std::string(kHonest), "XDG_CACHE_HOME=" + root_ + "/cache-" + name,
+         DLBT_FETCH_PATH, "--peer", seeder.address() + ":" + std::to_string(seeder.port()), "--server",
+         seeder.address(), "--timeout", "60", torrent, folder},
+        log);
+    EXPECT_EQ(status, 0) << name << ": " << TextOf(log);
+    if (status != 0) return -1;
+    ExpectSameFiles(kBigGame, folder);
+    const std::string text = TextOf(log);
+    const auto at = text.find("seconds=");
+    return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + 8, nullptr);
+  }
+  static constexpr const char* kHonest = "127.0.0.10";
+  static constexpr const char* kHostile = "127.0.0.3";
+};
+
+}  // namespace
+
+// Each hostile peer beside an honest player: the player finishes with the
+// game, within twice its time without the attacker (plus what the defence
+// waits by design, and 5 s for a loaded machine), and the seeder did what
+// stops the attack. Without the defences the player never finished (idle
+// connections, all pieces claimed but one), took many times longer (invalid
+// offsets), waited for every piece the attacker claimed, or shared the seeder
+// with a flood for good.
+TEST_P(HostilePeers, TheHonestPlayerIsServed) {
+  const HostileCase& c = GetParam();
+  std::string content = MakeContent(kBigGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  const std::vector<std::string> mode =
+      c.initialSeeding ? std::vector<std::string>{"--initial-seed", "--trace"} : std::vector<std::string>{};
+  double alone = 0;
+  {
+    fs::create_directories(root_ + "/alone");
+    swarm::Seeder seeder;
+    ASSERT_TRUE(seeder.Start(root_ + "/alone", torrent, content, 0, "127.0.0.2", mode));
+    alone = Fetch(seeder, torrent, "alone");
+    ASSERT_GE(alone, 0);
+  }
+  swarm::Seeder seeder;
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 0, "127.0.0.2", mode));
+  swarm::HostilePeer hostile(c.attack, torrent, kHostile);
+  ASSERT_EQ(hostile.Start(seeder.address(), seeder.port(), c.connections), c.connections);
+  const double attacked = Fetch(seeder, torrent, "attacked");
+  ASSERT_GE(attacked, 0) << TextOf(seeder.log());
+  std::cerr << c.name << ": " << alone << " s alone, " << attacked << " s beside the attacker\n";
+  EXPECT_LT(attacked, 2 * alone + c.waits + 5) << "alone " << alone << " s";
+
+  switch (c.attack) {
+    case swarm::Attack::kInvalidOffsets: {
+      // Only what was suggested to the attacker (at most 16 pieces) is kept
+      // from the player, not every piece it asked for.
+      std::set<int> deferred;
+      for (const auto& e : SeedingTrace(seeder.log()))
+        if (e.address == kHonest && e.what == "defer") deferred.insert(e.n);
+      EXPECT_LE(deferred.size(), 16u) << TextOf(seeder.log());
+      break;
+    }
+    case swarm::Attack::kIdleConnections:
+      break;
+    case swarm::Attack::kAllButOneBitfield: {
+      // Once the seeder has served it a piece the attacker claims, it is
+      // never refused one again: it waits for claimed holders once, not for
+      // every piece it asks for.
+      bool servedHeld = false;
+      int refusedAfter = 0;
+      for (const auto& e : SeedingTrace(seeder.log())) {
+        if (e.address != kHonest) continue;
+        if (e.what == "serve-held") servedHeld = true;
+        if (servedHeld && e.what == "refuse") ++refusedAfter;
+      }
+      EXPECT_TRUE(servedHeld) << TextOf(seeder.log());
+      EXPECT_EQ(refusedAfter, 0) << TextOf(seeder.log());
+      break;
+    }
+    case swarm::Attack::kRedundantHaves:
+      EXPECT_EQ(hostile.closedBySeeder(), 1) << "the flood went on";
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostilePeers, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });

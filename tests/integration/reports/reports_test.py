@@ -16,7 +16,7 @@ SOURCE, BUILD = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.join(SOURCE, 'tools', 'reports'))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kvdl_reports import dashboard, figures, ingest, store  # noqa: E402
+from kvdl_reports import dashboard, figures, ingest, report_line, store  # noqa: E402
 import postgres_server  # noqa: E402
 
 FIXTURE = os.path.join(SOURCE, 'tests', 'fixtures', 'reports', 'reports.log')
@@ -217,6 +217,83 @@ class Dashboard(unittest.TestCase):
             self.assertTrue(os.path.getsize(shot) > 10000, run.stderr[-2000:])
             console = [line for line in run.stderr.splitlines() if 'CONSOLE' in line or 'Failed to load' in line]
             self.assertEqual(console, [])
+
+
+def with_values(line, **values):
+    """`line` (text) with the given query keys set to the given raw texts."""
+    head, _, query = line.partition('?')
+    pairs = [piece.partition('=') for piece in query.split('&')]
+    return head + '?' + '&'.join(k + '=' + values.get(k, v) for k, _, v in pairs)
+
+
+class HostileLines(unittest.TestCase):
+    """Forged report lines: each number as the program writes it or refused; the figures bounded."""
+
+    COMPLETION = LINES[4].decode().rstrip('\n')  # A1's completion
+    PERIODIC = LINES[1].decode().rstrip('\n')
+
+    def test_numbers_the_program_never_writes_are_refused(self):
+        game = 300 * MIB
+        cases = [  # (line, refused)
+            (self.COMPLETION, False),
+            (with_values(self.COMPLETION, finished='100.00', avgP2PSpeed='0', maxTotalspeed='1000000000'), False),
+            (with_values(self.COMPLETION, avgP2PSpeed=str(2**63 - 1)), True),
+            (with_values(self.COMPLETION, maxP2SPSpeed=str(report_line.FASTEST_LINK + 1)), True),
+            (with_values(self.COMPLETION, avgTotalspeed=str(game * report_line.BYTE_FACTOR + 1)), True),
+            (with_values(self.PERIODIC, dP2PSpeed=str(2**40)), True),
+            (with_values(self.COMPLETION, finished='inf'), True),
+            (with_values(self.COMPLETION, finished='nan'), True),
+            (with_values(self.COMPLETION, finished='1e2'), True),
+            (with_values(self.COMPLETION, finished='100.01'), True),
+            (with_values(self.PERIODIC, finished='250.00'), True),
+            (with_values(self.COMPLETION, http='1_000_000_000_000'), True),
+            (with_values(self.COMPLETION, http='%D9%A1%D9%A2'), True),  # Arabic-Indic one, two
+            (with_values(self.COMPLETION, avgConn='%EF%BC%97'), True),  # a fullwidth seven
+            (with_values(self.COMPLETION, uploaded='+5'), True),
+            (with_values(self.COMPLETION, uploaded='%205'), True),
+            (with_values(self.COMPLETION, status='0x0'), True),
+            (with_values(self.COMPLETION, maxConn='-3'), True),
+            ('inf' + self.COMPLETION[self.COMPLETION.index(' '):], True),
+            ('1765800600.000' + '\u0660' + self.COMPLETION[self.COMPLETION.index(' '):], True),
+        ]
+        for line, refused in cases:
+            with self.subTest(line=line[-120:]):
+                if refused:
+                    with self.assertRaises(report_line.Malformed):
+                        report_line.parse(line, report_line.byte_limit(game))
+                else:
+                    self.assertEqual(report_line.parse(line, report_line.byte_limit(game)).values['status'], 0)
+
+    def test_completions_without_a_start_are_not_completed_runs(self):
+        rows = []
+        for line in LINES:
+            try:
+                rows.append(report_line.parse(line.decode('utf-8', 'surrogateescape').rstrip('\n')))
+            except (report_line.Malformed, report_line.NotAReport):
+                pass
+        forged = [report_line.parse(with_values(self.COMPLETION, sessionID='forged%d' % i,
+                                                avgP2PSpeed=str(report_line.FASTEST_LINK)))
+                  for i in range(5)]
+        # B2's completion after a start only in an earlier period: a run resumed, no fresh start.
+        resumed = [r for r in rows if r.values.get('session_id') == 'B2' and r.values['status'] in (8, 0)]
+        honest = figures.compute([as_row(r) for r in rows])
+        hostile = figures.compute([as_row(r) for r in rows + forged])
+        later = figures.compute([as_row(r) for r in resumed])
+        self.assertEqual(dict(hostile.funnel)['completed'], dict(honest.funnel)['completed'])
+        self.assertEqual(hostile.average_speeds, honest.average_speeds)
+        self.assertEqual(hostile.finishing_seconds, honest.finishing_seconds)
+        self.assertEqual(hostile.completion_rate, honest.completion_rate)
+        self.assertEqual(dict(later.funnel)['completed'], 0)
+        for f in (honest, hostile, later):
+            self.assertLessEqual(f.completion_rate, 100.0)
+            self.assertLessEqual(f.operator_saving, 100.0)
+
+
+def as_row(report):
+    """A parsed report as the store gives it back: every column, NULL where the line had none."""
+    row = dict.fromkeys(report_line.COLUMNS)
+    row.update(report.values, kind=report.kind, received_at=report.received_at)
+    return row
 
 
 if __name__ == '__main__':

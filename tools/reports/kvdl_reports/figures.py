@@ -4,7 +4,10 @@ A run is one player's download, known by its session ID, which stays the
 same when the player leaves it for later and resumes it. Each start of the
 program (event 4 or 8) begins a new engine session whose byte counters start
 from zero, so a run's bytes are the sum over its program starts of the last
-(largest) figures each start reported.
+(largest) figures each start reported. A run counts as completed only when
+its completion follows a fresh start (event 4) in the reports at hand, so
+that the completed runs are some of the started ones; a completion without a
+start (forged, or of a run started before the period) counts for nothing.
 """
 
 from dataclasses import dataclass, field
@@ -97,20 +100,29 @@ def _run_bytes(events):
     return {column: totals[column] + current[column] for column in totals}
 
 
+def _completion(events):
+    """(first fresh start, the completion after it) of a run, or None when it has no such pair."""
+    starts = [e['received_at'] for e in events if e['status'] == Status.ENGINE_STARTED]
+    done = [e for e in events if e['status'] == Status.COMPLETED and starts and e['received_at'] >= min(starts)]
+    return (min(starts), done[-1]) if done else None
+
+
 def compute(rows):
     figures = Figures(reports=len(rows), periodic_reports=sum(1 for r in rows if r['kind'] == 'periodic'))
     runs = _runs(rows)
     figures.runs = len(runs)
-    figures.funnel = [(label, sum(1 for events in runs.values() if any(e['status'] == status for e in events)))
-                      for label, status in FUNNEL]
+    completed = {run: c for run, c in ((run, _completion(events)) for run, events in runs.items()) if c}
+
+    def sent(run, status):
+        if status == Status.COMPLETED:
+            return run in completed
+        return any(e['status'] == status for e in runs[run])
+
+    figures.funnel = [(label, sum(1 for run in runs if sent(run, status))) for label, status in FUNNEL]
     completions = []
-    for events in runs.values():
-        starts = [e['received_at'] for e in events if e['status'] == Status.ENGINE_STARTED]
-        done = [e for e in events if e['status'] == Status.COMPLETED]
-        if done:
-            completions.append(done[-1])
-            if starts and done[-1]['received_at'] >= starts[0]:
-                figures.finishing_seconds.append(done[-1]['received_at'] - starts[0])
+    for started, done in completed.values():
+        completions.append(done)
+        figures.finishing_seconds.append(done['received_at'] - started)
     figures.average_speeds = [(label, mean(c[speed] or 0 for c in completions) if completions else 0.0)
                               for label, _, speed in SOURCES]
     per_run = [_run_bytes(events) for events in runs.values()]

@@ -79,6 +79,26 @@ def byte_limit(game_size=None):
     return game_size * BYTE_FACTOR if game_size else UNKNOWN_SIZE_LIMIT
 
 
+# Speeds (bytes per second) are bounded for the same reason: one forged speed
+# would outweigh every honest one in an average. A speed is averaged over at
+# least a second, so it never exceeds the run's byte bound, nor what the
+# fastest links carry (FASTEST_LINK, 2^35 B/s = 32 GiB/s, more than 200 Gbit/s).
+SPEED_COLUMNS = ('avg_peer_speed', 'max_peer_speed', 'avg_server_speed', 'max_server_speed', 'avg_http_speed',
+                 'max_http_speed', 'max_upload_speed', 'avg_upload_speed', 'avg_total_speed', 'max_total_speed',
+                 'peer_speed', 'http_speed', 'server_speed', 'upload_speed')
+FASTEST_LINK = 2**35
+
+# The completion figure is a percentage.
+FINISHED_COLUMN = 'finished'
+MOST_FINISHED = 100.0
+
+# Numbers as the program writes them ("%d", "%u", "%.2f"): ASCII digits only.
+# Python's own int()/float() take far more ("inf", "1_000", "+5", " 7",
+# digits of other scripts), which no program start sends.
+_INTEGER = re.compile(r'[0-9]+', re.ASCII)
+_DECIMAL = re.compile(r'[0-9]+(?:\.[0-9]+)?', re.ASCII)
+
+
 class NotAReport(Exception):
     """A well-formed log line of something else (another page of the site)."""
 
@@ -128,30 +148,36 @@ def _convert(kind_keys, key, value):
     column, typ = kind_keys[key]
     if typ is str:
         return column, value
-    try:
-        number = typ(value)
-    except ValueError as e:
-        raise Malformed('%s is not a number: %r' % (key, value[:40])) from e
-    if typ is int and not -INT_MAX - 1 <= number <= INT_MAX:
+    grammar = _INTEGER if typ is int else _DECIMAL
+    if not grammar.fullmatch(value):
+        negative = value.startswith('-') and grammar.fullmatch(value[1:])
+        raise Malformed('%s is negative' % key if negative else '%s is not a number: %r' % (key, value[:40]))
+    number = typ(value)
+    if typ is int and number > INT_MAX:
         raise Malformed('%s out of range' % key)
-    if typ is float and number != number:
-        raise Malformed('%s is not a number' % key)
-    if number < 0:
-        raise Malformed('%s is negative' % key)
     return column, number
+
+
+def _check_bounds(key, column, number, most_bytes):
+    if column in BYTE_COLUMNS and number > most_bytes:
+        raise Malformed('%s=%d is more than any run can carry' % (key, number))
+    if column in SPEED_COLUMNS and number > min(most_bytes, FASTEST_LINK):
+        raise Malformed('%s=%d is faster than any run can be' % (key, number))
+    if column == FINISHED_COLUMN and number > MOST_FINISHED:
+        raise Malformed('%s=%r is more than complete' % (key, number))
 
 
 def parse(line, most_bytes=UNKNOWN_SIZE_LIMIT):
     """The report on `line` (text without its line end); NotAReport or Malformed otherwise.
-    A byte count above `most_bytes` (see byte_limit) is Malformed."""
+    A byte count above `most_bytes` (see byte_limit), a speed above it or FASTEST_LINK, and a
+    completion above 100 % are Malformed."""
     parts = line.split(' ')
     if len(parts) != 3:
         raise Malformed('not "<time> <method> <address>"')
     stamp, method, uri = parts
-    try:
-        received_at = float(stamp)
-    except ValueError as e:
-        raise Malformed('bad time %r' % stamp[:20]) from e
+    if not _DECIMAL.fullmatch(stamp):
+        raise Malformed('bad time %r' % stamp[:20])
+    received_at = float(stamp)
     path, sep, query = uri.partition('?')
     if method != 'GET' or not sep:
         raise NotAReport(path)
@@ -170,8 +196,7 @@ def parse(line, most_bytes=UNKNOWN_SIZE_LIMIT):
     for key, value in pairs:
         if key in table:
             column, converted = _convert(table, key, value)
-            if column in BYTE_COLUMNS and converted > most_bytes:
-                raise Malformed('%s=%d is more than any run can carry' % (key, converted))
+            _check_bounds(key, column, converted, most_bytes)
             report.values[column] = converted
         else:
             report.extra[key] = value
