@@ -68,7 +68,7 @@ void DiskIo::CloseAfterHashes(Storage& s) {
 }
 
 void DiskIo::Hash(std::shared_ptr<Storage> s, std::function<void()> job) {
-  Queue([this, s, job = std::move(job)] {
+  Queue([this, s, job = std::move(job)]() mutable {
     {
       std::lock_guard<std::mutex> lock(s->hashMutex);
       ++s->hashing;
@@ -77,7 +77,7 @@ void DiskIo::Hash(std::shared_ptr<Storage> s, std::function<void()> job) {
       std::lock_guard<std::mutex> lock(s->hashMutex);
       if (--s->hashing == 0) s->hashesDone.notify_all();
     };
-    if (!hashers_.Post([job, finished, work = Work()] {
+    if (!hashers_.Post([job = std::move(job), finished, work = Work()] {
           job();
           finished();
         }))
@@ -165,10 +165,19 @@ void DiskIo::async_hash(lt::storage_index_t storage, lt::piece_index_t piece, lt
                         std::function<void(lt::piece_index_t, lt::sha1_hash const&, lt::storage_error const&)> handler) {
   auto s = Find(storage);
   const bool v1 = bool(flags & lt::disk_interface::v1_hash);
-  Hash(s, [this, s, piece, v2, v1, handler = std::move(handler)] {
+  // `v2` points into a buffer that `handler` owns (libtorrent moves its hash
+  // vector into the handler). A copy of the handler would hold a copy of the
+  // buffer, and the original would be freed under the hashing thread: the
+  // one handler is shared by every copy of the job until it has been called,
+  // and then let go on the network thread, where libtorrent's objects end.
+  using Done = decltype(handler);
+  auto owner = std::make_shared<Done>(std::move(handler));
+  Hash(s, [this, s, piece, v2, v1, owner]() mutable {
     lt::storage_error e;
     const lt::sha1_hash h = HashPiece(s->files, piece, v1, v2, e);
-    Reply(handler, piece, h, e);
+    Reply(Done([owner = std::move(owner)](lt::piece_index_t p, lt::sha1_hash const& hash,
+                                          lt::storage_error const& error) { (*owner)(p, hash, error); }),
+          piece, h, e);
   });
 }
 

@@ -42,8 +42,14 @@ std::string EncodedUrl(const std::string& url) {
 }
 
 std::string WebSeedUrl(const Task& t, const std::string& url) {
-  if (t.info->num_files() > 1 && !url.empty() && url.back() != '/') return url + "/";
-  return url;
+  if (t.info->num_files() <= 1 || url.empty() || url.back() == '/') return url;
+  const lt::file_storage& files = t.info->files();
+  int real = 0;
+  for (const lt::file_index_t i : files.file_range()) real += files.pad_file_at(i) ? 0 : 1;
+  // A v2 torrent of one file (no folder) ends in a pad file: libtorrent takes
+  // it for a multi-file torrent and appends the file's own name to the URL.
+  if (real == 1 && files.file_path(lt::file_index_t{0}) == files.name()) return url.substr(0, url.rfind('/') + 1);
+  return url + "/";
 }
 
 std::string SessionVariant(const std::string& url, int n) {

@@ -16,7 +16,8 @@ namespace dlbt::internal {
 std::string EncodedUrl(const std::string& url);
 
 // The URL libtorrent gets for a mirror. The program strips a trailing '/', so:
-// single-file torrent: the URL names the file itself and is used unchanged;
+// single-file torrent: the URL names the file itself and is used unchanged
+// (a v2 one, padded after its file, gets the file's folder);
 // multi-file torrent: the URL names the folder that holds the torrent's top
 // folder, and the '/' is put back so that libtorrent appends "<name>/<path>".
 std::string WebSeedUrl(const Task& t, const std::string& url);

@@ -135,7 +135,12 @@ DLBT_API void DLBT_Downloader_AddHttpDownload(DLBT_HANDLE task, const char* url)
   Guarded([&] {
     Task* t = FindTask(task);
     if (!t || !url) return;
-    const std::string u = EncodedUrl(url);
+    std::string u = url;
+    // A scheme in any case (web addresses take one, "HTTPS://m/"), kept in the
+    // lower case that libtorrent and the mirror list compare.
+    std::transform(u.begin(), u.begin() + std::min(u.find("://"), u.size()), u.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    u = EncodedUrl(u);
     if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return;  // "", "None", ...
     std::lock_guard<std::mutex> lock(g_engine->mutex);
     if (!t->givenMirrors.insert(u).second) return;

@@ -20,6 +20,7 @@
 // Exit status 0 when finished (or stopped as asked), 1 on time-out or failure. With
 // DLBT_FETCH_TRACE set, every poll also prints the state, connections and the
 // bytes by source to standard error.
+#include "config/page_values.h"
 #include "engine/dlbt_module.h"
 #include "engine/engine_session_setup.h"
 #include "util/text.h"
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
                          static_cast<unsigned>(std::atoi(p.c_str() + colon + 1)));
   }
   std::vector<std::wstring> mirrorFields;
-  for (const auto& m : mirrors) mirrorFields.push_back(kvdl::FromUtf8(m));
+  // Each as the program hands it over from its page.
+  for (const auto& m : mirrors) mirrorFields.push_back(kvdl::MirrorAddress(kvdl::FromUtf8(m)));
   int state = 0;
   double firstByte = -1, downloading = -1;
   bool stopped = false;

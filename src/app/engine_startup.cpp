@@ -35,13 +35,13 @@ bool CKVReziDazudaDlg::StartEngine() {
   if (ReadRememberedPort()) settings.rememberedPort = static_cast<unsigned>(LenientInt32(m_setting.listenPort));
   // Names are looked up away from the window thread with the peer sources,
   // which then hand their addresses over as server peers too.
-  for (const PeerSource& source : ReadPeerSources(m_setting.peerSource, 0).sources) {
+  for (const PeerSource& source : pageValues_.peerSources.sources) {
     if (!NeedsLookup(source.address)) settings.serverAddresses.push_back(source.address);
   }
   settings.userAgent = m_setting.agentName;
   settings.cacheSize = CacheSizeForMemory(MemoryFigure(platform::TotalPhysicalMemory()));
-  settings.maxConnections = LenientInt32(m_setting.MaxConnection);
-  settings.maxHalfOpenConnections = LenientInt32(m_setting.HalfConnection);
+  settings.maxConnections = pageValues_.maxConnections;
+  settings.maxHalfOpenConnections = pageValues_.maxHalfOpenConnections;
   const EngineSessionStart start = StartEngineSession(engine, settings);
 
   const std::wstring file = RememberedPortFile(platform::TempFolder());

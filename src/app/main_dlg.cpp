@@ -91,6 +91,7 @@ bool CKVReziDazudaDlg::OnInitDialog() {
     return true;
   }
 
+  pageValues_ = ReadPageValues(*m_pConfig);
   SettleSession();
   ShowTitle(std::nullopt);
   PlaceWindow();

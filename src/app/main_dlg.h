@@ -11,6 +11,7 @@
 #include "app/peer_source_lookup.h"
 #include "app/services.h"
 #include "config/downloader_setting.h"
+#include "config/page_values.h"
 #include "engine/dlbt_module.h"
 #include "net/async_get_http_file.h"
 #include "platform/dialogs.h"
@@ -239,6 +240,9 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // The settings record m_pConfig shows; set once from the configuration
   // page, released only by ReleaseAll.
   std::unique_ptr<DownloaderConfig> configRecord_;
+  // What the download takes from the page (mirrors, peer sources, limits,
+  // report interval): read once, when the page has been accepted.
+  PageValues pageValues_;
   int releaseCount_ = 0;
   // Initialisation ran to its end: the window may be shown.
   bool setUp_ = false;

@@ -8,21 +8,12 @@
 #include "report/statistics_report.h"
 #include "ui/status_lines.h"
 #include "util/log_text.h"
-#include "util/text.h"
 
 namespace kvdl {
 
 namespace {
 
 constexpr wchar_t kInitializeFailedText[] = L"Initialize failed";
-
-// Only this exact text enables the HTTP mirrors ("Yes" does not).
-bool HttpMirrorsEnabled(const DownloaderConfig& config) { return config.httpEnalbe.enable == L"yes"; }
-
-// The peer sources, each with its port, as every round hands them over.
-PeerSourceList PeerSources(const DownloaderConfig& config) {
-  return ReadPeerSources(config.peerSource.source, static_cast<unsigned>(LenientInt32(config.serverport.number)));
-}
 
 // The title's figure: whole percent, rounded down (99.9 is not done yet).
 int WholePercent(float progress) {
@@ -37,12 +28,11 @@ void KeepLargest(std::int32_t& largest, std::int32_t value) {
 }  // namespace
 
 bool CKVReziDazudaDlg::CreateTask() {
-  const DownloaderConfig& config = *m_pConfig;
   EngineTaskSettings settings;
   settings.torrent = m_pTorrentData;
   settings.torrentSize = m_nTorrentSize;
   settings.saveFolder = m_strSaveFolder;
-  if (HttpMirrorsEnabled(config)) settings.sessionsPerMirror = LenientInt32(config.httpSessionNumber.number);
+  if (pageValues_.mirrorsEnabled) settings.sessionsPerMirror = pageValues_.sessionsPerMirror;
   m_hDownloader = CreateEngineTask(m_hEngineModule, settings);
   if (m_hDownloader == 0) {
     ShowMessage(kInitializeFailedText);
@@ -52,14 +42,14 @@ bool CKVReziDazudaDlg::CreateTask() {
     Send(platform::WM_CLOSE, 0, 0);
     return false;
   }
-  if (const std::size_t ignored = PeerSources(config).ignored; ignored != 0) {
+  if (const std::size_t ignored = pageValues_.peerSources.ignored; ignored != 0) {
     Log({"peerSource.source: ", std::to_string(ignored), " entries beyond the first ",
          std::to_string(kMaxPeerSources), " ignored"});
   }
   AddPeerSources();
   // The mirrors from the first second, not only from the first downloading
   // tick a second later: seeders that answer late would hold the start back.
-  if (HttpMirrorsEnabled(config)) AddHttpMirrors();
+  if (pageValues_.mirrorsEnabled) AddHttpMirrors();
   // Timer messages wait for the message loop, so neither fires before the set-up above has run.
   SetTimer(TIMER_PROGRESS, TIMER_PROGRESS_MS);
   SetTimer(TIMER_PEER_SOURCE, TIMER_PEER_SOURCE_MS);
@@ -68,7 +58,7 @@ bool CKVReziDazudaDlg::CreateTask() {
 
 void CKVReziDazudaDlg::AddPeerSources() {
   std::vector<PeerSource> names;
-  for (const PeerSource& source : PeerSources(*m_pConfig).sources) {
+  for (const PeerSource& source : pageValues_.peerSources.sources) {
     if (NeedsLookup(source.address)) {
       names.push_back(source);
     } else {
@@ -88,9 +78,7 @@ void CKVReziDazudaDlg::OnPeerSourcesFound() {
   }
 }
 
-void CKVReziDazudaDlg::AddHttpMirrors() {
-  kvdl::AddHttpMirrors(m_hEngineModule, m_hDownloader, SplitList(m_pConfig->httpDLUrl.Urls, L'|'));
-}
+void CKVReziDazudaDlg::AddHttpMirrors() { kvdl::AddHttpMirrors(m_hEngineModule, m_hDownloader, pageValues_.mirrors); }
 
 void CKVReziDazudaDlg::OnTimer(unsigned id) {
   if (m_hDownloader == 0) return;
@@ -120,10 +108,10 @@ void CKVReziDazudaDlg::ProgressTick() {
     case DLBT_STATE_DOWNLOADING: {
       ++m_statistics.m_nDownloadTicks;
       SetPage(PAGE_DOWNLOADING);
-      const ReportTiming timing = NextReportTiming(config.ReportTime.time, m_nReportCountdown);
+      const ReportTiming timing = NextReportTiming(pageValues_.reportMinutes, m_nReportCountdown);
       if (timing.send) SendPeriodicReport();
       m_nReportCountdown = timing.countdown;
-      if (HttpMirrorsEnabled(config)) AddHttpMirrors();
+      if (pageValues_.mirrorsEnabled) AddHttpMirrors();
       const std::uint64_t total = engine.DLBT_Downloader_GetTotalFileSize(m_hDownloader);
       const std::uint32_t speed = engine.DLBT_Downloader_GetDownloadSpeed(m_hDownloader);
 

@@ -1,7 +1,10 @@
 #pragma once
 // The settings record: one wide-string field per setting of the
-// configuration document, named section.key after it. Values stay text;
-// every reader converts its own (LenientInt, exact "yes" tests, SplitList).
+// configuration document, named section.key after it. Values stay text; the
+// download's values are read once from it (config/page_values.h), the
+// window's layout by the skin.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kvdl {
@@ -49,57 +52,85 @@ struct DownloaderConfig {
   struct { std::wstring time; } ReportTime;
 };
 
-// Calls fn(section, key, defaultValue, field) for every field in record order.
+// The range a number from the page is clamped to before it is used, so no
+// value reaches the engine or a count that its reader cannot take.
+struct NumberRange {
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+};
+
+// The one field table: calls fn(section, key, defaultValue, field, range)
+// for every field in record order. `range` is declared for each number the
+// download reads (PageValues); the other fields are text to their readers.
+template <typename Record, typename Fn>
+void ForEachConfigFieldWithRange(Record& c, Fn&& fn) {
+  constexpr std::optional<NumberRange> kText;
+  fn(L"downloadersize", L"height", L"None", c.downloadersize.height, kText);
+  fn(L"downloadersize", L"width", L"None", c.downloadersize.width, kText);
+  fn(L"browsePos", L"posx", L"None", c.browsePos.posx, kText);
+  fn(L"browsePos", L"posy", L"None", c.browsePos.posy, kText);
+  fn(L"loadingbarPos", L"posx", L"None", c.loadingbarPos.posx, kText);
+  fn(L"loadingbarPos", L"posy", L"None", c.loadingbarPos.posy, kText);
+  fn(L"bannerPos", L"posx", L"None", c.bannerPos.posx, kText);
+  fn(L"bannerPos", L"posy", L"None", c.bannerPos.posy, kText);
+  fn(L"cancelPos", L"posx", L"None", c.cancelPos.posx, kText);
+  fn(L"cancelPos", L"posy", L"None", c.cancelPos.posy, kText);
+  fn(L"nextPos", L"posx", L"None", c.nextPos.posx, kText);
+  fn(L"nextPos", L"posy", L"None", c.nextPos.posy, kText);
+  fn(L"stopPos", L"posx", L"None", c.stopPos.posx, kText);
+  fn(L"stopPos", L"posy", L"None", c.stopPos.posy, kText);
+  fn(L"resumePos", L"posx", L"None", c.resumePos.posx, kText);
+  fn(L"resumePos", L"posy", L"None", c.resumePos.posy, kText);
+  fn(L"miniPos", L"posx", L"None", c.miniPos.posx, kText);
+  fn(L"miniPos", L"posy", L"None", c.miniPos.posy, kText);
+  fn(L"closePos", L"posx", L"None", c.closePos.posx, kText);
+  fn(L"closePos", L"posy", L"None", c.closePos.posy, kText);
+  fn(L"bFormPos", L"posx", L"None", c.bFormPos.posx, kText);
+  fn(L"bFormPos", L"posy", L"None", c.bFormPos.posy, kText);
+  // The port of every peer source that names none; 0 names no port, which the engine refuses.
+  fn(L"serverport", L"number", L"None", c.serverport.number, NumberRange{0, 65535});
+  fn(L"agentName", L"name", L"None", c.agentName.name, kText);
+  fn(L"applicationName", L"name", L"None", c.applicationName.name, kText);
+  fn(L"httpEnalbe", L"enable", L"None", c.httpEnalbe.enable, kText);
+  fn(L"clientname", L"clientname", L"None", c.clientname.clientname, kText);
+  // Connections per mirror: the engine opens 1 to 16.
+  fn(L"httpSessionNumber", L"number", L"None", c.httpSessionNumber.number, NumberRange{1, 16});
+  fn(L"httpDLUrl", L"Urls", L"None", c.httpDLUrl.Urls, kText);
+  fn(L"peerSource", L"source", L"None", c.peerSource.source, kText);
+  fn(L"httptorrent", L"address", L"None", c.httptorrent.address, kText);
+  fn(L"httptorrent", L"sha256", L"", c.httptorrent.sha256, kText);
+  fn(L"clientNamePos", L"pos", L"None", c.clientNamePos.pos, kText);
+  fn(L"helpPos", L"pos", L"None", c.helpPos.pos, kText);
+  fn(L"termPos", L"pos", L"None", c.termPos.pos, kText);
+  fn(L"clientDlPos", L"pos", L"None", c.clientDlPos.pos, kText);
+  fn(L"dlStatusPos", L"pos", L"None", c.dlStatusPos.pos, kText);
+  fn(L"reportUrl", L"url", L"None", c.reportUrl.url, kText);
+  fn(L"reportUrl", L"urlLog", L"None", c.reportUrl.urlLog, kText);
+  fn(L"navUrl", L"url", L"None", c.navUrl.url, kText);
+  fn(L"helpUrl", L"url", L"None", c.helpUrl.url, kText);
+  fn(L"termUrl", L"url", L"None", c.termUrl.url, kText);
+  fn(L"IfUseBanner", L"bool", L"yes", c.IfUseBanner.bool_, kText);
+  fn(L"SessionID", L"ID", L"None", c.SessionID.ID, kText);
+  fn(L"DLLUrl", L"url", L"url", c.DLLUrl.url, kText);
+  // 0 leaves the engine's default; every connection holds a socket, and past a thousand the
+  // player's file handles (usually 1024 a process) run out before the download gains anything.
+  fn(L"MaxConnection", L"num", L"200", c.MaxConnection.num, NumberRange{0, 1000});
+  // 0 leaves the engine's default; the engine starts this many connection attempts at once, and
+  // the start-up raises the system's half-open limit to 512, which no more could pass.
+  fn(L"HalfConnection", L"num", L"128", c.HalfConnection.num, NumberRange{0, 512});
+  // Minutes between periodic reports; a day at most: further apart they tell the operator
+  // nothing about a download, and 60 ticks a minute stay far inside the 32-bit countdown.
+  fn(L"ReportTime", L"time", L"2", c.ReportTime.time, NumberRange{0, 1440});
+}
+
+// The same table for readers of names and defaults alone:
+// fn(section, key, defaultValue, field).
 template <typename Record, typename Fn>
 void ForEachConfigField(Record& c, Fn&& fn) {
-  fn(L"downloadersize", L"height", L"None", c.downloadersize.height);
-  fn(L"downloadersize", L"width", L"None", c.downloadersize.width);
-  fn(L"browsePos", L"posx", L"None", c.browsePos.posx);
-  fn(L"browsePos", L"posy", L"None", c.browsePos.posy);
-  fn(L"loadingbarPos", L"posx", L"None", c.loadingbarPos.posx);
-  fn(L"loadingbarPos", L"posy", L"None", c.loadingbarPos.posy);
-  fn(L"bannerPos", L"posx", L"None", c.bannerPos.posx);
-  fn(L"bannerPos", L"posy", L"None", c.bannerPos.posy);
-  fn(L"cancelPos", L"posx", L"None", c.cancelPos.posx);
-  fn(L"cancelPos", L"posy", L"None", c.cancelPos.posy);
-  fn(L"nextPos", L"posx", L"None", c.nextPos.posx);
-  fn(L"nextPos", L"posy", L"None", c.nextPos.posy);
-  fn(L"stopPos", L"posx", L"None", c.stopPos.posx);
-  fn(L"stopPos", L"posy", L"None", c.stopPos.posy);
-  fn(L"resumePos", L"posx", L"None", c.resumePos.posx);
-  fn(L"resumePos", L"posy", L"None", c.resumePos.posy);
-  fn(L"miniPos", L"posx", L"None", c.miniPos.posx);
-  fn(L"miniPos", L"posy", L"None", c.miniPos.posy);
-  fn(L"closePos", L"posx", L"None", c.closePos.posx);
-  fn(L"closePos", L"posy", L"None", c.closePos.posy);
-  fn(L"bFormPos", L"posx", L"None", c.bFormPos.posx);
-  fn(L"bFormPos", L"posy", L"None", c.bFormPos.posy);
-  fn(L"serverport", L"number", L"None", c.serverport.number);
-  fn(L"agentName", L"name", L"None", c.agentName.name);
-  fn(L"applicationName", L"name", L"None", c.applicationName.name);
-  fn(L"httpEnalbe", L"enable", L"None", c.httpEnalbe.enable);
-  fn(L"clientname", L"clientname", L"None", c.clientname.clientname);
-  fn(L"httpSessionNumber", L"number", L"None", c.httpSessionNumber.number);
-  fn(L"httpDLUrl", L"Urls", L"None", c.httpDLUrl.Urls);
-  fn(L"peerSource", L"source", L"None", c.peerSource.source);
-  fn(L"httptorrent", L"address", L"None", c.httptorrent.address);
-  fn(L"httptorrent", L"sha256", L"", c.httptorrent.sha256);
-  fn(L"clientNamePos", L"pos", L"None", c.clientNamePos.pos);
-  fn(L"helpPos", L"pos", L"None", c.helpPos.pos);
-  fn(L"termPos", L"pos", L"None", c.termPos.pos);
-  fn(L"clientDlPos", L"pos", L"None", c.clientDlPos.pos);
-  fn(L"dlStatusPos", L"pos", L"None", c.dlStatusPos.pos);
-  fn(L"reportUrl", L"url", L"None", c.reportUrl.url);
-  fn(L"reportUrl", L"urlLog", L"None", c.reportUrl.urlLog);
-  fn(L"navUrl", L"url", L"None", c.navUrl.url);
-  fn(L"helpUrl", L"url", L"None", c.helpUrl.url);
-  fn(L"termUrl", L"url", L"None", c.termUrl.url);
-  fn(L"IfUseBanner", L"bool", L"yes", c.IfUseBanner.bool_);
-  fn(L"SessionID", L"ID", L"None", c.SessionID.ID);
-  fn(L"DLLUrl", L"url", L"url", c.DLLUrl.url);
-  fn(L"MaxConnection", L"num", L"200", c.MaxConnection.num);
-  fn(L"HalfConnection", L"num", L"128", c.HalfConnection.num);
-  fn(L"ReportTime", L"time", L"2", c.ReportTime.time);
+  ForEachConfigFieldWithRange(c, [&](const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                     auto& field, const std::optional<NumberRange>&) {
+    fn(section, key, defaultValue, field);
+  });
 }
 
 // True only for the exact, case-sensitive value "yes".

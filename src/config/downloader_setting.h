@@ -1,6 +1,8 @@
 #pragma once
-// Parser of the configuration page and holder of the copies the engine
-// start-up needs.
+// Parser of the configuration page and holder of its copies for the engine
+// start-up: the names it passes on and the remembered port. The start-up
+// takes the peer sources and the two limits from the page's values
+// (config/page_values.h), bounded; the copies here stay as the page wrote them.
 #include <memory>
 #include <string>
 

@@ -58,7 +58,7 @@ void AddPeerSources(const DlbtModule& engine, DLBT_HANDLE task, const std::vecto
 
 void AddHttpMirrors(const DlbtModule& engine, DLBT_HANDLE task, const std::vector<std::wstring>& mirrors) {
   for (const std::wstring& mirror : mirrors) {
-    engine.DLBT_Downloader_AddHttpDownload(task, ToUtf8(MirrorAddress(mirror)).c_str());
+    engine.DLBT_Downloader_AddHttpDownload(task, ToUtf8(mirror).c_str());
   }
 }
 

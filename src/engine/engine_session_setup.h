@@ -65,7 +65,7 @@ DLBT_HANDLE CreateEngineTask(const DlbtModule& engine, const EngineTaskSettings&
 void AddPeerSources(const DlbtModule& engine, DLBT_HANDLE task, const std::vector<std::wstring>& addresses,
                     unsigned port);
 
-// Each configured mirror (see MirrorAddress) as an HTTP source of the task.
+// Each mirror, as the page's values hold it (MirrorAddress), as an HTTP source of the task.
 void AddHttpMirrors(const DlbtModule& engine, DLBT_HANDLE task, const std::vector<std::wstring>& mirrors);
 
 }  // namespace kvdl

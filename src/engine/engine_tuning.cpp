@@ -22,9 +22,4 @@ std::wstring RememberedPortFile(const std::wstring& tempFolder) {
   return tempFolder + L"kvdltemp/config.ini";
 }
 
-std::wstring MirrorAddress(std::wstring field) {
-  if (!field.empty() && field.back() == L'/') field.pop_back();
-  return field;
-}
-
 }  // namespace kvdl

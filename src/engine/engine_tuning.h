@@ -1,7 +1,6 @@
 #pragma once
 // The fixed figures of the engine's start-up: the swarm's identity, the
-// cache size by memory, where the listen port is remembered, and how the
-// configured mirror addresses are handed over. Pure.
+// cache size by memory and where the listen port is remembered. Pure.
 #include <cstdint>
 #include <string>
 
@@ -28,8 +27,5 @@ std::wstring RememberedPortFile(const std::wstring& tempFolder);
 inline constexpr wchar_t kPortSection[] = L"port";
 inline constexpr wchar_t kPortKey[] = L"number";
 inline constexpr wchar_t kNoRememberedPort[] = L"none";
-
-// A configured mirror as the engine is given it: one trailing '/' removed.
-std::wstring MirrorAddress(std::wstring field);
 
 }  // namespace kvdl

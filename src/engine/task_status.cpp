@@ -1,15 +1,13 @@
 #include "engine/task_status.h"
 
-#include "util/text.h"
-
 namespace kvdl {
 
 std::wstring DoneText(const std::wstring& clientName) { return L"Done..Starting  " + clientName; }
 
-ReportTiming NextReportTiming(const std::wstring& reportTime, std::int32_t countdown) {
-  if (reportTime == L"0") return {false, countdown};
+ReportTiming NextReportTiming(std::optional<std::int32_t> reportMinutes, std::int32_t countdown) {
+  if (!reportMinutes) return {false, countdown};
   // 64-bit so a huge setting cannot overflow; the count itself stays 32-bit.
-  const std::int64_t ticks = 60 * static_cast<std::int64_t>(LenientInt32(reportTime));
+  const std::int64_t ticks = 60 * static_cast<std::int64_t>(*reportMinutes);
   if (countdown == -1) return {true, static_cast<std::int32_t>(ticks)};
   if (countdown == 0) return {true, static_cast<std::int32_t>(ticks - 1)};
   return {false, countdown - 1};

@@ -2,6 +2,7 @@
 // The progress tick's fixed texts and when it sends the periodic report.
 // Pure. (The colours are the skin's: ui/skin_constants.h.)
 #include <cstdint>
+#include <optional>
 #include <string>
 
 
@@ -17,10 +18,10 @@ struct ReportTiming {
   bool send = false;
   std::int32_t countdown = -1;
 };
-// `reportTime` is ReportTime.time, in minutes; exactly "0" turns the report
-// off, anything else reads leniently (so "00" reports on every tick). A
-// countdown of -1 (the start) reports at once; the first gap is one tick
-// longer than the later ones.
-ReportTiming NextReportTiming(const std::wstring& reportTime, std::int32_t countdown);
+// `reportMinutes` is the page's interval (PageValues::reportMinutes); none
+// turns the report off, 0 reports on every tick. A countdown of -1 (the
+// start) reports at once; the first gap is one tick longer than the later
+// ones.
+ReportTiming NextReportTiming(std::optional<std::int32_t> reportMinutes, std::int32_t countdown);
 
 }  // namespace kvdl

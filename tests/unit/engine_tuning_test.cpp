@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/page_values.h"
 #include "engine/engine_tuning.h"
 #include "engine/installer_path.h"
 #include "engine/task_status.h"
@@ -63,12 +64,20 @@ TEST(EngineTuning, PortFileAndMirrorAddresses) {
   for (const Case& c : cases) EXPECT_EQ(kvdl::MirrorAddress(c.field), c.address) << c.field;
 }
 
+// ReportTime.time as the tick is given it.
+std::optional<std::int32_t> ReportMinutes(const wchar_t* reportTime) {
+  kvdl::DownloaderConfig config;
+  config.ReportTime.time = reportTime;
+  return kvdl::ReadPageValues(config).reportMinutes;
+}
+
 // Which downloading ticks (1-based) send the periodic report in the first `ticks`.
 std::vector<int> ReportTicks(const wchar_t* reportTime, int ticks) {
   std::vector<int> sent;
   std::int32_t countdown = -1;
+  const std::optional<std::int32_t> minutes = ReportMinutes(reportTime);
   for (int tick = 1; tick <= ticks; ++tick) {
-    const kvdl::ReportTiming timing = kvdl::NextReportTiming(reportTime, countdown);
+    const kvdl::ReportTiming timing = kvdl::NextReportTiming(minutes, countdown);
     if (timing.send) sent.push_back(tick);
     countdown = timing.countdown;
   }
@@ -81,7 +90,7 @@ TEST(ReportCountdown, ReportsOnTheTicksTheSettingGives) {
   EXPECT_TRUE(ReportTicks(L"0", 400).empty());
   EXPECT_EQ(ReportTicks(L"00", 4), (std::vector<int>{1, 2, 3, 4})) << "reads as 0 but is not \"0\"";
   EXPECT_EQ(ReportTicks(L"x", 3), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(kvdl::NextReportTiming(L"0", 17).countdown, 17) << "an off report leaves the count alone";
+  EXPECT_EQ(kvdl::NextReportTiming(ReportMinutes(L"0"), 17).countdown, 17) << "an off report leaves the count alone";
 }
 
 TEST(InstallerPath, JoinsTheTrimmedFolderWithTheInstallerName) {

@@ -4,9 +4,12 @@
 # an HTTP mirror at once, then seeds what it fetched (dlbt-seeder.exe, which
 # checks the files first) to a Linux player. Every copy must be byte-identical.
 # Both sources are held to 1 MB/s, so that each must deliver a share.
-# Usage: engine_interop.sh WINE_RUN PREFIX DLBT.dll FETCH.exe SEEDER.exe LINUX_BUILD
+# With --hybrid the torrent is a v1+v2 hybrid: pad files, and v2 block
+# hashes beside the v1 piece hashes, on both modules' disk layers.
+# Usage: engine_interop.sh WINE_RUN PREFIX DLBT.dll FETCH.exe SEEDER.exe LINUX_BUILD [--hybrid]
 set -euo pipefail
 wine_run=$1 prefix=$2 module=$3 win_fetch=$4 win_seeder=$5 linux=$6
+kind=("${@:7}")
 maketorrent=$linux/tools/maketorrent/dlbt-maketorrent
 seeder=$linux/tools/seeder/dlbt-seeder
 fetch=$linux/bench/engine_fetch/dlbt-fetch
@@ -19,7 +22,7 @@ source "$(dirname "$0")/wine_swarm.sh"
 mkdir -p "$work/seed/game/data"
 head -c 5000000 /dev/urandom >"$work/seed/game/data/pack.bin"
 head -c 777777 /dev/urandom >"$work/seed/game/setup.exe"
-"$maketorrent" -o "$work/game.torrent" -p 64 "$work/seed/game" >/dev/null
+"$maketorrent" "${kind[@]}" -o "$work/game.torrent" -p 64 "$work/seed/game" >/dev/null
 
 # A Linux seeder, and the same files on an HTTP mirror.
 "$seeder" --quiet --upload-limit 1000000 --port-file "$work/linux.port" "$work/game.torrent" "$work/seed" >/dev/null &

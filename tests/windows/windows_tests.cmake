@@ -110,6 +110,10 @@ if(KVDL_LINUX_BUILD)
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/engine_interop.sh" ${CMAKE_CROSSCOMPILING_EMULATOR}
             $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-fetch> $<TARGET_FILE:dlbt-seeder> "${KVDL_LINUX_BUILD}")
   set_tests_properties(windows_engine_interoperation PROPERTIES LABELS integration TIMEOUT 600)
+  add_test(NAME windows_engine_interoperation_hybrid
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/engine_interop.sh" ${CMAKE_CROSSCOMPILING_EMULATOR}
+            $<TARGET_FILE:DLBT> $<TARGET_FILE:dlbt-fetch> $<TARGET_FILE:dlbt-seeder> "${KVDL_LINUX_BUILD}" --hybrid)
+  set_tests_properties(windows_engine_interoperation_hybrid PROPERTIES LABELS integration TIMEOUT 600)
   # A torrent of device names, stored under plain names.
   add_test(NAME windows_engine_device_names
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/device_names.sh" ${CMAKE_CROSSCOMPILING_EMULATOR}

@@ -329,17 +329,9 @@ class Deployment:
         make_game(self.o.content, self.o.game_name, self.o.game_mib, self.o.installer or SAMPLE_INSTALLER,
                   self.installer)
         make_keys(self.private_key, self.public_key)
-        cmd = [tools['maketorrent'], '-o', self.torrent, '--sign', self.private_key]
         if self.o.tracker:
             self.tracker_port = free_port(['127.0.0.1'])
-            cmd += ['--tracker', self.tracker_url()]
-        if self.o.piece_kib:
-            cmd += ['-p', str(self.o.piece_kib)]
-        run = subprocess.run(cmd + [self.game], capture_output=True, text=True)
-        if run.returncode != 0:
-            raise DeploymentError('dlbt-maketorrent failed:\n' + (run.stderr or run.stdout).strip())
-        # Its summary ends with the info-hash, as trackers know the game.
-        self.info_hash = run.stdout.split()[-1]
+        self._make_torrent(tools)
 
         www = os.path.join(self.run_dir, 'www')
         for page in os.listdir(os.path.join(HERE, 'www')):
@@ -367,6 +359,35 @@ class Deployment:
         self._write_pids()
         self._write_env()
         self._say(self.summary())
+
+    def _make_torrent(self, tools):
+        """The game's signed torrent, of its files as they are now."""
+        cmd = [tools['maketorrent'], '-o', self.torrent, '--sign', self.private_key]
+        if self.o.tracker:
+            cmd += ['--tracker', self.tracker_url()]
+        if self.o.piece_kib:
+            cmd += ['-p', str(self.o.piece_kib)]
+        run = subprocess.run(cmd + [self.game], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise DeploymentError('dlbt-maketorrent failed:\n' + (run.stderr or run.stdout).strip())
+        # Its summary ends with the info-hash, as trackers know the game.
+        self.info_hash = run.stdout.split()[-1]
+
+    def publish_release(self):
+        """Publishes the game's files as they are now as its next release: a new
+        signed torrent, the page pinning it, and the seeders started again on
+        it (the mirror serves the files as they are)."""
+        tools = self._tools()
+        self._make_torrent(tools)
+        self.write_page(self.page())
+        seeders = [(name, process) for name, process in self.processes if name.startswith('seeder')]
+        for _, process in seeders:
+            process.terminate()
+            process.send_signal(signal.SIGCONT)  # a held seeder takes its SIGTERM
+            process.wait(timeout=STOP_WAIT)
+        self.processes = [entry for entry in self.processes if entry not in seeders]
+        self._start_seeders(tools)
+        self._write_pids()
 
     def _tools(self):
         b = self.o.build_dir

@@ -14,6 +14,9 @@ Cases:
   float-pause   minimised: Pause and Resume from the floating window's menu
   leave-resume  Stop -> "Yes" (leave for later, report 9), started again
                 through its desktop entry, Next: report 8, completes
+  new-release   left for later, then the next release is published (a new
+                torrent, 1 MiB changed inside one file): started again, it
+                fetches what was missing and the changed pieces only
   killed        SIGKILL mid-download and while checking, started again on the
                 same folder: completes, nothing fetched twice
   discard       Stop -> "No" -> OK: files deleted, report 1, program ends
@@ -36,7 +39,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'lib'))
-from deployed_program import (CHOOSER, SLOW, Run, complete_run, dialog_answer, finish_resumed, float_menu,  # noqa: E402
+from deployed_program import (CHOOSER, GAME_MIB, SLOW, Run, complete_run, dialog_answer, finish_resumed, float_menu,  # noqa: E402
                               poll, running, shown, wait_prompt)
 from x11_check import request_close  # noqa: E402
 
@@ -91,6 +94,26 @@ def case_leave_resume(run):
     subprocess.run(['desktop-file-validate', desktop], check=True)
     # Started through the desktop entry, as the desktop would start it.
     finish_resumed(run, kept, ['gio', 'launch', desktop])
+
+
+def case_new_release(run):
+    program = run.start()
+    run.press('nextPos')
+    # Most of the game on disk, so that fetching it all again would show.
+    run.wait_for_progress(GAME_MIB // 2 * 1024 * 1024)
+    with run.sources_held():
+        run.press('stopPos')
+        dialog_answer(program, ['Return'])  # "Yes": resume later
+        run.wait_end(program)
+    run.wait_status(9)
+    kept = run.bytes_on_disk()
+    # The next release changes one file in place: every other piece still holds.
+    changed = 1024 * 1024
+    with open(os.path.join(run.env_vars['KVDL_DEPLOY_GAME'], 'data', 'pak1.pak'), 'r+b') as f:
+        f.seek(300 * 1024)
+        f.write(os.urandom(changed))
+    run.deployment.publish_release()
+    finish_resumed(run, kept - changed)
 
 
 def case_killed(run):
@@ -203,6 +226,7 @@ CASES = {
     'pause-resume': (case_pause_resume, SLOW),
     'float-pause': (case_float_pause, SLOW),
     'leave-resume': (case_leave_resume, SLOW),
+    'new-release': (case_new_release, SLOW),
     'killed': (case_killed, SLOW),
     'discard': (case_discard, SLOW),
     'signal-at-prompt': (case_signal_at_prompt, SLOW),

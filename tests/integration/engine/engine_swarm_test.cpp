@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
 #include <libtorrent/torrent_info.hpp>
 
 #include <iostream>
@@ -149,15 +151,16 @@ class EngineSwarm : public ::testing::Test {
     return true;
   }
 
-  // A task on `folder` fed by the mirror alone, once it has finished; 0
-  // (with the failure recorded) when it did not finish.
-  DLBT_HANDLE FinishFromMirror(const swarm::Mirror& mirror, const std::string& torrent, const std::string& folder) {
+  // A task on `folder` fed by the mirror alone (at `url`, else its root), once
+  // it has finished; 0 (with the failure recorded) when it did not finish.
+  DLBT_HANDLE FinishFromMirror(const swarm::Mirror& mirror, const std::string& torrent, const std::string& folder,
+                               const std::string& url = "") {
     DLBT_HANDLE task = Create(torrent, folder);
     if (task == 0) {
       ADD_FAILURE() << "no task";
       return 0;
     }
-    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("").c_str());
+    engine_.DLBT_Downloader_AddHttpDownload(task, (url.empty() ? mirror.Url("") : url).c_str());
     int state = WaitFinished(task, 60s);
     if (state != DLBT_STATE_FINISHED && state != DLBT_STATE_SEEDING) {
       ADD_FAILURE() << "state " << state;
@@ -361,6 +364,155 @@ TEST_F(EngineSwarm, RedirectingMirrorIsFollowedToItsFinalAddress) {
   // it points to.
   EXPECT_EQ(redirecting.Requests(), 1) << redirecting.AccessLog();
   EXPECT_NE(said.find("DLBT: mirror " + url + ": redirects to " + target.Url("/")), std::string::npos) << said;
+}
+
+// Every kind of torrent an operator may publish, from each kind of source:
+// v2 pieces are hashed block by block into libtorrent's own buffer, pad files
+// are never fetched nor written, a piece ends early at a file's end (v2) or
+// at the torrent's end, and an empty file has no piece at all.
+enum class TorrentKind { kV1, kV1PadFiles, kV2Only, kHybrid, kSingleFileV2, kToolHybrid };
+enum class Source { kPeer, kMirror, kBoth };
+
+struct KindCase {
+  const char* name;
+  TorrentKind kind;
+  Source source;
+};
+
+const KindCase kKindCases[] = {
+    {"V1FromPeer", TorrentKind::kV1, Source::kPeer},
+    {"V1FromMirror", TorrentKind::kV1, Source::kMirror},
+    {"V1FromBoth", TorrentKind::kV1, Source::kBoth},
+    {"V1PadFilesFromPeer", TorrentKind::kV1PadFiles, Source::kPeer},
+    {"V1PadFilesFromMirror", TorrentKind::kV1PadFiles, Source::kMirror},
+    {"V1PadFilesFromBoth", TorrentKind::kV1PadFiles, Source::kBoth},
+    {"V2OnlyFromPeer", TorrentKind::kV2Only, Source::kPeer},
+    {"V2OnlyFromMirror", TorrentKind::kV2Only, Source::kMirror},
+    {"V2OnlyFromBoth", TorrentKind::kV2Only, Source::kBoth},
+    {"HybridFromPeer", TorrentKind::kHybrid, Source::kPeer},
+    {"HybridFromMirror", TorrentKind::kHybrid, Source::kMirror},
+    {"HybridFromBoth", TorrentKind::kHybrid, Source::kBoth},
+    {"SingleFileV2FromPeer", TorrentKind::kSingleFileV2, Source::kPeer},
+    {"SingleFileV2FromMirror", TorrentKind::kSingleFileV2, Source::kMirror},
+    {"SingleFileV2FromBoth", TorrentKind::kSingleFileV2, Source::kBoth},
+    {"ToolHybridFromPeer", TorrentKind::kToolHybrid, Source::kPeer},
+    {"ToolHybridFromMirror", TorrentKind::kToolHybrid, Source::kMirror},
+    {"ToolHybridFromBoth", TorrentKind::kToolHybrid, Source::kBoth},
+};
+
+// Odd sizes throughout (the last piece of each file and of the torrent is
+// short) and an empty file between two others.
+const std::vector<File> kKindsGame = {
+    {"Game/setup.bin", 700 * 1024 + 13},
+    {"Game/empty.cfg", 0},
+    {"Game/data/a.pak", 1024 * 1024 + 1234},
+    {"Game/readme.txt", 1000},
+};
+const std::vector<File> kKindsSingle = {{"setup.bin", 1536 * 1024 + 77}};
+
+class TorrentKinds : public EngineSwarm, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  // A torrent of `path` as libtorrent's own creator makes it with `flags`.
+  std::string CreateWithLibtorrent(const std::string& path, lt::create_flags_t flags) {
+    lt::file_storage files;
+    lt::add_files(files, path);
+    lt::create_torrent t(files, kPieceKib * 1024, flags);
+    lt::error_code ec;
+    lt::set_piece_hashes(t, fs::path(path).parent_path().string(), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    std::vector<char> bytes;
+    lt::bencode(std::back_inserter(bytes), t.generate());
+    const std::string out = root_ + "/kind.torrent";
+    std::ofstream(out, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out;
+  }
+
+  std::string MakeKind(TorrentKind kind, const std::string& path) {
+    switch (kind) {
+      case TorrentKind::kV1:
+        return MakeTorrent(path);
+      case TorrentKind::kV1PadFiles:
+        return CreateWithLibtorrent(path, lt::create_torrent::v1_only | lt::create_torrent::canonical_files);
+      case TorrentKind::kV2Only:
+      case TorrentKind::kSingleFileV2:
+        return CreateWithLibtorrent(path, lt::create_torrent::v2_only);
+      case TorrentKind::kHybrid:
+        return CreateWithLibtorrent(path, {});
+      case TorrentKind::kToolHybrid: {
+        const std::string out = root_ + "/kind.torrent";
+        EXPECT_EQ(swarm::Run({DLBT_MAKETORRENT_PATH, "--hybrid", "-p", std::to_string(kPieceKib), "-o", out, path},
+                             root_ + "/maketorrent.log"),
+                  0);
+        return out;
+      }
+    }
+    return {};
+  }
+};
+
+// Byte-identical files from every source, each source counted for what it
+// sent, and no piece fetched again after a failed check.
+TEST_P(TorrentKinds, DownloadByteIdentical) {
+  const KindCase& c = GetParam();
+  const bool single = c.kind == TorrentKind::kSingleFileV2;
+  const std::vector<File>& files = single ? kKindsSingle : kKindsGame;
+  const std::string content = MakeContent(files);
+  const std::string torrent = MakeKind(c.kind, content + (single ? "/setup.bin" : "/Game"));
+  const bool both = c.source == Source::kBoth;
+
+  swarm::Seeder seeder;
+  if (c.source != Source::kMirror) {  // slowed beside the mirror, so that both serve
+    ASSERT_TRUE(seeder.Start(root_, torrent, content, both ? 512 * 1024 : 0));
+  }
+  swarm::Mirror mirror;
+  if (c.source != Source::kPeer) {
+    ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, both ? "16k" : ""));
+  }
+
+  Start(c.source == Source::kMirror ? "" : seeder.address());
+  const std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder, c.source == Source::kMirror ? nullptr : &seeder, 2);
+  ASSERT_NE(task, 0u);
+  if (c.source != Source::kPeer)
+    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url(single ? "/setup.bin" : "").c_str());
+  const int state = WaitFinished(task, 60s);
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+  ExpectSameFiles(files, folder);
+  EXPECT_FALSE(fs::exists(folder + "/Game/.pad")) << "a pad file was written";
+
+  const DLBT_KERNEL_INFO k = Kernel();
+  std::cerr << c.name << ": http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
+            << k.totalDownloaded << "\n";
+  EXPECT_EQ(k.httpDownloaded > 0, c.source != Source::kPeer);
+  EXPECT_EQ(k.serverPeerDownloaded > 0, c.source != Source::kMirror);
+  EXPECT_EQ(k.peerDownloaded, 0u);
+  EXPECT_GE(k.totalDownloaded, TotalSize(files));
+  // Pieces failing their check are fetched again. Allowed: blocks asked of
+  // two connections at the end, the padding of a file's last block, and the
+  // slowed mirror's responses running on for pieces the peer has sent.
+  EXPECT_LT(k.totalDownloaded, TotalSize(files) * 5 / 4);
+  EXPECT_EQ(engine_.DLBT_Downloader_GetDownloadedBytes(task), TotalSize(files));
+  engine_.DLBT_Downloader_Release(task, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TorrentKinds, ::testing::ValuesIn(kKindCases),
+                         [](const ::testing::TestParamInfo<KindCase>& i) { return std::string(i.param.name); });
+
+// A web address takes its scheme in any case: a mirror written "HTTP://"
+// serves the whole game.
+TEST_F(EngineSwarm, AMirrorWithAnUpperCaseSchemeServes) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror mirror;
+  ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, ""));
+
+  Start();
+  const std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = FinishFromMirror(mirror, torrent, folder, "HTTP" + mirror.Url("").substr(4));
+  ASSERT_NE(task, 0u);
+  ExpectSameFiles(kGame, folder);
+  EXPECT_GT(Kernel().httpDownloaded, 0u);
+  engine_.DLBT_Downloader_Release(task, 0);
 }
 
 TEST_F(EngineSwarm, PauseAndResume) {
@@ -1059,18 +1211,22 @@ struct FaultCase {
   // payload (error pages, a whole file for a range) or is still in flight
   // when the engine drops the mirror.
   bool allSentArrives;
+  // Downloads one after the other, each a new task beside the same sources:
+  // a stall that comes only now and then shows in one of several.
+  int runs = 1;
+  int sessionsPerMirror = 2;
   // What the engine says of the mirror, when it must say something.
   const char* said = nullptr;
 };
 
 const FaultCase kFaultCases[] = {
-    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false},
+    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false, 5, 4},
     {"FewBlocksWrong", MirrorFault::kFewBlocksWrong, false},
     {"MissingFile", MirrorFault::kMissingFile, false},
     {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
     {"StallMidBody", MirrorFault::kStallMidBody, true},
     {"CutMidBody", MirrorFault::kCutMidBody, true},
-    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false,
+    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false, 1, 2,
      ": answered a range request with other bytes (no Range support): set aside"},
 };
 
@@ -1120,45 +1276,60 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
   }
 
   Start(seeder.address());
-  std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder, &seeder, 2);
-  ASSERT_NE(task, 0u);
   const unsigned seederPort = static_cast<unsigned>(seeder.port());
-  auto began = std::chrono::steady_clock::now();
-  testing::internal::CaptureStderr();
-  int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
-    engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
-    engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
-  });
-  const std::string said = testing::internal::GetCapturedStderr();
-  std::cerr << said;
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
-  if (GetParam().said) {
-    EXPECT_NE(said.find("DLBT: mirror " + url + GetParam().said), std::string::npos) << said;
-  }
-  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
-  ExpectSameFiles(kBigGame, folder);
-  engine_.DLBT_Downloader_Release(task, 0);
-  // The mirror's figures are complete once it has finished every response
-  // the released task left open.
-  EXPECT_TRUE(swarm::WaitForServerIdle(scripted ? scripted->port() : nginx.port(), 30s));
+  const int mirrorPort = scripted ? scripted->port() : nginx.port();
+  // Engine and mirror figures only grow: each run is judged by what it added.
+  DLBT_KERNEL_INFO before = Kernel();
+  std::uint64_t servedBefore = 0;
+  int requestsBefore = 0;
+  for (int run = 1; run <= GetParam().runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::string folder = root_ + "/dl" + std::to_string(run);
+    DLBT_HANDLE task = Create(torrent, folder, &seeder, GetParam().sessionsPerMirror);
+    ASSERT_NE(task, 0u);
+    auto began = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
+      engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
+      engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::cerr << said;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    if (GetParam().said) {
+      EXPECT_NE(said.find("DLBT: mirror " + url + GetParam().said), std::string::npos) << said;
+    }
+    ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
+    ExpectSameFiles(kBigGame, folder);
+    engine_.DLBT_Downloader_Release(task, 0);
+    // The mirror's figures are complete once it has finished every response
+    // the released task left open.
+    EXPECT_TRUE(swarm::WaitForServerIdle(mirrorPort, 30s));
 
-  DLBT_KERNEL_INFO k = Kernel();
-  std::uint64_t served = scripted ? scripted->bytesSent() : nginx.BytesSent();
-  int requests = scripted ? scripted->requests() : nginx.Requests();
-  std::cerr << GetParam().name << ": " << seconds.count() << " s, mirror sent " << served << " in " << requests
-            << " requests; counted http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
-            << k.totalDownloaded << "\n";
-  // What the mirror sent (to the last byte of a response cut short) bounds
-  // what was counted for it, through every reconnect to it; what arrived of
-  // it is all counted.
-  EXPECT_LE(k.httpDownloaded, served + served / 100);
-  if (GetParam().allSentArrives) {
-    EXPECT_GE(k.httpDownloaded + served / 100, served);
+    const DLBT_KERNEL_INFO k = Kernel();
+    const std::uint64_t http = k.httpDownloaded - before.httpDownloaded;
+    const std::uint64_t server = k.serverPeerDownloaded - before.serverPeerDownloaded;
+    const std::uint64_t peer = k.peerDownloaded - before.peerDownloaded;
+    const std::uint64_t total = k.totalDownloaded - before.totalDownloaded;
+    const std::uint64_t served = (scripted ? scripted->bytesSent() : nginx.BytesSent()) - servedBefore;
+    const int requests = (scripted ? scripted->requests() : nginx.Requests()) - requestsBefore;
+    std::cerr << GetParam().name << " run " << run << ": " << seconds.count() << " s, mirror sent " << served
+              << " in " << requests << " requests; counted http " << http << " server " << server << " total "
+              << total << "\n";
+    // What the mirror sent (to the last byte of a response cut short) bounds
+    // what was counted for it, through every reconnect to it; what arrived of
+    // it is all counted.
+    EXPECT_LE(http, served + served / 100);
+    if (GetParam().allSentArrives) {
+      EXPECT_GE(http + served / 100, served);
+    }
+    EXPECT_GE(total, TotalSize(kBigGame));
+    EXPECT_EQ(total, http + server + peer);
+    EXPECT_LT(requests, 400);  // no busy loop: 12 MiB is 192 pieces
+    before = k;
+    servedBefore += served;
+    requestsBefore += requests;
   }
-  EXPECT_GE(k.totalDownloaded, TotalSize(kBigGame));
-  EXPECT_EQ(k.totalDownloaded, k.httpDownloaded + k.serverPeerDownloaded + k.peerDownloaded);
-  EXPECT_LT(requests, 400);  // no busy loop: 12 MiB is 192 pieces
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MirrorFaults, ::testing::ValuesIn(kFaultCases),

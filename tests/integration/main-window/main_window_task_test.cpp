@@ -290,6 +290,27 @@ TEST_F(MainWindowTask, TheChosenPortIsRememberedOnlyWhereItsFolderExists) {
   EXPECT_EQ(LinesStartingWith(Log(), "DLBT_Startup ").back().substr(0, 18), "DLBT_Startup 6999 ");
 }
 
+// The page's numbers reach the engine within their ranges, and a mirror
+// written in capitals reaches it in the form it takes.
+TEST_F(MainWindowTask, PageValuesReachTheEngineBoundedAndInOneForm) {
+  SetPageValue("MaxConnection", "num", "5000");
+  SetPageValue("HalfConnection", "num", "-4");
+  SetPageValue("httpSessionNumber", "number", "40");
+  SetPageValue("httpDLUrl", "Urls", "HTTPS://Mirror.Example/dl/");
+  Open(Files("games"));
+  dlg_->StartEngine();
+  ASSERT_TRUE(dlg_->CreateTask());
+  const std::string log = Log();
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_SetMaxTotalConnection"),
+            std::vector<std::string>{"DLBT_SetMaxTotalConnection 1000"});
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_SetMaxHalfOpenConnection"),
+            std::vector<std::string>{"DLBT_SetMaxHalfOpenConnection 0"});
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_SetMaxSessionPerHttp"),
+            std::vector<std::string>{"DLBT_Downloader_SetMaxSessionPerHttp 1 16"});
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_AddHttpDownload"),
+            std::vector<std::string>{"DLBT_Downloader_AddHttpDownload 1 https://Mirror.Example/dl"});
+}
+
 TEST_F(MainWindowTask, AnInstallerNothingOpensIsNamedInTheMessage) {
   SetPageValue("clientname", "clientname", "GameClient");
   Script("name GameClient\nstep 5 100 10 10 0\n");
