@@ -4,6 +4,7 @@
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
 #include "dlbt_listen_port.h"
+#include "dlbt_mirrors.h"
 #include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
 #include "dlbt_source_log.h"
@@ -103,7 +104,7 @@ DLBT_API int DLBT_ChangeXPConnectionLimit(unsigned int) { return 0; }
 DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   return Guarded(0, [&]() -> int {
     if (g_engine) return 1;  // already started
-    if (port > 65535) return 0;
+    if (port > 65535 || LoopbackSettingRefused()) return 0;
     const std::string loopbackAddress = LoopbackAddress();
     const bool loopback = !loopbackAddress.empty();
     const std::string testHost = TestHostAddress();
@@ -315,6 +316,7 @@ DLBT_API void DLBT_Shutdown(void) {
   Guarded([&] {
     if (!g_engine) return;
     StopSampler(*g_engine);
+    StopRedirectProbes(*g_engine);
     PauseAndSaveAll(*g_engine);
     g_engine->tasks.clear();
     g_engine->session.reset();
