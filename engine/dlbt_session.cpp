@@ -117,6 +117,11 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
                  static_cast<int>(static_cast<std::uint32_t>(
                      lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage)));
     if (!pack.has_val(lt::settings_pack::enable_dht)) pack.set_bool(lt::settings_pack::enable_dht, false);
+    // Players behind one NAT (a household, a cafe) find each other on their
+    // own network and fetch from each other there, not each over the line;
+    // the operator's seeder sees all of them from one address.
+    pack.set_bool(lt::settings_pack::enable_lsd, true);
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     if (loopback) {
       pack.set_str(lt::settings_pack::outgoing_interfaces, loopbackAddress);
       pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -124,8 +129,6 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       pack.set_bool(lt::settings_pack::enable_lsd, false);
       pack.set_bool(lt::settings_pack::enable_upnp, false);
       pack.set_bool(lt::settings_pack::enable_natpmp, false);
-      // Every peer of a loopback swarm has the same address.
-      pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     }
     if (!testHost.empty() && !loopback) {
       // A test host listens as any machine does (on every interface: its
