@@ -23,9 +23,16 @@ player. With --reports, engine players send the program's event reports to
 the operator and the row also gives the dashboard's "operator's saving"
 (bench/launch_reports.py).
 
+With --lan the players are instead hosts of one LAN (--lan-mib MiB/s each
+way) behind a NAT router whose line is capped at --down-mib / --up-mib, and
+find each other by local service discovery; with --mirror they fetch from the
+kit's mirror too. Each row then also gives the copies of the game that
+crossed the line and the last player's time over one copy's time on the line.
+
 usage: bench/launch.py [--players 12,24] [--mib 48] [--discovery pex,tracker]
                        [--seeder plain,initial-seed,super-seed] [--clients engine,lt]
-                       [--arrival SECONDS] [--mirror-mib MIB_PER_S] [--reports]
+                       [--arrival SECONDS] [--lan] [--lan-mib 100] [--mirror]
+                       [--mirror-mib MIB_PER_S] [--reports]
                        [--build-dir build] [--work DIR]
 Needs root (network namespaces). Builds nothing: scripts/build first.
 Never part of ctest.
@@ -64,10 +71,15 @@ def parse_args():
     p.add_argument('--up-mib', type=float, default=1)
     p.add_argument('--operator-mib', type=float, default=4)
     p.add_argument('--mirror-mib', type=float, default=0,
-                   help='a mirror (nginx) on a host of its own, its upload capped at this many MiB/s (default: none)')
+                   help='a mirror (nginx) on a host of its own, its upload capped at this many MiB/s '
+                        '(default: none; --mirror is the kit\'s, on the operator\'s host)')
     p.add_argument('--reports', action='store_true',
                    help='engine players send the program\'s event reports; the row gives the dashboard\'s figure')
     p.add_argument('--timeout', type=float, default=400)
+    p.add_argument('--lan', action='store_true', help='the players on one LAN behind a NAT router; '
+                   '--down-mib and --up-mib cap its line')
+    p.add_argument('--lan-mib', type=float, default=100, help='with --lan: each player\'s LAN link, MiB/s')
+    p.add_argument('--mirror', action='store_true', help='the players use the kit\'s mirror too')
     p.add_argument('--build-dir', default=os.path.join(ROOT, 'build'))
     p.add_argument('--work', help='folder for the game and the logs (default: a temporary one)')
     a = p.parse_args()
@@ -115,7 +127,12 @@ def one_run(a, work, n, discovery, mode, client):
     with test_network.TestNetwork() as net:
         op = net.add_host(up=int(operator_up))
         mirror_host = net.add_host(up=int(a.mirror_mib * MIB)) if a.mirror_mib else None
-        hosts = [net.add_host(up=int(up), down=int(down)) for _ in range(n)]
+        if a.lan:
+            test_network.skip_unless_nat()
+            router = net.add_router(up=int(up), down=int(down))
+            hosts = [net.add_lan_host(router, up=int(a.lan_mib * MIB), down=int(a.lan_mib * MIB)) for _ in range(n)]
+        else:
+            hosts = [net.add_host(up=int(up), down=int(down)) for _ in range(n)]
         options = deployment_options(a, work, run_dir, 'deployment', op.address,
                                      ['--seeders', '1'] + (['--tracker'] if discovery == 'tracker' else []) +
                                      SEEDER_MODES[mode])
@@ -131,6 +148,8 @@ def one_run(a, work, n, discovery, mode, client):
                     mirror_deployment = local_deployment.Deployment(deployment_options(
                         a, work, run_dir, 'mirror', mirror_host.address, ['--seeders', '0'])).start()
                 mirror = mirror_deployment.env()['KVDL_DEPLOY_MIRROR_URL']
+            elif a.mirror:
+                mirror = env['KVDL_DEPLOY_MIRROR_URL']
             reporter = (launch_reports.Reporter(env['KVDL_DEPLOY_BASE_URL'], env['KVDL_DEPLOY_GAME_NAME'])
                         if a.reports and client == 'engine' else None)
             game = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(env['KVDL_DEPLOY_GAME'])
@@ -148,7 +167,9 @@ def one_run(a, work, n, discovery, mode, client):
                 if reporter:
                     reporter.started(i, h)
                 procs.append(h.start(player_argv(a, client, h, seeder, op.address, env['KVDL_DEPLOY_TORRENT'],
-                                                 folder, mirror), stdout=log, stderr=subprocess.STDOUT))
+                                                 folder, mirror),
+                                     env={'DLBT_TEST_HOST_LSD': '1'} if a.lan else None,
+                                     stdout=log, stderr=subprocess.STDOUT))
                 started.append(time.monotonic() - start)
             # A player is done when it prints its figures: a libtorrent player's
             # session may take long to close after that, and a done player
@@ -170,6 +191,7 @@ def one_run(a, work, n, discovery, mode, client):
             players_sent = sum(h.counters()[1] for h in hosts)
             seeded = seeder_uploaded(deployment)
             dashboard = (launch_reports.dashboard_saving(deployment.report_log, run_dir) if reporter else None)
+            line_received = router.counters()[0] if a.lan else 0
         finally:
             deployment.stop()
             if mirror_deployment:
@@ -185,6 +207,8 @@ def one_run(a, work, n, discovery, mode, client):
         'operator': operator_sent / game, 'share': max(0.0, 1 - (seeded + mirror_sent) / (n * game)),
         'upload_used': players_sent / (n * up * times[-1]), 'failed': failed,
     }
+    if a.lan:
+        row.update(line_copies=line_received / game, over_one_copy=times[-1] / (game / down))
     shutil.rmtree(run_dir, ignore_errors=True)
     return row
 
@@ -199,7 +223,9 @@ def format_row(r):
         r['n'], 'at once' if not r['arrival'] else 'over %g s' % r['arrival'], r['discovery'],
         r['mode'] + (', mirror %g MiB/s' % r['mirror'] if r['mirror'] else ''),
         r['client'], r['last'], r['mean'], r['p90'], r['bound'], r['last'] / r['bound'], r['operator'],
-        100 * r['share'], 100 * r['upload_used'], r['failed']))
+        100 * r['share'], 100 * r['upload_used'], r['failed'])) + (
+        ' line: %.2f copies crossed, last / one copy on the line %.2f |' % (r['line_copies'], r['over_one_copy'])
+        if 'line_copies' in r else '')
     if r['dashboard']:
         line += '\n  dashboard: operator\'s saving %.1f %% over %d completed runs (measured players\' share %.1f %%)' % (
             r['dashboard'][0], r['dashboard'][1], 100 * r['share'])
