@@ -227,8 +227,8 @@ def format_row(r):
         ' line: %.2f copies crossed, last / one copy on the line %.2f |' % (r['line_copies'], r['over_one_copy'])
         if 'line_copies' in r else '')
     if r['dashboard']:
-        line += '\n  dashboard: operator\'s saving %.1f %% over %d completed runs (measured players\' share %.1f %%)' % (
-            r['dashboard'][0], r['dashboard'][1], 100 * r['share'])
+        line += ('\n  dashboard: operator\'s saving %.1f %% over %d completed runs (measured players\' share %.1f %%)'
+                 % (r['dashboard'][0], r['dashboard'][1], 100 * r['share']))
     return line
 
 
