@@ -222,8 +222,9 @@ class Router(Host):
         ip('-n', self.namespace, 'addr', 'add', LAN_PREFIX + '.1/24', 'dev', 'lan0')
         ip('-n', self.namespace, 'link', 'set', 'lan0', 'up')
         subprocess.run(self.argv(['sysctl', '-qw', 'net.ipv4.ip_forward=1']), check=True)
-        rules = ('table ip nat { chain postrouting { type nat hook postrouting priority 100; '
-                 'ip saddr %s.0/24 oifname "eth0" masquerade; }; }' % LAN_PREFIX)
+        rules = ('add table ip nat; '
+                 'add chain ip nat postrouting { type nat hook postrouting priority 100 ; }; '
+                 'add rule ip nat postrouting ip saddr %s.0/24 oifname "eth0" masquerade' % LAN_PREFIX)
         subprocess.run(self.argv(['nft', rules]), check=True)
 
 
