@@ -377,7 +377,9 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
       case End::kTaken:
         EXPECT_TRUE(s.dialogs->messages.empty());
         EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
-        EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+        // The program's own refusals; the engine may log a mirror's refused connection.
+        EXPECT_EQ(errors.find("page refused"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("torrent refused"), std::string::npos) << errors;
         break;
       case End::kPageRefused:
         // The same end as a page that cannot be read.
