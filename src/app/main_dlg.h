@@ -1,8 +1,18 @@
 #pragma once
-// The program's only main window: owner of all workflow state. Its
-// operations are spread over files by subject: initialisation and painting
-// here (main_dlg.cpp), the close handlers in close_handlers.cpp. What it
+// The program's only main window: owner of all workflow state. What it
 // reaches outside the process goes through its services (app/services.h).
+// Its operations are spread over files by subject:
+//
+//   main_dlg.cpp        construction, initialisation, painting, messages
+//   workflow.cpp        Next, the torrent's transfer, the engine module's installation
+//   engine_startup.cpp  the engine's start-up and tuning
+//   task_monitor.cpp    the task's creation, its sources and the progress tick
+//   completion.cpp      the end of a finished download
+//   event_reports.cpp   the statistics reports
+//   commands.cpp        the player's clicks and keys
+//   tray_commands.cpp   the notification area and the floating window
+//   stop_prompt.cpp     the stop prompt and the resume shortcut
+//   close_handlers.cpp  closing, discarding and ReleaseAll
 #include <cstdint>
 #include <memory>
 #include <optional>
