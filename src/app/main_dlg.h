@@ -18,11 +18,11 @@
 #include <optional>
 #include <string>
 
+#include "app/download_task.h"
 #include "app/peer_source_lookup.h"
 #include "app/services.h"
 #include "config/downloader_setting.h"
 #include "config/page_values.h"
-#include "engine/dlbt_module.h"
 #include "net/async_get_http_file.h"
 #include "platform/dialogs.h"
 #include "platform/image.h"
@@ -99,7 +99,6 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   std::unique_ptr<CAsyncGetHttpFile> m_getter;
   std::wstring m_strTorrentPath;
   // m_strSaveFolder is inherited from the skin.
-  std::uint32_t m_hDownloader = 0;
   bool m_bClosing = false;
   const unsigned char* m_pTorrentData = nullptr;
   std::uint32_t m_nTorrentSize = 0;
@@ -107,8 +106,6 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   bool m_bFetchingTorrent = false;
   bool m_bResume = false;
   bool m_bCompleted = false;
-  // The engine module's entry points once loaded (services_.loadEngineModule).
-  DlbtModule m_hEngineModule;
   TrayIconData m_trayIconData;
   bool m_bTrayIcon = false;
   bool m_bConnectFailed = false;
@@ -126,7 +123,6 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // (OnPeerSourcesFound); the engine also takes them as server peers.
   void AddPeerSources();
   void OnPeerSourcesFound();
-  void AddHttpMirrors();
   void ProgressTick();
   void CompleteDownload();
   void SendEventReport(ReportStatus status);
@@ -184,14 +180,18 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
   // FloatOwner: what the floating window asks of the main window.
   int FloatPage() const override { return m_nPage; }
-  bool HasTask() const override { return m_hDownloader != 0; }
-  bool IsTaskPaused() const override;
+  bool HasTask() const override { return task_.Exists(); }
+  bool IsTaskPaused() const override { return task_.IsPaused(); }
   const platform::Font& FloatFont() const override { return m_fontText; }
   void PauseFromFloat() override { PauseTask(false); }
   void ResumeFromFloat() override { ResumeTask(false); }
   void ShowFromFloat() override;
   void CloseMainWindow() override { Send(platform::WM_CLOSE, 0, 0); }
   void StopPromptFromFloat() override { StopPrompt(); }
+
+  // The engine module and its task.
+  DownloadTask& Task() { return task_; }
+  const DownloadTask& Task() const { return task_; }
 
   // Times ReleaseAll has run (it must run exactly once).
   int ReleaseCount() const { return releaseCount_; }
@@ -229,14 +229,8 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // Empty when the engine module is loaded, else the message to show.
   std::wstring LoadEngineModule();
   bool PrepareSaveFolder();
-  // What releasing the task does with what it downloaded: the engine's release flag.
-  enum class TaskFiles : int { kKeep = 0, kDelete = 1 };
-  // Releases the task and shuts the engine down, each only once; the
-  // module stays loaded.
-  void ShutDownEngine(TaskFiles files);
   std::wstring SessionFile() const;
-  // Set once StartEngine succeeded, cleared when the engine is shut down.
-  bool engineStarted_ = false;
+  DownloadTask task_;
   PeerSourceLookup peerLookup_;
 
   std::unique_ptr<platform::Dialogs> dialogs_;

@@ -112,7 +112,7 @@ std::wstring CKVReziDazudaDlg::LoadEngineModule() {
   }
   const auto load = [&](platform::ReadOnlyFile& file, const wchar_t* failureText) -> std::wstring {
     std::string error;
-    if (services_.loadEngineModule(m_hEngineModule, file, error)) return L"";
+    if (services_.loadEngineModule(task_.Module(), file, error)) return L"";
     Log({"engine module ", ToUtf8(path), " does not load: ", error});
     return failureText;
   };

@@ -163,7 +163,7 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
   WriteFile(sessionFile, "session", kReadable);
 
   std::string error;
-  ASSERT_TRUE(dlg->m_hEngineModule.Load(DLBT_MODULE_PATH, error)) << error;
+  ASSERT_TRUE(dlg->Task().Module().Load(DLBT_MODULE_PATH, error)) << error;
   const std::vector<unsigned char> bytes = swarm::ReadAll(torrent);
   dlg->m_pTorrentData = bytes.data();
   dlg->m_nTorrentSize = static_cast<std::uint32_t>(bytes.size());

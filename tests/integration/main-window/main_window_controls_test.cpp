@@ -340,7 +340,7 @@ TEST_F(MainWindowControls, FloatingWindowCloseWithATaskAndCancelChangesNothing) 
   ASSERT_EQ(dialogs_->asked.size(), 1u);
   EXPECT_EQ(dialogs_->asked[0], std::vector<std::wstring>{kvdl::kResumeLaterText});
   EXPECT_TRUE(dlg_->IsCreated());
-  EXPECT_NE(dlg_->m_hDownloader, 0u);
+  EXPECT_NE(dlg_->Task().Handle(), 0u);
   EXPECT_TRUE(Float()->IsVisible());
   EXPECT_EQ(EventReports().size(), reports);
   EXPECT_EQ(Log().find("DLBT_Downloader_Release", log.size()), std::string::npos);

@@ -51,7 +51,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
 
   Open(folder.string() + "//");
   DeliverTorrent();  // the engine starts, report 4 goes out and the task is made, as in a real run
-  ASSERT_NE(dlg_->m_hDownloader, 0u);
+  ASSERT_NE(dlg_->Task().Handle(), 0u);
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
   ASSERT_NE(dlg_->m_pCompositionBitmap, nullptr);
@@ -90,12 +90,12 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_EQ(dlg_->m_statistics.m_nMaxTotalSpeed, 524288u);
   EXPECT_FLOAT_EQ(static_cast<float>(dlg_->m_statistics.m_dFinished), 26.14f);
 
-  dlg_->m_hEngineModule.DLBT_Downloader_Pause(dlg_->m_hDownloader);
+  dlg_->Task().Module().DLBT_Downloader_Pause(dlg_->Task().Handle());
   Tick();
   EXPECT_EQ(dlg_->m_strStatus, L"Paused...");
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kPausedColour));
   EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
-  dlg_->m_hEngineModule.DLBT_Downloader_Resume(dlg_->m_hDownloader);
+  dlg_->Task().Module().DLBT_Downloader_Resume(dlg_->Task().Handle());
 
   Tick();
   EXPECT_EQ(backend_->title, "99% \u2014 Sky Online") << "not done yet: the figure is never rounded up";
@@ -114,7 +114,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_EQ(dlg_->m_strStatus, L"Done..Starting  setup.sh");
   EXPECT_FALSE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_FALSE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
-  EXPECT_EQ(dlg_->m_hDownloader, 0u);
+  EXPECT_EQ(dlg_->Task().Handle(), 0u);
   EXPECT_TRUE(dlg_->m_bCompleted);
   EXPECT_FALSE(dlg_->IsCreated());
   EXPECT_EQ(dlg_->m_strSaveFolder, kvdl::FromUtf8(folder.string()));
@@ -245,12 +245,12 @@ TEST_F(MainWindowTask, TheConnectionLimitMessageShowsOnlyForASuccessfulRaise) {
   for (const Case& c : cases) {
     Script(c.script);
     // The module reads its script when it starts, after the limit query.
-    dlg_->m_hEngineModule.DLBT_Startup(0, "", nullptr, "");
-    dlg_->m_hEngineModule.DLBT_Shutdown();
+    dlg_->Task().Module().DLBT_Startup(0, "", nullptr, "");
+    dlg_->Task().Module().DLBT_Shutdown();
     dialogs_->messages.clear();
     dialogs_->captions.clear();
     dlg_->StartEngine();
-    dlg_->m_hEngineModule.DLBT_Shutdown();
+    dlg_->Task().Module().DLBT_Shutdown();
     if (!c.shown) {
       EXPECT_TRUE(dialogs_->messages.empty()) << c.script;
       continue;

@@ -117,7 +117,7 @@ TEST_P(NestedLoops, NothingActsOnTheEndedWindow) {
   Open(folder.string(), std::move(services));
   dlg_->Show(true);
   DeliverTorrent();
-  ASSERT_NE(dlg_->m_hDownloader, 0u);
+  ASSERT_NE(dlg_->Task().Handle(), 0u);
   if (!onFirstPage) {
     Tick();
     ASSERT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);

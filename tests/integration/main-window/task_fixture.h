@@ -46,8 +46,8 @@ class MainWindowTask : public testing::Test {
     sandbox_.SetEnv("DLBT_FAKE_LOG", Files("log"));
   }
   void TearDown() override {
-    if (dlg_ && dlg_->m_hEngineModule.IsLoaded() && dlg_->m_hEngineModule.DLBT_Shutdown) {
-      dlg_->m_hEngineModule.DLBT_Shutdown();
+    if (dlg_ && dlg_->Task().Module().IsLoaded() && dlg_->Task().Module().DLBT_Shutdown) {
+      dlg_->Task().Module().DLBT_Shutdown();
     }
   }
 
@@ -73,7 +73,7 @@ class MainWindowTask : public testing::Test {
                                                     std::move(dialogs), std::move(services));
     ASSERT_TRUE(dlg_->CreateAndInitialise());
     std::string error;
-    ASSERT_TRUE(dlg_->m_hEngineModule.Load(DLBT_FAKE_MODULE, error)) << error;
+    ASSERT_TRUE(dlg_->Task().Module().Load(DLBT_FAKE_MODULE, error)) << error;
     dlg_->m_pTorrentData = torrent_;
     dlg_->m_nTorrentSize = sizeof torrent_ - 1;
   }

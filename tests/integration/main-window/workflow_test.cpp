@@ -98,7 +98,7 @@ class Workflow : public testing::Test {
   void NextUntilSettled(Started& s) {
     s.dlg->BeginDownload();
     ASSERT_TRUE(kvdl::platform::PumpMessagesUntil(
-        [&] { return !s.dlg->IsCreated() || s.dlg->m_hEngineModule.IsLoaded(); }, 30000));
+        [&] { return !s.dlg->IsCreated() || s.dlg->Task().Module().IsLoaded(); }, 30000));
   }
   int ModuleRequests() {
     int n = 0;
@@ -204,7 +204,7 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
       EXPECT_FALSE(s.dlg->IsCreated());
     }
     EXPECT_EQ(s.dlg->ReleaseCount(), 1);
-    EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+    EXPECT_FALSE(s.dlg->Task().Module().IsLoaded());
     EXPECT_EQ(fs::exists(ModulePlace()), row.moduleLeft);
     EXPECT_EQ(ModuleRequests() - requestsBefore, row.moduleRequests);
     // Nothing half-written is left beside the module.
@@ -281,15 +281,15 @@ TEST_F(Workflow, WithAGameKeyOnlyTheOperatorsSignedTorrentReachesTheEngine) {
     const std::size_t refusal = errors.find("kvdl: torrent refused: ");
     if (row.taken) {
       EXPECT_TRUE(s.dialogs->messages.empty());
-      EXPECT_TRUE(s.dlg->m_hEngineModule.IsLoaded());
-      EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
+      EXPECT_TRUE(s.dlg->Task().Module().IsLoaded());
+      EXPECT_NE(s.dlg->Task().Handle(), 0u) << "the engine took the torrent";
       EXPECT_EQ(refusal, std::string::npos) << errors;
       if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
     } else {
       EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));
       EXPECT_FALSE(s.dlg->IsCreated());
-      EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
-      EXPECT_EQ(s.dlg->m_hDownloader, 0u);
+      EXPECT_FALSE(s.dlg->Task().Module().IsLoaded());
+      EXPECT_EQ(s.dlg->Task().Handle(), 0u);
       // The reason, on one line of standard error.
       ASSERT_NE(refusal, std::string::npos) << errors;
       EXPECT_EQ(errors.find("kvdl: torrent refused: ", refusal + 1), std::string::npos) << errors;
@@ -376,7 +376,7 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
     switch (row.end) {
       case End::kTaken:
         EXPECT_TRUE(s.dialogs->messages.empty());
-        EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
+        EXPECT_NE(s.dlg->Task().Handle(), 0u) << "the engine took the torrent";
         EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
         break;
       case End::kPageRefused:
@@ -387,7 +387,7 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
         break;
       case End::kTorrentRefused:
         EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));
-        EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded()) << "refused before the engine starts";
+        EXPECT_FALSE(s.dlg->Task().Module().IsLoaded()) << "refused before the engine starts";
         break;
     }
     if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
@@ -428,7 +428,7 @@ TEST_F(Workflow, ClosingWhileTheTorrentIsOnItsWayReleasesOnceAndStopsTheGetter) 
   EXPECT_FALSE(s.dlg->IsCreated());
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
   EXPECT_FALSE(s.dlg->m_getter->HasThread());
-  EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+  EXPECT_FALSE(s.dlg->Task().Module().IsLoaded());
   EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
   // Late messages find nothing to act on.
