@@ -49,7 +49,7 @@ void CKVReziDazudaDlg::ReleaseAll() {
   // A prompt, message or menu still open ends now and answers as closed.
   dialogs_->EndAll();
   // No worker may outlive the window: the getter's thread is stopped and joined.
-  if (m_getter) m_getter->StopAndWait();
+  torrent_.StopAndWait();
   // The floating window's object stays (a command of it may still be on
   // its way out of the menu's loop); only its window goes from the screen.
   if (floatWnd_) floatWnd_->Show(false);

@@ -21,6 +21,7 @@
 #include "app/download_task.h"
 #include "app/peer_source_lookup.h"
 #include "app/services.h"
+#include "app/torrent_fetch.h"
 #include "config/downloader_setting.h"
 #include "config/page_values.h"
 #include "net/async_get_http_file.h"
@@ -95,15 +96,9 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // m_pConfig (the settings record) is inherited from the skin; the record
   // itself is owned by configRecord_.
   std::wstring m_strStatus;
-  // The torrent's getter, made by the services at construction.
-  std::unique_ptr<CAsyncGetHttpFile> m_getter;
-  std::wstring m_strTorrentPath;
   // m_strSaveFolder is inherited from the skin.
   bool m_bClosing = false;
-  const unsigned char* m_pTorrentData = nullptr;
-  std::uint32_t m_nTorrentSize = 0;
   CFloatWnd* m_pFloatWnd = nullptr;
-  bool m_bFetchingTorrent = false;
   bool m_bResume = false;
   bool m_bCompleted = false;
   TrayIconData m_trayIconData;
@@ -140,8 +135,6 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
   // The download workflow (workflow.cpp) and the stop prompt (stop_prompt.cpp).
   void BeginDownload();
-  bool StartTorrentDownload(const std::wstring& url);
-  static std::wstring FileNameFromUrl(const std::wstring& url);
   platform::LRESULT OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnDiscardDownload(platform::WPARAM wParam, platform::LPARAM lParam);
   void StopPrompt();
@@ -192,6 +185,8 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // The engine module and its task.
   DownloadTask& Task() { return task_; }
   const DownloadTask& Task() const { return task_; }
+  // The torrent's transfer and its bytes.
+  TorrentFetch& Torrent() { return torrent_; }
 
   // Times ReleaseAll has run (it must run exactly once).
   int ReleaseCount() const { return releaseCount_; }
@@ -235,6 +230,8 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;
+  // Its getter made by the services at construction.
+  TorrentFetch torrent_;
   // The floating window's object: m_pFloatWnd is the workflow's view of it,
   // which completion and ReleaseAll forget; the object itself lives as long
   // as the main window's object, so a command the floating window is still

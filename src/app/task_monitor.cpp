@@ -29,8 +29,8 @@ void KeepLargest(std::int32_t& largest, std::int32_t value) {
 
 bool CKVReziDazudaDlg::CreateTask() {
   EngineTaskSettings settings;
-  settings.torrent = m_pTorrentData;
-  settings.torrentSize = m_nTorrentSize;
+  settings.torrent = torrent_.Data();
+  settings.torrentSize = torrent_.Size();
   settings.saveFolder = m_strSaveFolder;
   if (pageValues_.mirrorsEnabled) settings.sessionsPerMirror = pageValues_.sessionsPerMirror;
   if (!task_.CreateTask(settings)) {

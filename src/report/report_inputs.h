@@ -14,7 +14,7 @@ struct ReportInputs {
   std::wstring agentName;    // agentName.name
   std::wstring sessionId;    // SessionID.ID
   std::string macText;       // BuildMacText, made once at start-up
-  std::wstring torrentName;  // BaseNameOf(m_strTorrentPath)
+  std::wstring torrentName;  // BaseNameOf of the torrent's path
 };
 
 // The inputs from the settings record (null before the page is read or

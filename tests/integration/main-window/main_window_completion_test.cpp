@@ -165,8 +165,7 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
   std::string error;
   ASSERT_TRUE(dlg->Task().Module().Load(DLBT_MODULE_PATH, error)) << error;
   const std::vector<unsigned char> bytes = swarm::ReadAll(torrent);
-  dlg->m_pTorrentData = bytes.data();
-  dlg->m_nTorrentSize = static_cast<std::uint32_t>(bytes.size());
+  dlg->Torrent().UseTorrent(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   ASSERT_TRUE(dlg->StartEngine());
   ASSERT_TRUE(dlg->CreateTask());
   // The timer's ticks, sent by hand until the completion ends the window.

@@ -427,7 +427,7 @@ TEST_F(Workflow, ClosingWhileTheTorrentIsOnItsWayReleasesOnceAndStopsTheGetter) 
   holdTorrent_ = false;
   EXPECT_FALSE(s.dlg->IsCreated());
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
-  EXPECT_FALSE(s.dlg->m_getter->HasThread());
+  EXPECT_FALSE(s.dlg->Torrent().Getter()->HasThread());
   EXPECT_FALSE(s.dlg->Task().Module().IsLoaded());
   EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
