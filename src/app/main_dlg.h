@@ -91,6 +91,20 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // its caller does nothing more when this is true, whatever the answer.
   bool Ended() const override { return !IsCreated() || m_bClosing || m_bCompleted; }
 
+  // What the window's state shows to those who watch it (the program's
+  // exit code, tests); each is written by the window alone.
+  const std::wstring& Status() const { return m_strStatus; }
+  bool Closing() const { return m_bClosing; }
+  bool Completed() const { return m_bCompleted; }
+  bool Resumed() const { return m_bResume; }
+  bool ConnectFailed() const { return m_bConnectFailed; }
+  // The floating window, null before the first minimise and after ReleaseAll.
+  CFloatWnd* FloatWindow() const { return m_pFloatWnd; }
+  const DownloadStatistics& Statistics() const { return m_statistics; }
+  std::int32_t ReportCountdown() const { return m_nReportCountdown; }
+  EventReportQueue& EventReports() { return m_eventReports; }
+
+ private:
   platform::Image m_hAppIcon;
   DownLoaderSetting m_setting;
   // m_pConfig (the settings record) is inherited from the skin; the record
@@ -105,6 +119,7 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   bool m_bTrayIcon = false;
   bool m_bConnectFailed = false;
 
+ public:
   // Engine task and its tick: engine_startup.cpp, task_monitor.cpp,
   // completion.cpp, event_reports.cpp.
   static constexpr unsigned TIMER_PROGRESS = 2135;
@@ -123,6 +138,8 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   void SendEventReport(ReportStatus status);
   void SendPeriodicReport();
   void OnTimer(unsigned id);
+
+ private:
   // The adapter-address text every report carries; built once by OnInitDialog.
   std::string m_strMacText;
   DownloadStatistics m_statistics;
@@ -133,6 +150,7 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // Downloading ticks until the next periodic report; -1 before the first.
   std::int32_t m_nReportCountdown = -1;
 
+ public:
   // The download workflow (workflow.cpp) and the stop prompt (stop_prompt.cpp).
   void BeginDownload();
   platform::LRESULT OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM lParam);

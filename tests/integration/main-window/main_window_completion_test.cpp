@@ -175,7 +175,7 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_FALSE(dlg->IsCreated()) << "the download did not finish";
-  EXPECT_TRUE(dlg->m_bCompleted);
+  EXPECT_TRUE(dlg->Completed());
   EXPECT_FALSE(fs::exists(sessionFile));
 
   const fs::path installer = folder / "GameClient" / c.installer;

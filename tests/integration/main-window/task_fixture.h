@@ -59,7 +59,7 @@ class MainWindowTask : public testing::Test {
   std::string Log() { return ReadFile(Files("log")); }
   // The reports the server has, once the window's queue has sent them all.
   std::vector<std::string> EventReports() {
-    if (dlg_) dlg_->m_eventReports.Drain(kvdl::kEventReportDrainBound);
+    if (dlg_) dlg_->EventReports().Drain(kvdl::kEventReportDrainBound);
     return server_.EventReports();
   }
 

@@ -231,11 +231,11 @@ TEST_F(Workflow, TheEngineStartIsReportedAsAFirstRunOrAResumedOne) {
     SCOPED_TRACE(run.name);
     const size_t before = ReportStatuses().size();
     Started s = Start();
-    ASSERT_EQ(s.dlg->m_bResume, run.resumed);
+    ASSERT_EQ(s.dlg->Resumed(), run.resumed);
     NextUntilSettled(s);
     if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
     // Event reports leave from the window's queue: wait until it has sent them.
-    s.dlg->m_eventReports.Drain(kvdl::kEventReportDrainBound);
+    s.dlg->EventReports().Drain(kvdl::kEventReportDrainBound);
     const std::vector<std::string> all = ReportStatuses();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), run.statuses);
   }
@@ -382,7 +382,7 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
       case End::kPageRefused:
         // The same end as a page that cannot be read.
         EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kConnectFailedText}));
-        EXPECT_TRUE(s.dlg->m_bConnectFailed);
+        EXPECT_TRUE(s.dlg->ConnectFailed());
         EXPECT_NE(errors.find("kvdl: configuration page " + url + ": page refused: "), std::string::npos) << errors;
         break;
       case End::kTorrentRefused:
@@ -446,7 +446,7 @@ TEST_F(Workflow, LeavingForLaterWritesALauncherThatStartsOnTheSameFolder) {
   s.dialogs->answers = {kvdl::IDOK};
   s.dlg->StopPrompt();
   EXPECT_EQ(s.dialogs->asked.at(0), (std::vector<std::wstring>{kvdl::kResumeLaterText}));
-  EXPECT_TRUE(s.dlg->m_bResume);
+  EXPECT_TRUE(s.dlg->Resumed());
   EXPECT_FALSE(s.dlg->IsCreated());
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
 
@@ -472,7 +472,7 @@ TEST_F(Workflow, LeavingForLaterWritesALauncherThatStartsOnTheSameFolder) {
   // A start with that folder offers it and counts as resumed.
   Started again = Start();
   EXPECT_EQ(again.dlg->m_strSaveFolder, kvdl::FromUtf8(saveFolder_.string()));
-  EXPECT_TRUE(again.dlg->m_bResume);
+  EXPECT_TRUE(again.dlg->Resumed());
 }
 
 TEST_F(Workflow, NoThenCancelChangesNothingAndNoThenOkDiscards) {
@@ -498,7 +498,7 @@ TEST_F(Workflow, NoThenCancelChangesNothingAndNoThenOkDiscards) {
   resumed.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
   resumed.dlg->StopPrompt();
   EXPECT_FALSE(resumed.dlg->IsCreated());
-  EXPECT_FALSE(resumed.dlg->m_bResume);
+  EXPECT_FALSE(resumed.dlg->Resumed());
   EXPECT_EQ(resumed.dlg->ReleaseCount(), 1);
   EXPECT_FALSE(fs::exists(Launcher()));
   EXPECT_FALSE(fs::exists(session));
@@ -538,7 +538,7 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   Started yes = Start();
   yes.dialogs->answers = {kvdl::IDOK};
   yes.dlg->StopPrompt();
-  EXPECT_TRUE(yes.dlg->m_bResume);
+  EXPECT_TRUE(yes.dlg->Resumed());
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
   EXPECT_NE(ReadFile(desktop / "Victim (2).desktop").find("X-KVDL-Folder="), std::string::npos);
   Started no = Start();
