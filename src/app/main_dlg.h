@@ -13,6 +13,9 @@
 //   tray_commands.cpp   the notification area and the floating window
 //   stop_prompt.cpp     the stop prompt and the resume shortcut
 //   close_handlers.cpp  closing, discarding and ReleaseAll
+//
+// The engine and its task (app/download_task.h) and the torrent's transfer
+// (app/torrent_fetch.h) are objects of their own that it owns.
 #include <cstdint>
 #include <memory>
 #include <optional>
