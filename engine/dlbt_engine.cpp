@@ -26,6 +26,21 @@ std::string LoopbackAddress() {
 
 bool LoopbackOnly() { return !LoopbackAddress().empty(); }
 
+// Only a numeric IPv4 address counts: anything else leaves the engine as it is.
+std::string TestHostAddress() {
+  const char* v = std::getenv("DLBT_TEST_HOST");
+  if (!v) return {};
+  lt::error_code ec;
+  lt::address a = lt::make_address(v, ec);
+  if (ec || !a.is_v4()) return {};
+  return a.to_string();
+}
+
+bool TestHostLsd() {
+  const char* v = std::getenv("DLBT_TEST_HOST_LSD");
+  return v && std::strcmp(v, "1") == 0;
+}
+
 std::vector<lt::address> Resolve(const std::string& name) {
   std::vector<lt::address> out;
   if (name.empty() || name == "None") return out;  // the configuration's "no value"

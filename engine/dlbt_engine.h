@@ -57,6 +57,12 @@ constexpr auto kSamplePeriod = std::chrono::milliseconds(250);
 std::string LoopbackAddress();
 bool LoopbackOnly();
 
+// DLBT_TEST_HOST: the address of a host of a test network the engine runs on
+// (empty when not set): it sends from that address alone and starts no DHT,
+// UPnP or NAT-PMP; local service discovery only with DLBT_TEST_HOST_LSD=1.
+std::string TestHostAddress();
+bool TestHostLsd();
+
 // Addresses of a numeric address or a host name; empty when it names nothing.
 std::vector<lt::address> Resolve(const std::string& name);
 

@@ -17,6 +17,9 @@
 //
 // Only the operator's seeder turns it on (DLBT_Downloader_SetInitialSeeding);
 // a player's task never carries it.
+//
+// The decision is SeedingPolicy's (dlbt_seeding_policy.h), on plain numbers;
+// this plugin carries libtorrent's events to it and its answers to the wire.
 #pragma once
 
 #include <libtorrent/extensions.hpp>

@@ -3,6 +3,7 @@
 #include "dlbt_disk_io.h"
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
+#include "dlbt_listen_port.h"
 #include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
 #include "dlbt_source_log.h"
@@ -42,6 +43,41 @@ lt::disk_io_constructor_type DiskIoFor(Engine& e) {
   };
 }
 
+// A session on the settings' listen interfaces, once its IPv4 TCP socket
+// listens (listening is asynchronous; the IPv4 socket comes first and its
+// verdict decides); null when it could not be made or does not listen.
+std::unique_ptr<Engine> StartListening(const lt::settings_pack& pack, int connectionLimit) {
+  auto e = std::make_unique<Engine>();
+  e->peerGuard = std::make_shared<PeerGuard>(connectionLimit);
+  try {
+    lt::session_params params(pack, {});
+    params.disk_io_constructor = DiskIoFor(*e);
+    e->session = std::make_unique<lt::session>(std::move(params));
+    // Smart ban: the blocks of a piece that failed the hash check are compared
+    // with the good ones once it passes, and only the peer that sent the bad
+    // blocks is banned (not every peer that had a share in the piece).
+    e->session->add_extension(&lt::create_smart_ban_plugin);
+    e->session->add_extension(&lt::create_ut_metadata_plugin);
+    e->session->add_extension(&lt::create_ut_pex_plugin);
+    e->session->add_extension(e->peerGuard);
+    e->session->add_extension(std::make_shared<SourceFailureLog>());
+  } catch (...) {
+    return nullptr;
+  }
+  bool ok = false;
+  bool decided = WaitForAlert(*e->session, kStartupWait, [&](lt::alert* a) {
+    if (auto* s = lt::alert_cast<lt::listen_succeeded_alert>(a)) {
+      if (s->socket_type == lt::socket_type_t::tcp && s->address.is_v4()) return ok = true;
+    } else if (auto* f = lt::alert_cast<lt::listen_failed_alert>(a)) {
+      if (f->socket_type == lt::socket_type_t::tcp && f->address.is_v4()) return true;
+    }
+    return false;
+  });
+  if (!decided) ok = e->session->listen_port() != 0;
+  if (!ok || e->session->listen_port() == 0) return nullptr;
+  return e;
+}
+
 // Tasks still there at the end keep their resume data.
 void PauseAndSaveAll(Engine& e) {
   if (e.session->is_paused()) return;  // saved already
@@ -61,7 +97,7 @@ DLBT_API int DLBT_AddAppToWindowsXPFirewall(const wchar_t*, const wchar_t*) { re
 DLBT_API unsigned int DLBT_GetCurrentXPLimit(void) { return 0; }
 DLBT_API int DLBT_ChangeXPConnectionLimit(unsigned int) { return 0; }
 
-// Starts the session listening on `port` (0 = any free port). The protocol
+// Starts the session listening on `port` (0 = a free port) on every interface. The protocol
 // name and swarm identifier are accepted and not used: peers speak standard
 // BitTorrent so that any client can join the swarm.
 DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
@@ -70,11 +106,10 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
     if (port > 65535) return 0;
     const std::string loopbackAddress = LoopbackAddress();
     const bool loopback = !loopbackAddress.empty();
-    const std::string p = std::to_string(port);
+    const std::string testHost = TestHostAddress();
+    const std::string listenAddress = loopback ? loopbackAddress : "0.0.0.0";
 
     lt::settings_pack pack = PendingSettings();
-    pack.set_str(lt::settings_pack::listen_interfaces,
-                 loopback ? loopbackAddress + ":" + p : "0.0.0.0:" + p + ",[::]:" + p);
     pack.set_int(lt::settings_pack::max_retry_port_bind, 0);
     pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
     pack.set_int(lt::settings_pack::alert_mask,
@@ -90,6 +125,17 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       pack.set_bool(lt::settings_pack::enable_natpmp, false);
       // Every peer of a loopback swarm has the same address.
       pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    }
+    if (!testHost.empty() && !loopback) {
+      // A test host listens as any machine does (on every interface: its
+      // loopback and its own address), sends from its address alone and asks
+      // nobody outside the test network for anything.
+      pack.set_str(lt::settings_pack::outgoing_interfaces, testHost);
+      pack.set_bool(lt::settings_pack::enable_dht, false);
+      pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
+      pack.set_bool(lt::settings_pack::enable_lsd, TestHostLsd());
+      pack.set_bool(lt::settings_pack::enable_upnp, false);
+      pack.set_bool(lt::settings_pack::enable_natpmp, false);
     }
     // Outgoing connections use TCP: libtorrent would try uTP first, which is
     // several times slower on fast links (incoming uTP is still accepted).
@@ -119,42 +165,22 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
     pack.set_bool(lt::settings_pack::validate_https_trackers, true);
     TuneStart(pack);
 
-    auto e = std::make_unique<Engine>();
     // The settings keep the player's limit; libtorrent gets room beyond it.
     const int connectionLimit = pack.get_int(lt::settings_pack::connections_limit);
     pack.set_int(lt::settings_pack::connections_limit, PeerGuard::SocketLimit(connectionLimit));
-    e->peerGuard = std::make_shared<PeerGuard>(connectionLimit);
-    try {
-      lt::session_params params(pack, {});
-      params.disk_io_constructor = DiskIoFor(*e);
-      e->session = std::make_unique<lt::session>(std::move(params));
-      // Smart ban: the blocks of a piece that failed the hash check are compared
-      // with the good ones once it passes, and only the peer that sent the bad
-      // blocks is banned (not every peer that had a share in the piece).
-      e->session->add_extension(&lt::create_smart_ban_plugin);
-      e->session->add_extension(&lt::create_ut_metadata_plugin);
-      e->session->add_extension(&lt::create_ut_pex_plugin);
-      e->session->add_extension(e->peerGuard);
-      e->session->add_extension(std::make_shared<SourceFailureLog>());
-    } catch (...) {
-      return 0;
+    // Every listen socket gets the same port (see dlbt_listen_port.h). The
+    // port is picked before the session binds it, so another program may take
+    // it in between: then a new one is picked.
+    std::unique_ptr<Engine> e;
+    for (int attempt = 0; attempt < (port == 0 ? 3 : 1) && !e; ++attempt) {
+      const unsigned short chosen = port != 0 ? static_cast<unsigned short>(port) : FreePortOnEveryInterface(listenAddress);
+      if (chosen == 0) return 0;
+      const std::string p = std::to_string(chosen);
+      pack.set_str(lt::settings_pack::listen_interfaces,
+                   loopback ? loopbackAddress + ":" + p : "0.0.0.0:" + p + ",[::]:" + p);
+      e = StartListening(pack, connectionLimit);
     }
-    // Listening is asynchronous: wait for the TCP listen socket's verdict.
-    // The IPv4 socket comes first; its verdict decides.
-    bool ok = false;
-    bool decided = WaitForAlert(*e->session, kStartupWait, [&](lt::alert* a) {
-      if (auto* s = lt::alert_cast<lt::listen_succeeded_alert>(a)) {
-        if (s->socket_type == lt::socket_type_t::tcp && s->address.is_v4()) return ok = true;
-      } else if (auto* f = lt::alert_cast<lt::listen_failed_alert>(a)) {
-        if (f->socket_type == lt::socket_type_t::tcp && f->address.is_v4()) return true;
-      }
-      return false;
-    });
-    if (!decided) ok = e->session->listen_port() != 0;
-    if (!ok || e->session->listen_port() == 0) {
-      e->session.reset();
-      return 0;
-    }
+    if (!e) return 0;
     // Rate limits apply to every peer, loopback and LAN included (libtorrent
     // exempts local networks by default).
     lt::ip_filter classes;
@@ -199,12 +225,12 @@ DLBT_API void DLBT_SetUserAgent(const char* agent) {
 }
 
 // Turns the DHT on (it shares the listen port; the argument is not needed).
-// Confined to loopback, the DHT stays off: it would only bootstrap from the
-// internet.
+// Confined to loopback or to a test host, the DHT stays off: it would only
+// bootstrap from the internet.
 DLBT_API void DLBT_DHT_Start(unsigned int) {
   Guarded([&] {
     Apply([&](lt::settings_pack& p) {
-      const bool on = !LoopbackOnly();
+      const bool on = !LoopbackOnly() && TestHostAddress().empty();
       p.set_bool(lt::settings_pack::enable_dht, on);
       if (on)
         p.set_str(lt::settings_pack::dht_bootstrap_nodes,

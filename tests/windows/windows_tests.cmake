@@ -19,7 +19,7 @@ target_link_libraries(kvdl_test_recorder PRIVATE kvdl_text)
 target_link_options(kvdl_test_recorder PRIVATE -municode)
 
 add_executable(unit_tests ${KVDL_UNIT_TESTS} ${KVDL_WINDOWS_TESTS})
-target_link_libraries(unit_tests PRIVATE kvdl_app kvdl_test_support GTest::gtest_main GTest::gmock)
+target_link_libraries(unit_tests PRIVATE kvdl_app dlbt_seeding_policy kvdl_test_support GTest::gtest_main GTest::gmock)
 target_compile_definitions(unit_tests PRIVATE KVDL_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
                                               KVDL_TEST_RECORDER="$<TARGET_FILE:kvdl_test_recorder>")
 add_dependencies(unit_tests kvdl_test_recorder)

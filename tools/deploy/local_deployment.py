@@ -9,7 +9,7 @@ the configuration page pinning that torrent (httptorrent.sha256) and signed
 with the same key by dlbt-sign --page (the program takes both when
 KVDL_GAME_PUBLIC_KEY names the public half), and starts:
 
-- nginx on 127.0.0.1 serving the configuration page /ztConfig.aspx (CR LF),
+- nginx on 127.0.0.1 (with --host-address, on that address) serving the configuration page /ztConfig.aspx (CR LF),
   the torrent, the mirror /mirror/ (Range requests), the engine module
   /DLBT.so (and DLBT.so.sha256; with --engine-module the one it names, under
   its own file name, such as the Windows player's /DLBT.dll), banner/help/terms pages, the download page
@@ -81,6 +81,9 @@ def parse_args(argv):
     p.add_argument('--port', type=int, default=0, help='nginx port on 127.0.0.1 (default: a free port)')
     p.add_argument('--seeder-port', type=int, default=0, help='port of every seeder (default: a free port)')
     p.add_argument('--seeders', type=int, default=2, help='seeders at 127.0.0.1, 127.0.0.2, ... (default 2)')
+    p.add_argument('--host-address', metavar='ADDRESS',
+                   help="serve on this address of a test network's host instead of loopback: nginx, the tracker and "
+                        "one seeder (whatever --seeders says) there, the engine confined to it (DLBT_TEST_HOST)")
     p.add_argument('--seeder-limit', type=int, default=0, metavar='BYTES_PER_S',
                    help='upload limit of each seeder (default: none)')
     p.add_argument('--mirror-limit', type=int, default=0, metavar='BYTES_PER_S',
@@ -291,7 +294,12 @@ class Deployment:
         self.processes = []  # (name, Popen), in start order
         self.port = options.port
         self.seeder_port = options.seeder_port
-        self.seeder_addresses = ['127.0.0.%d' % (i + 1) for i in range(options.seeders)]
+        # Where players reach the deployment: loopback, or a test host's own address.
+        self.address = options.host_address or '127.0.0.1'
+        if options.host_address:
+            self.seeder_addresses = [options.host_address] if options.seeders else []
+        else:
+            self.seeder_addresses = ['127.0.0.%d' % (i + 1) for i in range(options.seeders)]
         self.logs = os.path.join(self.run_dir, 'logs')
         self.access_log = os.path.join(self.logs, 'access.log')
         self.report_log = os.path.join(self.logs, 'reports.log')
@@ -330,7 +338,7 @@ class Deployment:
                   self.installer)
         make_keys(self.private_key, self.public_key)
         if self.o.tracker:
-            self.tracker_port = free_port(['127.0.0.1'])
+            self.tracker_port = free_port([self.address])
         self._make_torrent(tools)
 
         www = os.path.join(self.run_dir, 'www')
@@ -345,7 +353,7 @@ class Deployment:
         download_page.write(www, self.o.packages, self.o.game_name)
 
         if not self.port:
-            self.port = free_port(['127.0.0.1'])
+            self.port = free_port([self.address])
         if not self.seeder_port and self.seeder_addresses:
             self.seeder_port = free_port(self.seeder_addresses)
         self.write_page(self.page())
@@ -412,12 +420,12 @@ class Deployment:
         return tools
 
     def tracker_url(self):
-        return 'http://127.0.0.1:%d/announce' % self.tracker_port
+        return 'http://%s:%d/announce' % (self.address, self.tracker_port)
 
     def _check_ports(self):
-        if self.port and not port_free(self.port, ['127.0.0.1']):
-            raise DeploymentError('port %d on 127.0.0.1 is in use: choose another with --port, or 0 for a free one'
-                                  % self.port)
+        if self.port and not port_free(self.port, [self.address]):
+            raise DeploymentError('port %d on %s is in use: choose another with --port, or 0 for a free one'
+                                  % (self.port, self.address))
         if self.seeder_port and self.seeder_addresses and not port_free(self.seeder_port, self.seeder_addresses):
             raise DeploymentError('port %d is in use on one of %s: choose another with --seeder-port, or 0 for a '
                                   'free one' % (self.seeder_port, ', '.join(self.seeder_addresses)))
@@ -429,7 +437,7 @@ class Deployment:
 
     def page(self):
         """The configuration page: the sample layout with this run's addresses, CR LF line ends."""
-        base = 'http://127.0.0.1:%d' % self.port
+        base = 'http://%s:%d' % (self.address, self.port)
         text = fill(os.path.join(HERE, 'ztConfig.aspx.in'), {
             'BASE': base,
             'GAME': self.o.game_name,
@@ -472,7 +480,7 @@ class Deployment:
             mirror = 'alias %s/; limit_rate %d;' % (self.o.content, self.o.mirror_limit)
         with open(conf, 'w') as f:
             f.write(fill(os.path.join(HERE, 'nginx.conf.in'),
-                         {'RUN': self.run_dir, 'PORT': self.port, 'MIRROR': mirror}))
+                         {'RUN': self.run_dir, 'ADDRESS': self.address, 'PORT': self.port, 'MIRROR': mirror}))
         log = os.path.join(self.logs, 'nginx.out')
         with open(log, 'w') as out:
             process = subprocess.Popen([nginx, '-p', nginx_dir, '-c', conf, '-e', os.path.join(nginx_dir, 'error.log')],
@@ -480,10 +488,10 @@ class Deployment:
                                        preexec_fn=end_with_parent)
         self.processes.append(('nginx', process))
         try:
-            wait_for('nginx', lambda: accepts(self.port), process, os.path.join(nginx_dir, 'error.log'))
+            wait_for('nginx', lambda: accepts(self.port, self.address), process, os.path.join(nginx_dir, 'error.log'))
         except DeploymentError as e:
             if 'Address already in use' in str(e) or 'Address already in use' in tail(log):
-                raise DeploymentError('port %d on 127.0.0.1 is in use' % self.port) from None
+                raise DeploymentError('port %d on %s is in use' % (self.port, self.address)) from None
             raise
 
     def _start_throttled_mirror(self):
@@ -499,7 +507,7 @@ class Deployment:
         wait_for('the throttled mirror', lambda: accepts(self.mirror_port), process, log)
 
     def _start_tracker(self, opentracker):
-        """opentracker on 127.0.0.1, serving only this game: Debian's build answers only the info
+        """opentracker on the deployment's address, serving only this game: Debian's build answers only the info
         hashes of its whitelist, read from its working folder."""
         folder = os.path.join(self.run_dir, 'tracker')
         os.makedirs(folder, exist_ok=True)
@@ -508,11 +516,11 @@ class Deployment:
         log = os.path.join(self.logs, 'tracker.log')
         port = str(self.tracker_port)
         with open(log, 'w') as out:
-            process = subprocess.Popen([opentracker, '-i', '127.0.0.1', '-p', port, '-P', port, '-d', folder,
+            process = subprocess.Popen([opentracker, '-i', self.address, '-p', port, '-P', port, '-d', folder,
                                         '-w', 'whitelist'], cwd=folder, stdout=out, stderr=subprocess.STDOUT,
                                        start_new_session=True, preexec_fn=end_with_parent)
         self.processes.append(('tracker', process))
-        wait_for('opentracker', lambda: accepts(self.tracker_port), process, log)
+        wait_for('opentracker', lambda: accepts(self.tracker_port, self.address), process, log)
 
     def _start_seeders(self, tools):
         started = []
@@ -521,7 +529,12 @@ class Deployment:
             if os.path.exists(port_file):
                 os.remove(port_file)
             log = os.path.join(self.logs, 'seeder%d.log' % n)
-            env = dict(os.environ, DLBT_LOOPBACK_ONLY=address)
+            env = dict(os.environ)
+            if self.o.host_address:
+                env.pop('DLBT_LOOPBACK_ONLY', None)
+                env['DLBT_TEST_HOST'] = address
+            else:
+                env['DLBT_LOOPBACK_ONLY'] = address
             with open(log, 'w') as out:
                 process = subprocess.Popen(
                     [tools['seeder'], '--quiet', '--module', tools['module'], '--port', str(self.seeder_port),
@@ -551,7 +564,7 @@ class Deployment:
 
     def env(self):
         """What callers need, as NAME -> value; written as shell assignments to deployment.env."""
-        base = 'http://127.0.0.1:%d' % self.port
+        base = 'http://%s:%d' % (self.address, self.port)
         return {
             'KVDL_DEPLOY_DIR': self.run_dir,
             'KVDL_CONFIG_URL': base + '/ztConfig.aspx',
@@ -585,7 +598,7 @@ class Deployment:
         e = self.env()
         nginx = next(process for name, process in self.processes if name == 'nginx')
         lines = ['local deployment in %s' % self.run_dir,
-                 '  nginx (pid %d) on 127.0.0.1:%d' % (nginx.pid, self.port),
+                 '  nginx (pid %d) on %s:%d' % (nginx.pid, self.address, self.port),
                  '    configuration page  %s' % e['KVDL_CONFIG_URL'],
                  '    torrent             %s' % e['KVDL_DEPLOY_TORRENT_URL'],
                  '      signed, and pinned by the signed page; public key %s' % self.public_key,

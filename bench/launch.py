@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""A launch on a test network: N players at once against the operator.
+
+Each player is a host of its own (network namespace on one bridge,
+tests/support/test_network.py) with an asymmetric link, HTB-capped at
+--down-mib MiB/s down and --up-mib MiB/s up; the operator's host runs the
+deployment kit on its own address (tools/deploy/local_deployment.py
+--host-address: one dlbt-seeder, with --tracker also opentracker named in the
+torrent) and its upload is capped at --operator-mib MiB/s. Players know only
+the seeder (as the program gives it them: peer source and server address) and
+stop when they finish, as the program does. Players are either the engine
+(dlbt-fetch) or libtorrent with its defaults (lt_client.py, on the host's own
+address: python3-libtorrent).
+
+Per run: the last player's time, the mean and the 90th percentile (from the
+start of the first player), the bound max(F/down, N*F/(U + N*up)) (no player
+shares after finishing), what the operator sent (its link, in copies of the
+game), the players' share of the bytes they got, and the players' upload used
+(their links' bytes over N*up*last).
+
+usage: bench/launch.py [--players 12,24] [--mib 48] [--discovery pex,tracker]
+                       [--seeder plain,initial-seed,super-seed] [--clients engine,lt]
+                       [--arrival SECONDS] [--build-dir build] [--work DIR]
+Needs root (network namespaces). Builds nothing: scripts/build first.
+Never part of ctest.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'support'))
+sys.path.insert(0, os.path.join(ROOT, 'tools', 'deploy'))
+import local_deployment  # noqa: E402
+import test_network  # noqa: E402
+from test_network import MIB  # noqa: E402
+
+SEEDER_MODES = {'plain': [], 'initial-seed': ['--initial-seed'], 'super-seed': ['--super-seed']}
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description='A launch of N players on a test network.')
+    p.add_argument('--players', default='12,24')
+    p.add_argument('--mib', type=int, default=48, help='size of the game, MiB')
+    p.add_argument('--discovery', default='pex,tracker', help='pex (no tracker in the torrent), tracker')
+    p.add_argument('--seeder', default='plain,initial-seed', help='plain, initial-seed, super-seed')
+    p.add_argument('--clients', default='engine,lt')
+    p.add_argument('--arrival', type=float, default=0, help='players arrive evenly over this many seconds')
+    p.add_argument('--down-mib', type=float, default=4)
+    p.add_argument('--up-mib', type=float, default=1)
+    p.add_argument('--operator-mib', type=float, default=4)
+    p.add_argument('--timeout', type=float, default=400)
+    p.add_argument('--build-dir', default=os.path.join(ROOT, 'build'))
+    p.add_argument('--work', help='folder for the game and the logs (default: a temporary one)')
+    a = p.parse_args()
+    a.players = [int(n) for n in a.players.split(',')]
+    for name in ('discovery', 'seeder', 'clients'):
+        setattr(a, name, getattr(a, name).split(','))
+    return a
+
+
+def player_argv(a, client, host, seeder, operator, torrent, folder):
+    if client == 'engine':
+        return [os.path.join(a.build_dir, 'bench', 'engine_fetch', 'dlbt-fetch'),
+                '--module', os.path.join(a.build_dir, 'engine', 'DLBT.so'), '--peer', seeder, '--server', operator,
+                '--timeout', str(int(a.timeout)), torrent, folder]
+    return ['/usr/bin/python3', os.path.join(HERE, 'lt_client.py'), torrent, folder, '--peer', seeder,
+            '--address', host.address, '--timeout', str(a.timeout)]
+
+
+def done(run_dir, i):
+    with open(os.path.join(run_dir, 'p%d.log' % i)) as f:
+        return 'seconds=' in f.read()
+
+
+def seeder_uploaded(deployment):
+    with open(os.path.join(deployment.logs, 'seeder1.log')) as f:
+        found = re.findall(r'^uploaded (\d+) B$', f.read(), re.M)
+    return int(found[-1]) if found else 0
+
+
+def one_run(a, work, n, discovery, mode, client):
+    up, down, operator_up = a.up_mib * MIB, a.down_mib * MIB, a.operator_mib * MIB
+    run_dir = tempfile.mkdtemp(prefix='run-', dir=work)
+    with test_network.TestNetwork() as net:
+        op = net.add_host(up=int(operator_up))
+        hosts = [net.add_host(up=int(up), down=int(down)) for _ in range(n)]
+        options = local_deployment.parse_args(
+            ['--build-dir', a.build_dir, '--run-dir', os.path.join(run_dir, 'deployment'), '--quiet',
+             '--content', os.path.join(work, 'content'), '--game-mib', str(a.mib), '--no-banner',
+             '--host-address', op.address, '--seeders', '1'] + (['--tracker'] if discovery == 'tracker' else []) +
+            SEEDER_MODES[mode])
+        with op.entered():
+            deployment = local_deployment.Deployment(options).start()
+        try:
+            env = deployment.env()
+            game = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(env['KVDL_DEPLOY_GAME'])
+                       for f in fs)
+            seeder = '%s:%s' % (op.address, env['KVDL_DEPLOY_SEEDER_PORT'])
+            start = time.monotonic()
+            procs, started, ended = [], [], {}
+            for i, h in enumerate(hosts):
+                at = start + (a.arrival * i / max(1, n - 1) if a.arrival else 0)
+                while time.monotonic() < at:
+                    time.sleep(0.01)
+                folder = os.path.join(run_dir, 'p%d' % i)
+                os.makedirs(folder)
+                log = open(os.path.join(run_dir, 'p%d.log' % i), 'w', buffering=1)
+                procs.append(h.start(player_argv(a, client, h, seeder, op.address, env['KVDL_DEPLOY_TORRENT'],
+                                                 folder), stdout=log, stderr=subprocess.STDOUT))
+                started.append(time.monotonic() - start)
+            # A player is done when it prints its figures: a libtorrent player's
+            # session may take long to close after that, and a done player
+            # leaves the swarm at once, as the program does.
+            while len(ended) < n:
+                for i, p in enumerate(procs):
+                    if i not in ended and (p.poll() is not None or done(run_dir, i)):
+                        ended[i] = time.monotonic() - start
+                        test_network.stop_all([p], grace=0)
+                time.sleep(0.05)
+            deployment.stop()
+            failed = sum(1 for i in range(n) if not done(run_dir, i))
+            operator_sent = op.counters()[1]
+            players_sent = sum(h.counters()[1] for h in hosts)
+            seeded = seeder_uploaded(deployment)
+        finally:
+            deployment.stop()
+    times = sorted(ended.values())
+    durations = sorted(ended[i] - started[i] for i in range(n))
+    bound = max(game / down, n * game / (operator_up + n * up))
+    row = {
+        'n': n, 'discovery': discovery, 'mode': mode, 'client': client, 'arrival': a.arrival,
+        'last': times[-1], 'mean': statistics.mean(durations),
+        'p90': durations[min(n - 1, int(round(0.9 * (n - 1))))], 'bound': bound,
+        'operator': operator_sent / game, 'share': max(0.0, 1 - seeded / (n * game)),
+        'upload_used': players_sent / (n * up * times[-1]), 'failed': failed,
+    }
+    shutil.rmtree(run_dir, ignore_errors=True)
+    return row
+
+
+HEADER = ('| players | arrival | discovery | seeder | client | last player | mean | 90th pct | bound | last / bound | '
+          'operator sent (x game) | players\' share | players\' upload used | failed |\n'
+          '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|')
+
+
+def format_row(r):
+    return ('| %d | %s | %s | %s | %s | %.1f s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %.0f %% | %.0f %% | %d |' % (
+        r['n'], 'at once' if not r['arrival'] else 'over %g s' % r['arrival'], r['discovery'], r['mode'],
+        r['client'], r['last'], r['mean'], r['p90'], r['bound'], r['last'] / r['bound'], r['operator'],
+        100 * r['share'], 100 * r['upload_used'], r['failed']))
+
+
+def main():
+    a = parse_args()
+    test_network.skip_unless_possible()
+    work = a.work or tempfile.mkdtemp(prefix='kvdl-launch-')
+    os.makedirs(work, exist_ok=True)
+    print('game %d MiB, players %g MiB/s down / %g MiB/s up, operator %g MiB/s up' %
+          (a.mib, a.down_mib, a.up_mib, a.operator_mib), flush=True)
+    print(HEADER, flush=True)
+    for n in a.players:
+        for discovery in a.discovery:
+            for mode in a.seeder:
+                for client in a.clients:
+                    print(format_row(one_run(a, work, n, discovery, mode, client)), flush=True)
+    if not a.work:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The engine's swarm between separate hosts of a test network.
+
+usage: swarm_network_test.py BUILD_DIR CASE [ENGINE_MODULE]
+  (ENGINE_MODULE: another build's DLBT.so for the seeder and the players)
+  pex-both-ways  the operator's seeder and two players, each on a host of its
+                 own; the players know only the seeder and learn of each other
+                 by peer exchange alone. Both get pieces from the other, and
+                 every listen socket of every engine has one port.
+  small-launch   six players at once on capped links (4 MiB/s down, 1 MiB/s
+                 up), the seeder capped at 2 MiB/s up, peer exchange only: the
+                 players feed each other and the operator sends well under
+                 the six copies that no sharing would cost.
+
+On 127.0.0.x every engine has one interface and one address, which hides
+faults of ports and interfaces; here each has its loopback and an address of
+its own, as a player's machine has.
+"""
+import os
+import re
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'support'))
+import test_network  # noqa: E402
+from test_network import MIB  # noqa: E402
+
+KIB = 1024
+
+
+class Swarm:
+    """A game, its torrent, and the engine's tools of the build."""
+
+    def __init__(self, build, work, game_bytes, module=None):
+        self.fetch = os.path.join(build, 'bench', 'engine_fetch', 'dlbt-fetch')
+        self.seeder = os.path.join(build, 'tools', 'seeder', 'dlbt-seeder')
+        self.module = module or os.path.join(build, 'engine', 'DLBT.so')
+        self.work = work
+        self.game_bytes = game_bytes
+        content = os.path.join(work, 'content')
+        os.makedirs(content)
+        self.game = os.path.join(content, 'game.bin')
+        with open(self.game, 'wb') as f:
+            f.write(os.urandom(game_bytes))
+        self.torrent = os.path.join(work, 'game.torrent')
+        maketorrent = os.path.join(build, 'tools', 'maketorrent', 'dlbt-maketorrent')
+        test_network.subprocess.run([maketorrent, '-o', self.torrent, '-p', '64', self.game], check=True,
+                                    stdout=test_network.subprocess.DEVNULL)
+
+    def start_seeder(self, host, *args):
+        port_file = os.path.join(self.work, 'seeder.port')
+        log = open(os.path.join(self.work, 'seeder.log'), 'w+')
+        p = host.start([self.seeder, '--quiet', '--module', self.module, '--port-file', port_file] + list(args) +
+                       [self.torrent, os.path.dirname(self.game)], stdout=log, stderr=log)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(port_file):
+            if p.poll() is not None or time.monotonic() > deadline:
+                log.seek(0)
+                raise SystemExit('the seeder did not start: %s' % log.read())
+            time.sleep(0.05)
+        with open(port_file) as f:
+            return p, int(f.read())
+
+    def start_player(self, host, name, seeder_host, seeder_port, timeout=60):
+        folder = os.path.join(self.work, name)
+        os.makedirs(folder)
+        return host.start([self.fetch, '--module', self.module, '--peer', '%s:%d' % (seeder_host.address, seeder_port),
+                           '--server', seeder_host.address, '--timeout', str(timeout), self.torrent, folder],
+                          stdout=test_network.subprocess.PIPE, stderr=test_network.subprocess.PIPE, text=True)
+
+    def finish(self, name, p, timeout=90):
+        out, err = p.communicate(timeout=timeout)
+        if p.returncode != 0:
+            raise AssertionError('%s failed (%d): %s %s' % (name, p.returncode, out, err[-2000:]))
+        with open(os.path.join(self.work, name, 'game.bin'), 'rb') as f, open(self.game, 'rb') as g:
+            assert f.read() == g.read(), '%s: the downloaded game differs' % name
+        return {k: float(v) for k, v in re.findall(r'(\w+)=([\d.]+)', out)}
+
+
+def check_one_port(host, name, announced):
+    """Every TCP listen socket of the single engine in `host` has its port."""
+    ports = host.listening_ports()
+    assert len(ports) >= 2, '%s listens on %s: expected its loopback and its own address' % (name, ports)
+    assert set(ports.values()) == {announced}, '%s listens on %s, but tells peers port %d' % (name, ports, announced)
+
+
+def pex_both_ways(net, swarm):
+    seeder_host, a, b = net.add_host(), net.add_host(), net.add_host()
+    # The seeder alone would take 16 s for both; together they need half.
+    seeder, port = swarm.start_seeder(seeder_host, '--upload-limit', str(512 * KIB))
+    check_one_port(seeder_host, 'the seeder', port)
+    players = {'a': swarm.start_player(a, 'a', seeder_host, port), 'b': swarm.start_player(b, 'b', seeder_host, port)}
+    figures = {name: swarm.finish(name, p) for name, p in players.items()}
+    print(figures)
+    for name, f in figures.items():
+        assert f['peer'] > 0, ('player %s got nothing from the other player: they never reached each other '
+                               '(figures %s)' % (name, figures))
+    test_network.Host.stop(seeder)
+
+
+def small_launch(net, swarm):
+    seeder_host = net.add_host(up=2 * MIB)
+    hosts = [net.add_host(up=1 * MIB, down=4 * MIB) for _ in range(6)]
+    seeder, port = swarm.start_seeder(seeder_host)
+    players = {'p%d' % i: swarm.start_player(h, 'p%d' % i, seeder_host, port) for i, h in enumerate(hosts)}
+    figures = {name: swarm.finish(name, p) for name, p in players.items()}
+    test_network.Host.stop(seeder)
+    _, seeder_sent = seeder_host.counters()
+    copies_by_players = sum(f['server'] for f in figures.values()) / swarm.game_bytes
+    copies_on_the_wire = seeder_sent / swarm.game_bytes
+    from_players = sum(f['peer'] for f in figures.values()) / swarm.game_bytes
+    print('operator sent %.2f copies (%.2f on its link), players sent each other %.2f copies; last player %.1f s'
+          % (copies_by_players, copies_on_the_wire, from_players, max(f['seconds'] for f in figures.values())))
+    fed = [name for name, f in figures.items() if f['peer'] > 0]
+    assert len(fed) >= 5, 'only %s got pieces from other players: %s' % (fed, figures)
+    assert copies_on_the_wire < 4, 'the operator sent %.2f copies of the game to six players' % copies_on_the_wire
+
+
+CASES = {'pex-both-ways': (pex_both_ways, 4 * MIB), 'small-launch': (small_launch, 8 * MIB)}
+
+
+def main():
+    build, case = sys.argv[1], sys.argv[2]
+    test_network.skip_unless_possible()
+    run, game_bytes = CASES[case]
+    with tempfile.TemporaryDirectory(prefix='kvdl-network-') as work, test_network.TestNetwork() as net:
+        run(net, Swarm(build, work, game_bytes, sys.argv[3] if len(sys.argv) > 3 else None))
+    print('PASS', case)
+
+
+if __name__ == '__main__':
+    main()
