@@ -18,9 +18,16 @@ shares after finishing), what the operator sent (its link, in copies of the
 game), the players' share of the bytes they got, and the players' upload used
 (their links' bytes over N*up*last).
 
+With --lan the players are instead hosts of one LAN (--lan-mib MiB/s each
+way) behind a NAT router whose line is capped at --down-mib / --up-mib, and
+find each other by local service discovery; with --mirror they fetch from the
+kit's mirror too. Each row then also gives the copies of the game that
+crossed the line and the last player's time over one copy's time on the line.
+
 usage: bench/launch.py [--players 12,24] [--mib 48] [--discovery pex,tracker]
                        [--seeder plain,initial-seed,super-seed] [--clients engine,lt]
-                       [--arrival SECONDS] [--build-dir build] [--work DIR]
+                       [--arrival SECONDS] [--lan] [--lan-mib 100] [--mirror]
+                       [--build-dir build] [--work DIR]
 Needs root (network namespaces). Builds nothing: scripts/build first.
 Never part of ctest.
 """
@@ -57,6 +64,10 @@ def parse_args():
     p.add_argument('--up-mib', type=float, default=1)
     p.add_argument('--operator-mib', type=float, default=4)
     p.add_argument('--timeout', type=float, default=400)
+    p.add_argument('--lan', action='store_true', help='the players on one LAN behind a NAT router; '
+                   '--down-mib and --up-mib cap its line')
+    p.add_argument('--lan-mib', type=float, default=100, help='with --lan: each player\'s LAN link, MiB/s')
+    p.add_argument('--mirror', action='store_true', help='the players use the kit\'s mirror too')
     p.add_argument('--build-dir', default=os.path.join(ROOT, 'build'))
     p.add_argument('--work', help='folder for the game and the logs (default: a temporary one)')
     a = p.parse_args()
@@ -66,11 +77,11 @@ def parse_args():
     return a
 
 
-def player_argv(a, client, host, seeder, operator, torrent, folder):
+def player_argv(a, client, host, seeder, operator, torrent, folder, mirror):
     if client == 'engine':
         return [os.path.join(a.build_dir, 'bench', 'engine_fetch', 'dlbt-fetch'),
                 '--module', os.path.join(a.build_dir, 'engine', 'DLBT.so'), '--peer', seeder, '--server', operator,
-                '--timeout', str(int(a.timeout)), torrent, folder]
+                '--timeout', str(int(a.timeout))] + (['--mirror', mirror] if a.mirror else []) + [torrent, folder]
     return ['/usr/bin/python3', os.path.join(HERE, 'lt_client.py'), torrent, folder, '--peer', seeder,
             '--address', host.address, '--timeout', str(a.timeout)]
 
@@ -91,7 +102,12 @@ def one_run(a, work, n, discovery, mode, client):
     run_dir = tempfile.mkdtemp(prefix='run-', dir=work)
     with test_network.TestNetwork() as net:
         op = net.add_host(up=int(operator_up))
-        hosts = [net.add_host(up=int(up), down=int(down)) for _ in range(n)]
+        if a.lan:
+            test_network.skip_unless_nat()
+            router = net.add_router(up=int(up), down=int(down))
+            hosts = [net.add_lan_host(router, up=int(a.lan_mib * MIB), down=int(a.lan_mib * MIB)) for _ in range(n)]
+        else:
+            hosts = [net.add_host(up=int(up), down=int(down)) for _ in range(n)]
         options = local_deployment.parse_args(
             ['--build-dir', a.build_dir, '--run-dir', os.path.join(run_dir, 'deployment'), '--quiet',
              '--content', os.path.join(work, 'content'), '--game-mib', str(a.mib), '--no-banner',
@@ -114,7 +130,9 @@ def one_run(a, work, n, discovery, mode, client):
                 os.makedirs(folder)
                 log = open(os.path.join(run_dir, 'p%d.log' % i), 'w', buffering=1)
                 procs.append(h.start(player_argv(a, client, h, seeder, op.address, env['KVDL_DEPLOY_TORRENT'],
-                                                 folder), stdout=log, stderr=subprocess.STDOUT))
+                                                 folder, env['KVDL_DEPLOY_MIRROR_URL']),
+                                     env={'DLBT_TEST_HOST_LSD': '1'} if a.lan else None,
+                                     stdout=log, stderr=subprocess.STDOUT))
                 started.append(time.monotonic() - start)
             # A player is done when it prints its figures: a libtorrent player's
             # session may take long to close after that, and a done player
@@ -130,6 +148,7 @@ def one_run(a, work, n, discovery, mode, client):
             operator_sent = op.counters()[1]
             players_sent = sum(h.counters()[1] for h in hosts)
             seeded = seeder_uploaded(deployment)
+            line_received = router.counters()[0] if a.lan else 0
         finally:
             deployment.stop()
     times = sorted(ended.values())
@@ -142,6 +161,8 @@ def one_run(a, work, n, discovery, mode, client):
         'operator': operator_sent / game, 'share': max(0.0, 1 - seeded / (n * game)),
         'upload_used': players_sent / (n * up * times[-1]), 'failed': failed,
     }
+    if a.lan:
+        row.update(line_copies=line_received / game, over_one_copy=times[-1] / (game / down))
     shutil.rmtree(run_dir, ignore_errors=True)
     return row
 
@@ -155,7 +176,9 @@ def format_row(r):
     return ('| %d | %s | %s | %s | %s | %.1f s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %.0f %% | %.0f %% | %d |' % (
         r['n'], 'at once' if not r['arrival'] else 'over %g s' % r['arrival'], r['discovery'], r['mode'],
         r['client'], r['last'], r['mean'], r['p90'], r['bound'], r['last'] / r['bound'], r['operator'],
-        100 * r['share'], 100 * r['upload_used'], r['failed']))
+        100 * r['share'], 100 * r['upload_used'], r['failed'])) + (
+        ' line: %.2f copies crossed, last / one copy on the line %.2f |' % (r['line_copies'], r['over_one_copy'])
+        if 'line_copies' in r else '')
 
 
 def main():

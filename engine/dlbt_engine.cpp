@@ -2,6 +2,8 @@
 
 #include "dlbt_engine.h"
 
+#include "dlbt_log.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -12,8 +14,7 @@
 namespace dlbt::internal {
 
 // "1" confines the engine to 127.0.0.1; an address of 127.0.0.0/8 confines it
-// to that address, so that several loopback peers can share one port. Any
-// other value leaves the engine unconfined.
+// to that address, so that several loopback peers can share one port.
 std::string LoopbackAddress() {
   const char* v = std::getenv("DLBT_LOOPBACK_ONLY");
   if (!v) return {};
@@ -25,6 +26,13 @@ std::string LoopbackAddress() {
 }
 
 bool LoopbackOnly() { return !LoopbackAddress().empty(); }
+
+bool LoopbackSettingRefused() {
+  const char* v = std::getenv("DLBT_LOOPBACK_ONLY");
+  if (!v || LoopbackOnly()) return false;
+  Log({"DLBT_LOOPBACK_ONLY=", v, " is neither 1 nor an address of 127.0.0.0/8 (IPv6 is not confined): not starting"});
+  return true;
+}
 
 // Only a numeric IPv4 address counts: anything else leaves the engine as it is.
 std::string TestHostAddress() {

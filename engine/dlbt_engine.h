@@ -19,6 +19,7 @@
 #pragma once
 
 #include "dlbt_api.h"
+#include "dlbt_job_threads.h"
 
 #include <libtorrent/address.hpp>
 #include <libtorrent/alert.hpp>
@@ -30,6 +31,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -56,6 +58,10 @@ constexpr auto kSamplePeriod = std::chrono::milliseconds(250);
 // The address DLBT_LOOPBACK_ONLY confines the engine to; empty when unconfined.
 std::string LoopbackAddress();
 bool LoopbackOnly();
+// True, with the reason in the log, when DLBT_LOOPBACK_ONLY is set to a value
+// that confines nothing ("::1", a typo): the engine is not started, as it was
+// meant to stay on this machine and would not.
+bool LoopbackSettingRefused();
 
 // DLBT_TEST_HOST: the address of a host of a test network the engine runs on
 // (empty when not set): it sends from that address alone and starts no DHT,
@@ -76,10 +82,14 @@ enum Source { kHttp = 0, kServer = 1, kPeer = 2 };
 struct Task {
   lt::torrent_handle handle;
   std::shared_ptr<const lt::torrent_info> info;
-  std::vector<std::string> mirrors;  // as given (stripped form), in order
+  std::vector<std::string> mirrors;  // in use: as given (stripped form) or where they redirect, in order
+  std::set<std::string> givenMirrors;  // every mirror given (encoded): each is looked at once
   std::set<std::string> droppedMirrors;  // sent bad data: never used again
   std::set<lt::tcp::endpoint> peerSources;  // reconnected when they drop
   std::set<lt::tcp::endpoint> bannedSources;  // banned, maybe for a mirror's data
+  // Mirrors (host and port) that answered a range request with other bytes,
+  // the whole file for one: set aside by the next sample.
+  std::set<lt::tcp::endpoint> rangelessMirrors;
   int sessionsPerMirror = 1;
   std::uint64_t uploaded = 0;  // payload bytes, whole run
   std::shared_ptr<InitialSeeding> initialSeeding;  // added when the seeder first asks for it
@@ -103,6 +113,11 @@ struct Engine {
   std::uint64_t uploaded = 0;
   std::uint32_t sourceSpeed[3] = {0, 0, 0};
   std::uint32_t connectionSeconds = 0;
+
+  // Follows the redirects of each new mirror before it is used
+  // (dlbt_mirror_redirects.h); made with the first mirror.
+  std::unique_ptr<JobThreads> redirectProbes;
+  std::atomic<bool> probesStopping{false};
 
   std::thread sampler;
   std::mutex stopMutex;  // guards `stopping`, with stopCv waking the sampler

@@ -4,8 +4,16 @@
 
 namespace dlbt::internal {
 
+// A thread that failed to start (no memory) leaves the ones started before it
+// to be joined here: a destroyed joinable std::thread ends the process.
 JobThreads::JobThreads(int count) {
-  for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+  try {
+    threads_.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+  } catch (...) {
+    Stop(true);
+    throw;
+  }
 }
 
 JobThreads::~JobThreads() { Stop(true); }

@@ -7,6 +7,14 @@
 
 namespace dlbt::internal {
 
+// The mirror's URL percent-encoded once: every byte a URL cannot hold as it
+// is (a space, a control character, UTF-8, '"', '<', '>', '\\', '^', '`',
+// '{', '|', '}') becomes %XX, and a '%' that does not start an escape becomes
+// %25; escapes already there are kept. libtorrent sends the mirror's part of
+// a web-seed URL as it was given, and a server refuses a request line with a
+// raw space (400).
+std::string EncodedUrl(const std::string& url);
+
 // The URL libtorrent gets for a mirror. The program strips a trailing '/', so:
 // single-file torrent: the URL names the file itself and is used unchanged
 // (a v2 one, padded after its file, gets the file's folder);
@@ -26,6 +34,17 @@ std::string SessionVariant(const std::string& url, int n);
 bool MirrorIsAt(const std::string& url, const lt::tcp::endpoint& at);
 
 void AddMirrorConnections(Task& t, const std::string& url, int from, int to);
+
+// Puts the mirror at `url` to use for the task (once): its connections.
+void UseMirror(Task& t, const std::string& url);
+
+// A new mirror, given as `url`: its redirects are followed on the probe
+// thread (a plain HTTP mirror), and then it or the folder it redirects to is
+// used. Caller holds g_engine->mutex.
+void AddMirror(DLBT_HANDLE task, Task& t, const std::string& url);
+
+// Ends the probes: Shutdown, before the tasks go.
+void StopRedirectProbes(Engine& e);
 
 void UpdateWebSeedLimit();
 

@@ -4,6 +4,7 @@
 #include "dlbt_engine.h"
 #include "dlbt_guard.h"
 #include "dlbt_listen_port.h"
+#include "dlbt_mirrors.h"
 #include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
 #include "dlbt_source_log.h"
@@ -103,7 +104,7 @@ DLBT_API int DLBT_ChangeXPConnectionLimit(unsigned int) { return 0; }
 DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
   return Guarded(0, [&]() -> int {
     if (g_engine) return 1;  // already started
-    if (port > 65535) return 0;
+    if (port > 65535 || LoopbackSettingRefused()) return 0;
     const std::string loopbackAddress = LoopbackAddress();
     const bool loopback = !loopbackAddress.empty();
     const std::string testHost = TestHostAddress();
@@ -116,6 +117,11 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
                  static_cast<int>(static_cast<std::uint32_t>(
                      lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage)));
     if (!pack.has_val(lt::settings_pack::enable_dht)) pack.set_bool(lt::settings_pack::enable_dht, false);
+    // Players behind one NAT (a household, a cafe) find each other on their
+    // own network and fetch from each other there, not each over the line;
+    // the operator's seeder sees all of them from one address.
+    pack.set_bool(lt::settings_pack::enable_lsd, true);
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     if (loopback) {
       pack.set_str(lt::settings_pack::outgoing_interfaces, loopbackAddress);
       pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -123,8 +129,6 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       pack.set_bool(lt::settings_pack::enable_lsd, false);
       pack.set_bool(lt::settings_pack::enable_upnp, false);
       pack.set_bool(lt::settings_pack::enable_natpmp, false);
-      // Every peer of a loopback swarm has the same address.
-      pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     }
     if (!testHost.empty() && !loopback) {
       // A test host listens as any machine does (on every interface: its
@@ -312,6 +316,7 @@ DLBT_API void DLBT_Shutdown(void) {
   Guarded([&] {
     if (!g_engine) return;
     StopSampler(*g_engine);
+    StopRedirectProbes(*g_engine);
     PauseAndSaveAll(*g_engine);
     g_engine->tasks.clear();
     g_engine->session.reset();

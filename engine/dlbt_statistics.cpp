@@ -2,6 +2,7 @@
 
 #include "dlbt_statistics.h"
 #include "dlbt_guard.h"
+#include "dlbt_log.h"
 #include "dlbt_mirrors.h"
 #include "dlbt_source_log.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace dlbt::internal {
 
@@ -41,16 +43,19 @@ void CountConnection(ConnectionCounter::Peer& p, const lt::error_code* closedWit
   }
   p.countedDown = std::max(p.countedDown, down);
   p.countedUp = std::max(p.countedUp, up);
+  // libtorrent closes such a connection and tries the mirror again later,
+  // for ever, and says nothing: with no other source the task would wait.
+  if (closedWith && web && *closedWith == lt::errors::invalid_range)
+    if (auto it = e.tasks.find(p.task); it != e.tasks.end()) it->second.rangelessMirrors.insert(remote);
   if (closedWith && !web &&
       (*closedWith == lt::errors::peer_banned || *closedWith == lt::errors::too_many_corrupt_pieces))
     if (auto it = e.tasks.find(p.task); it != e.tasks.end() && it->second.peerSources.count(remote))
       it->second.bannedSources.insert(remote);
 }
 
-// A mirror whose connection took part in a piece that failed the hash check
-// sent bad data (peers that send bad data are banned by libtorrent's smart
-// ban): the task stops using every connection to it. Caller holds e.mutex.
-void DropMirrorsAt(Task& t, const lt::tcp::endpoint& at) {
+// The task stops using every connection to the mirror at `at`, and says
+// why. Caller holds e.mutex.
+void DropMirrorsAt(Task& t, const lt::tcp::endpoint& at, std::string_view why) {
   for (auto it = t.mirrors.begin(); it != t.mirrors.end();) {
     if (!MirrorIsAt(*it, at)) {
       ++it;
@@ -60,6 +65,7 @@ void DropMirrorsAt(Task& t, const lt::tcp::endpoint& at) {
       std::string v = SessionVariant(WebSeedUrl(t, *it), n);
       if (!v.empty()) t.handle.remove_url_seed(v);
     }
+    Log({"mirror ", *it, ": ", why, ": set aside"});
     t.droppedMirrors.insert(*it);
     it = t.mirrors.erase(it);
   }
@@ -96,8 +102,14 @@ void Sample(Engine& e, bool addConnectionSecond) {
       Source s = SourceOf(e, p.connection_type, p.ip.address());
       speed[s] += static_cast<std::uint32_t>(std::max(0, p.payload_down_speed));
       connected.insert(p.ip);
-      if (s == kHttp && p.num_hashfails > 0) DropMirrorsAt(t, p.ip);
+      // A mirror whose connection took part in a piece that failed the hash
+      // check sent bad data (peers that send bad data are banned by
+      // libtorrent's smart ban).
+      if (s == kHttp && p.num_hashfails > 0) DropMirrorsAt(t, p.ip, "sent data that failed the hash check");
     }
+    for (const auto& at : t.rangelessMirrors)
+      DropMirrorsAt(t, at, "answered a range request with other bytes (no Range support)");
+    t.rangelessMirrors.clear();
     open += static_cast<std::uint32_t>(peers.size());
     if (!addConnectionSecond || paused[id]) continue;
     // A peer source banned while a mirror's bad blocks were mixed into its

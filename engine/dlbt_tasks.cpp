@@ -140,11 +140,16 @@ DLBT_API void DLBT_Downloader_AddHttpDownload(DLBT_HANDLE task, const char* url)
     // lower case that libtorrent and the mirror list compare.
     std::transform(u.begin(), u.begin() + std::min(u.find("://"), u.size()), u.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    u = EncodedUrl(u);
     if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return;  // "", "None", ...
     std::lock_guard<std::mutex> lock(g_engine->mutex);
-    if (std::find(t->mirrors.begin(), t->mirrors.end(), u) != t->mirrors.end() || t->droppedMirrors.count(u)) return;
-    t->mirrors.push_back(u);
-    AddMirrorConnections(*t, u, 0, t->sessionsPerMirror);
+    if (!t->givenMirrors.insert(u).second) return;
+    try {
+      AddMirror(task, *t, u);
+    } catch (...) {
+      t->givenMirrors.erase(u);  // not taken: the next call tries again
+      throw;
+    }
     UpdateWebSeedLimit();
   });
 }

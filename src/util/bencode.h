@@ -15,8 +15,13 @@
 
 namespace kvdl::bencode {
 
-// Deeper nesting counts as malformed: no input can exhaust the stack.
-inline constexpr int kMaxDepth = 64;
+// Deeper nesting counts as malformed: no input can exhaust the stack. A v2
+// file tree nests one dictionary per folder (below the torrent, its info and
+// the tree; above the file's own two and their values), and the engine's
+// libtorrent reads up to 100 nested lists and dictionaries (torrent_info's
+// max_decode_depth): 100 of them and a value inside admit every torrent the
+// engine can load, a tree 95 folders deep.
+inline constexpr int kMaxDepth = 101;
 
 // The length of the one well-formed value at the start of `bytes` (what
 // follows it is not looked at), or nullopt.

@@ -22,6 +22,7 @@ import ctypes
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -30,6 +31,7 @@ import time
 PREFIX = 'kvdlnet'
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 SUBNET = '10.77.0.0/16'
+LAN_PREFIX = '10.78.0'  # the LAN behind a router: 10.78.0.0/24, the router at .1
 MIB = 1024 * 1024
 
 
@@ -66,6 +68,12 @@ def skip_unless_possible():
         sys.exit(SKIP)
     if subprocess.run(['ip', 'netns', 'list'], capture_output=True).returncode != 0:
         print('SKIP: `ip netns` does not work here (no network namespaces)')
+        sys.exit(SKIP)
+
+
+def skip_unless_nat():
+    if not shutil.which('nft'):
+        print('SKIP: a NAT router needs `nft` (package nftables, see scripts/install-deps)')
         sys.exit(SKIP)
 
 
@@ -108,26 +116,35 @@ def _cap(namespace, device, bytes_per_s):
 
 
 class Host:
-    def __init__(self, network, index, up, down, multicast):
+    def __init__(self, network, index, up, down, multicast, lan=None):
+        """A host on the network's bridge, or on `lan`'s (a Router) behind its NAT."""
         self.network = network
         self.namespace = '%s%d-h%d' % (PREFIX, os.getpid(), index)
-        self.address = '10.77.%d.%d' % (index // 250, index % 250 + 1)
         self.processes = []
         bridge_side = 'h%d' % index
+        bridge_ns = lan.namespace if lan else network.bridge_ns
+        bridge = 'lan0' if lan else 'br0'
+        if lan:
+            lan.lan_hosts += 1
+            self.address, prefix = '%s.%d' % (LAN_PREFIX, lan.lan_hosts + 1), '/24'
+        else:
+            self.address, prefix = '10.77.%d.%d' % (index // 250, index % 250 + 1), '/16'
         ip('netns', 'add', self.namespace)
         network.namespaces.append(self.namespace)
-        ip('-n', network.bridge_ns, 'link', 'add', bridge_side, 'type', 'veth', 'peer', 'name', 'eth0',
+        ip('-n', bridge_ns, 'link', 'add', bridge_side, 'type', 'veth', 'peer', 'name', 'eth0',
            'netns', self.namespace)
-        ip('-n', network.bridge_ns, 'link', 'set', bridge_side, 'master', 'br0', 'up')
-        ip('-n', self.namespace, 'addr', 'add', self.address + '/16', 'dev', 'eth0')
+        ip('-n', bridge_ns, 'link', 'set', bridge_side, 'master', bridge, 'up')
+        ip('-n', self.namespace, 'addr', 'add', self.address + prefix, 'dev', 'eth0')
         ip('-n', self.namespace, 'link', 'set', 'lo', 'up')
         ip('-n', self.namespace, 'link', 'set', 'eth0', 'up')
+        if lan:  # out through the router alone
+            ip('-n', self.namespace, 'route', 'add', 'default', 'via', LAN_PREFIX + '.1')
         if multicast:  # local service discovery: its multicast group needs a route
             ip('-n', self.namespace, 'route', 'add', '224.0.0.0/4', 'dev', 'eth0')
         if up:
             _cap(self.namespace, 'eth0', up)
         if down:
-            _cap(network.bridge_ns, bridge_side, down)
+            _cap(bridge_ns, bridge_side, down)
 
     def argv(self, argv):
         return ['ip', 'netns', 'exec', self.namespace] + list(argv)
@@ -191,6 +208,25 @@ class Host:
         return ports
 
 
+class Router(Host):
+    """A host of the network that is the NAT router of a LAN of its own: a
+    bridge in its namespace (10.78.0.0/24, the router at .1) whose hosts reach
+    the network through it, all seen from the router's one address (nftables
+    masquerade); nothing outside can open a connection to them. The router's
+    own link is the LAN's line: `up` and `down` cap it as a host's."""
+
+    def __init__(self, network, index, up, down):
+        super().__init__(network, index, up, down, multicast=False)
+        self.lan_hosts = 0
+        ip('-n', self.namespace, 'link', 'add', 'lan0', 'type', 'bridge')
+        ip('-n', self.namespace, 'addr', 'add', LAN_PREFIX + '.1/24', 'dev', 'lan0')
+        ip('-n', self.namespace, 'link', 'set', 'lan0', 'up')
+        subprocess.run(self.argv(['sysctl', '-qw', 'net.ipv4.ip_forward=1']), check=True)
+        rules = ('add table ip nat; '
+                 'add chain ip nat postrouting { type nat hook postrouting priority 100 ; }; '
+                 'add rule ip nat postrouting ip saddr %s.0/24 oifname "eth0" masquerade' % LAN_PREFIX)
+        subprocess.run(self.argv(['nft', rules]), check=True)
+
 
 class TestNetwork:
     """with TestNetwork() as net: a = net.add_host(up=1 * MIB, down=4 * MIB)"""
@@ -218,7 +254,17 @@ class TestNetwork:
 
     def add_host(self, up=0, down=0, multicast=False):
         """A new host; up and down are caps in bytes per second (0: none)."""
-        host = Host(self, len(self.hosts) + 1, up, down, multicast)
+        return self._added(Host(self, len(self.hosts) + 1, up, down, multicast))
+
+    def add_router(self, up=0, down=0):
+        """A NAT router on the network with a LAN behind it; up and down cap its line."""
+        return self._added(Router(self, len(self.hosts) + 1, up, down))
+
+    def add_lan_host(self, router, up=0, down=0, multicast=True):
+        """A host on `router`'s LAN; up and down cap its link to the LAN."""
+        return self._added(Host(self, len(self.hosts) + 1, up, down, multicast, lan=router))
+
+    def _added(self, host):
         self.hosts.append(host)
         return host
 

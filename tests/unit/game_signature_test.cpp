@@ -45,6 +45,8 @@ TEST(TorrentSignature, OnlyTheTopLevelInfoAsSignedByTheKeyPasses) {
        "d4:info" + kInfo + "10:signaturesd1:ai1e8:operator" + signerEntry + "ee", ""},
       {"signed by another key", SignedTorrent("other"), "no signature"},
       {"unsigned", kTorrent, "not signed"},
+      {"unsigned, a v2 file tree as deep as the engine loads", DeepV2Torrent(95), "not signed"},
+      {"unsigned, a v2 file tree deeper than the engine loads", DeepV2Torrent(96), "not one well-formed"},
       {"info changed after signing", replaced(signedTorrent, "4:game", "4:gamf"), "no signature"},
       {"a file added to info after signing", replaced(signedTorrent, "6:lengthi5e", "6:lengthi6e"), "no signature"},
       {"signature altered", replaced(signedTorrent, signature, flipped), "no signature"},

@@ -39,6 +39,14 @@ inline const std::string kInfo = "d6:lengthi5e4:name4:game12:piece lengthi16384e
 inline const std::string kOtherInfo = "d6:lengthi5e4:name4:evil12:piece lengthi16384e6:pieces20:bbbbbbbbbbbbbbbbbbbbe";
 inline const std::string kTorrent = "d8:announce9:http://t/4:info" + kInfo + "8:url-listl9:http://m/ee";
 
+// An unsigned v2 torrent whose one file lies `folders` folders deep in its
+// file tree: each folder is one more dictionary.
+inline std::string DeepV2Torrent(int folders) {
+  std::string tree = "d4:filed0:d6:lengthi5e11:pieces root32:" + std::string(32, 'r') + "eee";
+  for (int i = 0; i < folders; ++i) tree = "d1:f" + tree + "e";
+  return "d4:infod9:file tree" + tree + "12:meta versioni2e4:name4:game12:piece lengthi16384eee";
+}
+
 // kTorrent signed by the key of that name, as signer "operator".
 inline std::string SignedTorrent(const std::string& keyName) {
   return ReadBytes(kSigned + "game-by-" + keyName + ".torrent");

@@ -47,4 +47,12 @@ TEST(TorrentSigner, MakesTheSignedSamplesAgain) {
   EXPECT_FALSE(signer.SignPage(kPage, 1000, 2000, std::string(65, 'x')));
 }
 
+// A v2 torrent as deep as the engine loads is signed like any other, and its
+// signature holds.
+TEST(TorrentSigner, SignsAV2TreeAsDeepAsTheEngineLoads) {
+  const std::string deep = Signed(DeepV2Torrent(95));
+  ASSERT_FALSE(deep.empty()) << "refused";
+  EXPECT_EQ(kvdl::TorrentSignatureProblem(deep, PublicKey("operator")), "");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/dialogs.h"
@@ -149,25 +150,42 @@ TEST_F(Win32Dialogs, EndAllClosesEveryNestedLoop) {
   };
   int asked = -1;
   unsigned chosen = 99;
+  std::optional<std::wstring> folder = L"untouched";
   const Case cases[] = {
       {"Prompt", L"#32770", [&](Dialogs& d, Window* w) { asked = d.Ask(w, {L"Stop?"}, kButtons, kYes, kCancel); }},
       {"Message", L"#32770", [](Dialogs& d, Window* w) { d.MessageBox(w, L"The game is ready.", L"KV Rezidazuda"); }},
       {"About", L"#32770", [](Dialogs& d, Window* w) { d.AboutBox(w, L"KV Rezidazuda"); }},
       {"Menu", L"#32768", [&](Dialogs& d, Window* w) { chosen = d.TrackPopupMenu(w, {{1, L"&Show"}, {0, L""}, {2, L"&Close"}}); }},
+      {"FolderChooser", L"#32770", [&](Dialogs& d, Window* w) { folder = d.ChooseFolder(w, L"Folder", L"C:\\"); }},
   };
   for (const Case& c : cases) {
     dialogs = kvdl::platform::MakeSystemDialogs();
+    bool ended = false;
     Ticker ticker([&] {
       if (!ThreadWindow(c.windowClass)) return false;
       dialogs->EndAll();
+      return ended = true;
+    });
+    // One that ending leaves open is closed about 2 s later, so that the
+    // case fails instead of waiting for ever.
+    int ticksAfterEnd = 0;
+    bool leftOpen = false;
+    Ticker watchdog([&] {
+      if (!ended || ++ticksAfterEnd < 60) return false;
+      if (HWND open = ThreadWindow(c.windowClass)) {
+        leftOpen = true;
+        PostMessageW(open, kvdl::platform::WM_CLOSE, 0, 0);
+      }
       return true;
     });
     c.open(*dialogs, &owner);
     EXPECT_TRUE(ticker.acted) << c.name;
+    EXPECT_FALSE(leftOpen) << c.name << ": still open after the window ended";
     EXPECT_EQ(ThreadWindow(c.windowClass), nullptr) << c.name;
   }
   EXPECT_EQ(asked, kCancel);
   EXPECT_EQ(chosen, 0u);
+  EXPECT_EQ(folder, std::nullopt);
   // Ended: later ones answer at once, with nothing shown.
   EXPECT_EQ(dialogs->Ask(&owner, {L"Stop?"}, kButtons, kYes, kCancel), kCancel);
   EXPECT_EQ(dialogs->TrackPopupMenu(&owner, {{1, L"&Show"}}), 0u);

@@ -44,6 +44,7 @@ From Python: Deployment(options).start() ... .stop(), or as a context manager.
 """
 import argparse
 import ctypes
+import fcntl
 import hashlib
 import os
 import shlex
@@ -138,6 +139,15 @@ def make_game(content, name, size_mib, installer, installer_as):
     """The sample game: content/name/ with several files of size_mib MiB in all
     and the executable `installer` as `installer_as`. The files are kept when a
     previous run made the same ones; the installer is put in anew."""
+    os.makedirs(content, exist_ok=True)
+    # Tests run side by side on one content folder: one of them makes the
+    # files while the others wait, instead of removing what another writes.
+    with open(os.path.join(content, '.sample-game.lock'), 'w') as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return _make_game_locked(content, name, size_mib, installer, installer_as)
+
+
+def _make_game_locked(content, name, size_mib, installer, installer_as):
     stamp = os.path.join(content, '.sample-game-%s-%d' % (name, size_mib))
     game = os.path.join(content, name)
     if not os.path.exists(stamp):

@@ -11,6 +11,10 @@ usage: swarm_network_test.py BUILD_DIR CASE [ENGINE_MODULE]
                  up), the seeder capped at 2 MiB/s up, peer exchange only: the
                  players feed each other and the operator sends well under
                  the six copies that no sharing would cost.
+  lan-behind-nat two players on one LAN behind a NAT router whose line is
+                 capped, the seeder outside: they find each other by local
+                 service discovery and fetch from each other on the LAN, so
+                 fewer than two copies of the game cross the line.
 
 On 127.0.0.x every engine has one interface and one address, which hides
 faults of ports and interfaces; here each has its loopback and an address of
@@ -63,12 +67,12 @@ class Swarm:
         with open(port_file) as f:
             return p, int(f.read())
 
-    def start_player(self, host, name, seeder_host, seeder_port, timeout=60):
+    def start_player(self, host, name, seeder_host, seeder_port, timeout=60, env=None):
         folder = os.path.join(self.work, name)
         os.makedirs(folder)
         return host.start([self.fetch, '--module', self.module, '--peer', '%s:%d' % (seeder_host.address, seeder_port),
                            '--server', seeder_host.address, '--timeout', str(timeout), self.torrent, folder],
-                          stdout=test_network.subprocess.PIPE, stderr=test_network.subprocess.PIPE, text=True)
+                          env=env, stdout=test_network.subprocess.PIPE, stderr=test_network.subprocess.PIPE, text=True)
 
     def finish(self, name, p, timeout=90):
         out, err = p.communicate(timeout=timeout)
@@ -118,7 +122,27 @@ def small_launch(net, swarm):
     assert copies_on_the_wire < 4, 'the operator sent %.2f copies of the game to six players' % copies_on_the_wire
 
 
-CASES = {'pex-both-ways': (pex_both_ways, 4 * MIB), 'small-launch': (small_launch, 8 * MIB)}
+def lan_behind_nat(net, swarm):
+    test_network.skip_unless_nat()
+    seeder_host = net.add_host()
+    # The line: alone over it each player would take 8 s, both 16 s.
+    router = net.add_router(up=256 * KIB, down=1 * MIB)
+    lan = [net.add_lan_host(router) for _ in range(2)]
+    seeder, port = swarm.start_seeder(seeder_host)
+    lsd = {'DLBT_TEST_HOST_LSD': '1'}
+    players = {'p%d' % i: swarm.start_player(h, 'p%d' % i, seeder_host, port, env=lsd) for i, h in enumerate(lan)}
+    figures = {name: swarm.finish(name, p) for name, p in players.items()}
+    test_network.Host.stop(seeder)
+    copies_over_the_line = router.counters()[0] / swarm.game_bytes
+    print('%.2f copies crossed the line; %s' % (copies_over_the_line, figures))
+    for name, f in figures.items():
+        assert f['peer'] > 0, 'player %s got nothing from the other one on the LAN: %s' % (name, figures)
+    assert copies_over_the_line < 1.9, ('%.2f copies of the game crossed the line for two players on one LAN'
+                                        % copies_over_the_line)
+
+
+CASES = {'pex-both-ways': (pex_both_ways, 4 * MIB), 'small-launch': (small_launch, 8 * MIB),
+         'lan-behind-nat': (lan_behind_nat, 8 * MIB)}
 
 
 def main():

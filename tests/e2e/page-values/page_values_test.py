@@ -24,6 +24,11 @@ Cases:
   banner-attachment a banner page whose script goes to a large answer sent as
                     an attachment named "Setup.sh": it is asked for, nothing
                     is saved anywhere, the reason on standard error
+  banner-download-link
+                    a banner page whose script clicks a link with the
+                    download attribute to a plain answer (no attachment
+                    header): the view's download is cancelled, nothing is
+                    saved anywhere, the reason on standard error
   banner-file       navUrl a file: address of a page whose script would call
                     home: it is never loaded, its script never runs
   trickling-torrent a torrent address that sends its headers, then 30 bytes
@@ -143,19 +148,14 @@ class Hostile:
                 if self.path == '/banner.html':
                     self.answer(b'text/html', b'<html><body>banner<script>'
                                 b'setTimeout(function(){location.href="/Setup.sh"},200)</script></body></html>')
+                elif self.path == '/banner-link.html':
+                    self.answer(b'text/html', b'<html><body><a id="l" href="/Setup-link.sh" download>x</a><script>'
+                                b'setTimeout(function(){document.getElementById("l").click()},200)</script>'
+                                b'</body></html>')
                 elif self.path == '/Setup.sh':
-                    size = Hostile.ATTACHMENT_MIB * 1024 * 1024
-                    self.send_response(200)
-                    self.send_header('Content-Type', 'application/octet-stream')
-                    self.send_header('Content-Disposition', 'attachment; filename=".Setup.sh"')
-                    self.send_header('Content-Length', str(size))
-                    self.end_headers()
-                    chunk = b'#' * (1024 * 1024)
-                    try:
-                        for _ in range(Hostile.ATTACHMENT_MIB):
-                            self.wfile.write(chunk)
-                    except OSError:
-                        pass
+                    self.large('attachment; filename=".Setup.sh"')
+                elif self.path == '/Setup-link.sh':
+                    self.large(None)
                 elif self.path == '/game.torrent':
                     self.send_response(200)
                     self.send_header('Content-Type', 'application/x-bittorrent')
@@ -170,6 +170,20 @@ class Hostile:
                         pass
                 else:
                     self.answer(b'text/plain', b'nothing here')
+
+            def large(self, disposition):
+                self.send_response(200)
+                self.send_header('Content-Type', 'application/octet-stream')
+                if disposition:
+                    self.send_header('Content-Disposition', disposition)
+                self.send_header('Content-Length', str(Hostile.ATTACHMENT_MIB * 1024 * 1024))
+                self.end_headers()
+                chunk = b'#' * (1024 * 1024)
+                try:
+                    for _ in range(Hostile.ATTACHMENT_MIB):
+                        self.wfile.write(chunk)
+                except OSError:
+                    pass
 
             def answer(self, kind, body):
                 self.send_response(200)
@@ -283,23 +297,35 @@ def banner_run(tmp, url):
     return HostileRun(tmp, {'IfUseBanner.bool': 'yes', 'navUrl.url': url})
 
 
-def case_banner_attachment(tmp):
+def banner_saves_nothing(tmp, page, target, reason):
+    """The banner shows `page`, which goes to `target`: it is asked for,
+    nothing named after it is saved anywhere, and `reason` is said with it."""
     hostile = Hostile()
-    run = banner_run(tmp, hostile.base + '/banner.html')
+    run = banner_run(tmp, hostile.base + page)
     try:
         before = run.elsewhere()
         run.start()
-        poll('the banner goes to the attachment', lambda: None if '/Setup.sh' in hostile.requests else hostile.requests)
+        poll('the banner goes to ' + target, lambda: None if target in hostile.requests else hostile.requests)
         # Time for a download, had one started, to write what it got.
         time.sleep(3.0)
-        saved = [os.path.join(d, f) for d, _, fs in os.walk(tmp) for f in fs if 'Setup.sh' in f]
+        name = os.path.basename(target)
+        saved = [os.path.join(d, f) for d, _, fs in os.walk(tmp) for f in fs if name in f]
         assert saved == [], 'the banner saved %s' % saved
         run.check_contained(before)
-        assert any('banner: not showing' in line and 'Setup.sh' in line for line in run.stderr_lines()), \
-            run.stderr_lines()
+        assert any(reason in line and name in line for line in run.stderr_lines()), run.stderr_lines()
     finally:
         run.close()
         hostile.close()
+
+
+def case_banner_attachment(tmp):
+    banner_saves_nothing(tmp, '/banner.html', '/Setup.sh', 'banner: not showing')
+
+
+# A link with the download attribute becomes a download without a response
+# to refuse: the view's own download handler must cancel it.
+def case_banner_download_link(tmp):
+    banner_saves_nothing(tmp, '/banner-link.html', '/Setup-link.sh', 'banner: not saving')
 
 
 def case_banner_file(tmp):
@@ -356,7 +382,8 @@ def case_huge_box(tmp):
 
 
 CASES = {'launcher': case_launcher, 'foreign-launcher': case_foreign_launcher, 'installer': case_installer,
-         'banner-attachment': case_banner_attachment, 'banner-file': case_banner_file,
+         'banner-attachment': case_banner_attachment, 'banner-download-link': case_banner_download_link,
+         'banner-file': case_banner_file,
          'trickling-torrent': case_trickling_torrent, 'huge-box': case_huge_box}
 
 

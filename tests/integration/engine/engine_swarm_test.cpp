@@ -291,35 +291,79 @@ TEST_F(EngineSwarm, SingleFileFromMirrorNamingTheFile) {
 
 // Multi-file torrent from the mirror alone, in both forms the program can
 // pass: the folder holding the top folder with its '/' stripped, and (when the
-// operator wrote "//") with one '/' left.
+// operator wrote "//") with one '/' left; and a folder name with a space,
+// written raw or percent-encoded: encoded once either way (a raw space in a
+// request line is refused by the server).
 TEST_F(EngineSwarm, MultiFileFromMirrorInBothForms) {
+  struct Form {
+    const char* url;     // the mirror's path as the program passes it
+    const char* folder;  // where the mirror holds the top folder
+    const char* request; // how it is asked for
+  };
+  const Form forms[] = {
+      {"a/mirror", "a/mirror", "GET /a/mirror/Game/"},
+      {"b/mirror/", "b/mirror", "GET /b/mirror/Game/"},
+      {"My Game", "My Game", "GET /My%20Game/Game/"},
+      {"Two%20Words", "Two Words", "GET /Two%20Words/Game/"},
+  };
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
-  fs::create_directories(root_ + "/www/a/mirror");
-  fs::create_directories(root_ + "/www/b/mirror");
-  swarm::CopyTree(content + "/Game", root_ + "/www/a/mirror/Game");
-  swarm::CopyTree(content + "/Game", root_ + "/www/b/mirror/Game");
+  for (const Form& form : forms) swarm::CopyTree(content + "/Game", root_ + "/www/" + form.folder + "/Game");
   swarm::Mirror mirror;
   ASSERT_TRUE(mirror.Start(root_ + "/nginx", root_ + "/www", ""));
 
   Start();
   // One task per form: with both on one task, the first mirror may serve
   // every piece before the second is ever asked.
-  for (const char* form : {"a/mirror", "b/mirror/"}) {
-    SCOPED_TRACE(form);
-    std::string folder = root_ + "/dl-" + std::string(1, form[0]);
+  int n = 0;
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.url);
+    std::string folder = root_ + "/dl-" + std::to_string(n++);
     DLBT_HANDLE task = Create(torrent, folder);
     ASSERT_NE(task, 0u);
-    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/" + std::string(form)).c_str());
+    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url("/" + std::string(form.url)).c_str());
     int state = WaitFinished(task, 60s);
     ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
     ExpectSameFiles(kGame, folder);
     engine_.DLBT_Downloader_Release(task, 0);
   }
   std::string log = mirror.AccessLog();
-  EXPECT_NE(log.find("GET /a/mirror/Game/"), std::string::npos) << log;
-  EXPECT_NE(log.find("GET /b/mirror/Game/"), std::string::npos) << log;
+  for (const Form& form : forms) EXPECT_NE(log.find(form.request), std::string::npos) << form.url << "\n" << log;
   EXPECT_EQ(log.find("\" 404 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("\" 400 "), std::string::npos) << log;
+}
+
+// A mirror that answers every request with a redirect to another server
+// (the usual CDN pattern), as the only source, re-added on every tick as the
+// program does: the download finishes from the server it points to. (libtorrent
+// follows such a redirect for one file alone, and a piece that spans files
+// then waits for the mirror's next try.)
+TEST_F(EngineSwarm, RedirectingMirrorIsFollowedToItsFinalAddress) {
+  std::string content = MakeContent(kGame);
+  std::string torrent = MakeTorrent(content + "/Game");
+  swarm::Mirror target;
+  ASSERT_TRUE(target.Start(root_ + "/nginx-target", content, ""));
+  swarm::Mirror redirecting;
+  ASSERT_TRUE(redirecting.Start(root_ + "/nginx-redirecting", content, "",
+                                "return 302 " + target.Url("") + "$request_uri;"));
+
+  Start();
+  std::string folder = root_ + "/dl";
+  DLBT_HANDLE task = Create(torrent, folder);
+  ASSERT_NE(task, 0u);
+  const std::string url = redirecting.Url("");
+  testing::internal::CaptureStderr();
+  int state = WaitFinished(task, 60s, [&] { engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str()); });
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::cerr << said;
+  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING)
+      << "state " << state << ", " << engine_.DLBT_Downloader_GetProgress(task) << " %";
+  ExpectSameFiles(kGame, folder);  engine_.DLBT_Downloader_Release(task, 0);
+  EXPECT_TRUE(swarm::WaitForServerIdle(redirecting.port(), 30s));
+  // Followed once, and remembered: every later request went to the server
+  // it points to.
+  EXPECT_EQ(redirecting.Requests(), 1) << redirecting.AccessLog();
+  EXPECT_NE(said.find("DLBT: mirror " + url + ": redirects to " + target.Url("/")), std::string::npos) << said;
 }
 
 // Every kind of torrent an operator may publish, from each kind of source:
@@ -837,6 +881,29 @@ TEST_F(EngineSwarm, TorrentNameLengthProtocol) {
   EXPECT_TRUE(fs::is_directory(root_ + "/T\xC3\xA9l\xC3\xA9\x63hargements"));
 }
 
+// A loopback setting that confines nothing (the IPv6 loopback, a typo) is
+// refused with its reason: the engine it was meant for must not reach out.
+TEST_F(EngineSwarm, ALoopbackSettingThatConfinesNothingIsRefused) {
+  for (const char* value : {"::1", "[::1]", "yes", "10.0.0.1"}) {
+    SCOPED_TRACE(value);
+    tmp_.SetEnv("DLBT_LOOPBACK_ONLY", value);
+    testing::internal::CaptureStderr();
+    const int started = engine_.DLBT_Startup(0, "p", nullptr, "{x}");
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (started != 0) {
+      engine_.DLBT_PreShutdown();
+      engine_.DLBT_Shutdown();
+    }
+    EXPECT_EQ(started, 0) << "started unconfined";
+    EXPECT_NE(said.find(std::string("DLBT_LOOPBACK_ONLY=") + value + " is neither 1 nor an address of 127.0.0.0/8"),
+              std::string::npos)
+        << said;
+  }
+  tmp_.SetEnv("DLBT_LOOPBACK_ONLY", "127.0.0.3");
+  ASSERT_EQ(engine_.DLBT_Startup(0, "p", nullptr, "{x}"), 1);
+  started_ = true;
+}
+
 TEST_F(EngineSwarm, StartupFailsOnBusyPortAndWorksAfterwards) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -890,59 +957,141 @@ TEST_F(EngineSwarm, NothingToDoAnswersAndUnknownHandles) {
   engine_.DLBT_AddServerIP("");
 }
 
-// An entry point that takes a live task, and how it is called. `mirror` is an
-// address not given before; the call itself allocates nothing.
-struct LiveTaskCall {
-  const char* name;
-  // True when the entry point answered its failure value (one without a
-  // result always does).
-  bool (*call)(const kvdl::DlbtModule& engine, DLBT_HANDLE task, const char* mirror);
+// How an entry point is called with a failing allocation: on a started
+// engine with a seeding task (most), on a stopped engine (start-up), or on a
+// started one that the call ends or stops (shutdown), which is ended after it.
+enum class CallSession { kSeeding, kStopped, kEndedAfter };
+
+// What a call is given: the seeding task, its torrent and folder, and a
+// mirror address not given before. The calls themselves allocate nothing.
+struct CallArguments {
+  DLBT_HANDLE task;
+  const std::vector<unsigned char>* torrent;
+  const wchar_t* folder;
+  const char* mirror;
 };
 
+// An entry point and how it is called; `call` answers whether it gave its
+// failure value (one without a result always does).
+struct LiveTaskCall {
+  const char* name;
+  bool (*call)(const kvdl::DlbtModule& engine, const CallArguments& a);
+  CallSession session = CallSession::kSeeding;
+};
+
+using Module = kvdl::DlbtModule;
+using Args = CallArguments;
+
+// One row for every entry point of DLBT_ENTRY_POINTS and
+// DLBT_TOOL_ENTRY_POINTS (checked in the test).
 const LiveTaskCall kLiveTaskCalls[] = {
-    {"GetState", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetState(t) == DLBT_STATE_OTHER; }},
-    {"GetProgress", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetProgress(t) == 0.0f; }},
-    {"GetDownloadedBytes", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetDownloadedBytes(t) == DLBT_NO_VALUE; }},
-    {"GetTotalFileSize", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetTotalFileSize(t) == DLBT_NO_VALUE; }},
-    {"GetDownloadSpeed", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetDownloadSpeed(t) == 0u; }},
-    {"GetError", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_GetError(t) == DLBT_ERROR_NONE; }},
-    {"IsPaused", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       return e.DLBT_Downloader_IsPaused(t) == 0; }},
-    {"GetTorrentName", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+    {"DLBT_AddAppToWindowsXPFirewall", [](const Module& e, const Args&) {
+       e.DLBT_AddAppToWindowsXPFirewall(L"/usr/bin/kvdl", L"KV");
+       return true; }},
+    {"DLBT_GetCurrentXPLimit", [](const Module& e, const Args&) {
+       return e.DLBT_GetCurrentXPLimit() == 0u; }},
+    {"DLBT_ChangeXPConnectionLimit", [](const Module& e, const Args&) {
+       return e.DLBT_ChangeXPConnectionLimit(512) == 0; }},
+    {"DLBT_Startup", [](const Module& e, const Args&) {
+       // Start-up tries another way on its own: started is as good, when it listens.
+       return e.DLBT_Startup(0, "p", nullptr, "{x}") == 0 || e.DLBT_GetListenPort() != 0; }, CallSession::kStopped},
+    {"DLBT_GetListenPort", [](const Module& e, const Args&) {
+       return e.DLBT_GetListenPort() == 0; }},
+    {"DLBT_AddServerIP", [](const Module& e, const Args&) {
+       e.DLBT_AddServerIP("localhost");
+       return true; }},
+    {"DLBT_SetUserAgent", [](const Module& e, const Args&) {
+       e.DLBT_SetUserAgent("kvdl-test/2");
+       return true; }},
+    {"DLBT_DHT_Start", [](const Module& e, const Args&) {
+       e.DLBT_DHT_Start(0);
+       return true; }},
+    {"DLBT_SetEncryptSetting", [](const Module& e, const Args&) {
+       e.DLBT_SetEncryptSetting(1, 2);
+       return true; }},
+    {"DLBT_SetP2PTransferAsHttp", [](const Module& e, const Args&) {
+       e.DLBT_SetP2PTransferAsHttp(0, 0);
+       return true; }},
+    {"DLBT_SetMaxCacheSize", [](const Module& e, const Args&) {
+       e.DLBT_SetMaxCacheSize(16384);
+       return true; }},
+    {"DLBT_SetMaxTotalConnection", [](const Module& e, const Args&) {
+       e.DLBT_SetMaxTotalConnection(150);
+       return true; }},
+    {"DLBT_SetMaxHalfOpenConnection", [](const Module& e, const Args&) {
+       e.DLBT_SetMaxHalfOpenConnection(64);
+       return true; }},
+    {"DLBT_Downloader_Initialize_FromBuffer", [](const Module& e, const Args& a) {
+       // The seeding task's torrent again: the same task, or 0.
+       const unsigned char* bytes = a.torrent->data();
+       return e.DLBT_Downloader_Initialize_FromBuffer(bytes, static_cast<unsigned>(a.torrent->size()), a.folder,
+                                                      nullptr, 0, 0, 0, 0, 0, 0, 0) == 0; }},
+    {"DLBT_Downloader_SetMaxSessionPerHttp", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetMaxSessionPerHttp(a.task, 16);
+       return true; }},
+    {"DLBT_Downloader_AddHttpDownload", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_AddHttpDownload(a.task, a.mirror);
+       return true; }},
+    {"DLBT_Downloader_AddPeerSource", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_AddPeerSource(a.task, "127.0.0.1", 1);
+       return true; }},
+    {"DLBT_Downloader_GetState", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetState(a.task) == DLBT_STATE_OTHER; }},
+    {"DLBT_Downloader_GetProgress", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetProgress(a.task) == 0.0f; }},
+    {"DLBT_Downloader_GetDownloadedBytes", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetDownloadedBytes(a.task) == DLBT_NO_VALUE; }},
+    {"DLBT_Downloader_GetTotalFileSize", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetTotalFileSize(a.task) == DLBT_NO_VALUE; }},
+    {"DLBT_Downloader_GetDownloadSpeed", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetDownloadSpeed(a.task) == 0u; }},
+    {"DLBT_Downloader_Pause", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_Pause(a.task);
+       return true; }},
+    {"DLBT_Downloader_Resume", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_Resume(a.task);
+       return true; }},
+    {"DLBT_Downloader_IsPaused", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_IsPaused(a.task) == 0; }},
+    {"DLBT_Downloader_GetError", [](const Module& e, const Args& a) {
+       return e.DLBT_Downloader_GetError(a.task) == DLBT_ERROR_NONE; }},
+    {"DLBT_Downloader_GetTorrentName", [](const Module& e, const Args& a) {
        wchar_t name[256];
        int length = 256;
-       return e.DLBT_Downloader_GetTorrentName(t, name, &length) == -1; }},
-    {"GetDownloaderInfo", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
+       return e.DLBT_Downloader_GetTorrentName(a.task, name, &length) == -1; }},
+    {"DLBT_Downloader_Release", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_Release(a.task, 0);
+       return true; }},
+    {"DLBT_GetKernelInfo", [](const Module& e, const Args&) {
+       DLBT_KERNEL_INFO k;
+       e.DLBT_GetKernelInfo(&k);
+       return true; }},
+    {"DLBT_GetDownloaderInfo", [](const Module& e, const Args& a) {
        DLBT_DOWNLOADER_INFO d;
-       return e.DLBT_GetDownloaderInfo(t, &d) == -1; }},
-    {"AddHttpDownload", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char* mirror) {
-       e.DLBT_Downloader_AddHttpDownload(t, mirror);
+       return e.DLBT_GetDownloaderInfo(a.task, &d) == -1; }},
+    {"DLBT_PreShutdown", [](const Module& e, const Args&) {
+       e.DLBT_PreShutdown();
+       return true; }, CallSession::kEndedAfter},
+    {"DLBT_Shutdown", [](const Module& e, const Args&) {
+       e.DLBT_Shutdown();
+       return true; }, CallSession::kEndedAfter},
+    {"DLBT_SetUploadLimit", [](const Module& e, const Args&) {
+       e.DLBT_SetUploadLimit(1 << 20);
        return true; }},
-    {"SetMaxSessionPerHttp", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_SetMaxSessionPerHttp(t, 16);
+    {"DLBT_SetDownloadLimit", [](const Module& e, const Args&) {
+       e.DLBT_SetDownloadLimit(1 << 20);
        return true; }},
-    {"AddPeerSource", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_AddPeerSource(t, "127.0.0.1", 1);
+    {"DLBT_Downloader_SetSuperSeeding", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetSuperSeeding(a.task, 1);
        return true; }},
-    {"SetSuperSeeding", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_SetSuperSeeding(t, 1);
-       return true; }},
-    {"Pause", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_Pause(t);
-       return true; }},
-    {"Resume", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_Resume(t);
-       return true; }},
-    {"Release", [](const kvdl::DlbtModule& e, DLBT_HANDLE t, const char*) {
-       e.DLBT_Downloader_Release(t, 0);
+    {"DLBT_Downloader_SetInitialSeeding", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetInitialSeeding(a.task, 1);
        return true; }},
 };
+
+#define DLBT_ENTRY_NAME_(ret, name, params) #name,
+const char* const kEntryPointNames[] = {DLBT_ENTRY_POINTS(DLBT_ENTRY_NAME_) DLBT_TOOL_ENTRY_POINTS(DLBT_ENTRY_NAME_)};
+#undef DLBT_ENTRY_NAME_
 
 std::string Describe(const std::exception_ptr& escaped) {
   try {
@@ -959,9 +1108,15 @@ std::string Describe(const std::exception_ptr& escaped) {
 // the calling thread failing, then the second, and so on until a call gets
 // through without one failing: it answers its failure value, never throws.
 TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
+  for (const char* name : kEntryPointNames) {
+    EXPECT_TRUE(std::any_of(std::begin(kLiveTaskCalls), std::end(kLiveTaskCalls),
+                            [&](const LiveTaskCall& row) { return std::strcmp(row.name, name) == 0; }))
+        << "no row for " << name;
+  }
   std::string content = MakeContent(kGame);
   std::string torrent = MakeTorrent(content + "/Game");
-  Start();
+  const std::vector<unsigned char> torrentBytes = swarm::ReadAll(torrent);
+  const std::wstring folder = Wide(content);
   // A seeding task on the complete files: its state, progress, bytes and
   // records differ from the failure values. A Release that failed may leave
   // its torrent paused in the session, and a new task takes it over.
@@ -972,32 +1127,54 @@ TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
     EXPECT_EQ(WaitFinished(task, 30s), DLBT_STATE_SEEDING);
     return task;
   };
-  DLBT_HANDLE task = seedingTask();
-  ASSERT_FALSE(HasFailure());
+  auto stop = [&] {
+    engine_.DLBT_PreShutdown();
+    engine_.DLBT_Shutdown();
+    started_ = false;
+  };
+  DLBT_HANDLE task = 0;
+  // A call that failed may have ended the engine or removed the task
+  // (Release does so first): both are made again.
+  auto ensureSeeding = [&] {
+    if (engine_.DLBT_GetListenPort() == 0) {
+      stop();
+      Start();
+      task = 0;
+    }
+    if (engine_.DLBT_Downloader_GetTotalFileSize(task) == DLBT_NO_VALUE) task = seedingTask();
+  };
   constexpr long kMostAllocations = 5000;
   long failures = 0;
   for (const LiveTaskCall& entry : kLiveTaskCalls) {
     SCOPED_TRACE(entry.name);
-    for (long n = 1;; ++n) {
+    // A call around which the session starts or ends costs a session's
+    // start (about 0.1 s): past its first allocations, about every fifth
+    // fails, which still finds a call that lets an exception through.
+    const bool restarts = entry.session != CallSession::kSeeding;
+    for (long n = 1;; n += restarts ? 1 + n / 4 : 1) {
       ASSERT_LT(n, kMostAllocations) << "never got through";
-      // A call that failed may have removed the task (Release does so first).
-      if (engine_.DLBT_Downloader_GetTotalFileSize(task) == DLBT_NO_VALUE) {
-        task = seedingTask();
+      if (entry.session == CallSession::kStopped) {
+        stop();
+      } else {
+        ensureSeeding();
         ASSERT_FALSE(HasFailure());
       }
       const std::string mirror = "http://127.0.0.1:1/m" + std::to_string(n) + "/";
+      const CallArguments arguments{task, &torrentBytes, folder.c_str(), mirror.c_str()};
       bool answeredFailure = false;
       bool failed = false;
       std::exception_ptr escaped;
       {
         const swarm::FailingAllocation failing(n);
         try {
-          answeredFailure = entry.call(engine_, task, mirror.c_str());
+          answeredFailure = entry.call(engine_, arguments);
         } catch (...) {
           escaped = std::current_exception();
         }
         failed = failing.Failed();
       }
+      started_ = true;  // whatever the call left, TearDown ends it
+      if (entry.session == CallSession::kEndedAfter) stop();
       if (escaped) {
         ADD_FAILURE() << "allocation " << n << ": an exception left the module: " << Describe(escaped);
       } else if (failed) {
@@ -1011,7 +1188,7 @@ TEST_F(EngineSwarm, AFailedAllocationInAnyCallGivesItsFailureValue) {
   // the module and libtorrent too.
   EXPECT_GT(failures, 0);
   // Still usable after all of them.
-  task = seedingTask();
+  ensureSeeding();
   EXPECT_EQ(engine_.DLBT_Downloader_GetTotalFileSize(task), TotalSize(kGame));
 }
 
@@ -1039,6 +1216,8 @@ struct FaultCase {
   // a stall that comes only now and then shows in one of several.
   int runs = 1;
   int sessionsPerMirror = 2;
+  // What the engine says of the mirror, when it must say something.
+  const char* said = nullptr;
 };
 
 const FaultCase kFaultCases[] = {
@@ -1048,7 +1227,8 @@ const FaultCase kFaultCases[] = {
     {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
     {"StallMidBody", MirrorFault::kStallMidBody, true},
     {"CutMidBody", MirrorFault::kCutMidBody, true},
-    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false},
+    {"WholeFileForRange", MirrorFault::kWholeFileForRange, false, 1, 2,
+     ": answered a range request with other bytes (no Range support): set aside"},
 };
 
 void Patch(const std::string& file, long offset, std::uint32_t seed, long size) {
@@ -1109,11 +1289,17 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
     DLBT_HANDLE task = Create(torrent, folder, &seeder, GetParam().sessionsPerMirror);
     ASSERT_NE(task, 0u);
     auto began = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
     int state = WaitFinished(task, 150s, [&] {  // the program re-adds its sources all the time
       engine_.DLBT_Downloader_AddHttpDownload(task, url.c_str());
       engine_.DLBT_Downloader_AddPeerSource(task, seeder.address().c_str(), seederPort);
     });
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::cerr << said;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    if (GetParam().said) {
+      EXPECT_NE(said.find("DLBT: mirror " + url + GetParam().said), std::string::npos) << said;
+    }
     ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
     ExpectSameFiles(kBigGame, folder);
     engine_.DLBT_Downloader_Release(task, 0);

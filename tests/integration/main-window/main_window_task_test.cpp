@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
@@ -46,7 +47,11 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   const fs::path installer = folder / "GameClient" / "setup.sh";
   fs::create_directories(installer.parent_path());
   const fs::path marker = sandbox_.Files() / "installer-ran";
-  std::ofstream(installer) << "#!/bin/sh\npwd > '" << marker.string() << "'\n";
+  // The installer also notes when it started and when the engine was last
+  // called (the call log's change time), before the marker the test waits on.
+  const fs::path started = sandbox_.Files() / "installer-started";
+  std::ofstream(installer) << "#!/bin/sh\necho \"$(date +%s.%N) $(stat -c %.9Y '" << Files("log") << "')\" > '"
+                           << started.string() << "'\npwd > '" << marker.string() << "'\n";
   fs::permissions(installer, fs::perms::owner_all);
 
   Open(folder.string() + "//");
@@ -121,6 +126,14 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   EXPECT_TRUE(dialogs_->messages.empty());
   EXPECT_TRUE(kvdl::platform::PumpMessagesUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 10000));
   EXPECT_EQ(ReadFile(marker.string()), installer.parent_path().string() + "\n") << "runs in its own folder";
+  {
+    // Started after the task's release and the settle that lets the engine
+    // close its files (3 s; at least 2 s leaves room for a slow machine).
+    std::istringstream times(ReadFile(started.string()));
+    double startedAt = 0, lastCallAt = 0;
+    ASSERT_TRUE(times >> startedAt >> lastCallAt) << times.str();
+    EXPECT_GE(startedAt - lastCallAt, 2.0) << "the installer started before the engine had settled";
+  }
   EXPECT_FALSE(fs::exists(kvdl::ToUtf8(kvdl::SessionFilePath(
       kvdl::FromUtf8((sandbox_.Home() / ".cache/kvdl/").string()), L"kvdemo"))));
   // No further tick reaches the released task.

@@ -185,6 +185,10 @@ class Dashboard(unittest.TestCase):
         self.assertEqual(table['Bytes from other players'], '%.1f MiB' % players)
         self.assertEqual(table["Operator's saving (bytes from other players)"],
                          '%.1f %%' % (100.0 * players / (mirrors + operator + players)))
+        # Mirror and seeder bytes apart, each with its share: what each way of serving costs.
+        total = mirrors + operator + players
+        for label, mib in (('mirrors', mirrors), ("operator's peers", operator), ('other players', players)):
+            self.assertEqual(table['Share of the bytes from %s' % label], '%.1f %%' % (100.0 * mib / total))
 
         # The period filter: only A1's first 250 s.
         early = figures.compute([r for r in rows if r['received_at'] < rows[0]['received_at'] + 250])

@@ -104,6 +104,7 @@ def table_rows(f):
     rows += [('Average speed from %s' % label, '%.1f KiB/s' % (s / 1024)) for label, s in f.average_speeds]
     rows += [('Bytes from %s' % label, '%.1f MiB' % _mib(b)) for label, b in f.bytes_by_source]
     rows.append(('Bytes in all', '%.1f MiB' % _mib(f.total_bytes)))
+    rows += [('Share of the bytes from %s' % label, '%.1f %%' % share) for label, share in f.shares]
     rows.append(("Operator's saving (bytes from other players)", '%.1f %%' % f.operator_saving))
     return rows
 
@@ -133,10 +134,11 @@ def render(f, since=None, until=None):
             '<title>Downloads: players\' reports</title>\n<style>%s</style></head>\n<body>\n'
             '<h1>Downloads: players\' reports</h1>\n<p class="period">%s</p>\n'
             '<p class="saving">Other players sent <strong>%.1f %%</strong> of the %.1f MiB that players '
-            'downloaded: bytes the operator\'s servers did not send.</p>\n'
+            'downloaded: bytes the operator\'s servers did not send. Mirrors sent %.1f %%, the operator\'s '
+            'seeders %.1f %%.</p>\n'
             '<div class="charts">\n%s</div>\n<h2>Figures</h2>\n<table>\n%s</table>\n</body></html>\n'
-            % (STYLE, html.escape(_period_text(since, until)), f.operator_saving, _mib(f.total_bytes), charts,
-               table))
+            % (STYLE, html.escape(_period_text(since, until)), f.operator_saving, _mib(f.total_bytes),
+               dict(f.shares)['mirrors'], dict(f.shares)["operator's peers"], charts, table))
 
 
 def write(store, path, since=None, until=None):

@@ -63,10 +63,16 @@ class Figures:
         return sum(b for _, b in self.bytes_by_source)
 
     @property
+    def shares(self):
+        """(label, percent of all bytes) per source: what the mirrors (paid per byte), the
+        operator's seeders and the other players each carried."""
+        total = self.total_bytes
+        return [(label, 100.0 * b / total if total else 0.0) for label, b in self.bytes_by_source]
+
+    @property
     def operator_saving(self):
         """Share of all bytes that came from other players, i.e. that the operator did not send."""
-        total = self.total_bytes
-        return 100.0 * dict(self.bytes_by_source)['other players'] / total if total else 0.0
+        return dict(self.shares)['other players']
 
     @property
     def completion_rate(self):
