@@ -39,24 +39,9 @@ platform::LRESULT CKVReziDazudaDlg::OnDiscardDownload(platform::WPARAM, platform
   }
   if (const std::wstring session = SessionFile(); !session.empty()) platform::RemoveFile(session);
   m_bResume = false;
-  ShutDownEngine(TaskFiles::kDelete);
+  task_.ShutDownEngine(DownloadTask::TaskFiles::kDelete);
   Send(platform::WM_CLOSE, 0, 0);
   return 0;
-}
-
-void CKVReziDazudaDlg::ShutDownEngine(TaskFiles files) {
-  if (!m_hEngineModule.IsLoaded()) return;
-  if (m_hDownloader != 0) {
-    m_hEngineModule.DLBT_Downloader_Release(m_hDownloader, static_cast<int>(files));
-    m_hDownloader = 0;
-  }
-  // Also without a task (its set-up failed): the engine's threads must end
-  // before the module is unloaded under them.
-  if (engineStarted_) {
-    m_hEngineModule.DLBT_PreShutdown();
-    m_hEngineModule.DLBT_Shutdown();
-    engineStarted_ = false;
-  }
 }
 
 void CKVReziDazudaDlg::ReleaseAll() {
@@ -64,7 +49,7 @@ void CKVReziDazudaDlg::ReleaseAll() {
   // A prompt, message or menu still open ends now and answers as closed.
   dialogs_->EndAll();
   // No worker may outlive the window: the getter's thread is stopped and joined.
-  if (m_getter) m_getter->StopAndWait();
+  torrent_.StopAndWait();
   // The floating window's object stays (a command of it may still be on
   // its way out of the menu's loop); only its window goes from the screen.
   if (floatWnd_) floatWnd_->Show(false);
@@ -76,8 +61,8 @@ void CKVReziDazudaDlg::ReleaseAll() {
   m_pCompositionBitmap.reset();
   m_pConfig = nullptr;
   configRecord_.reset();
-  ShutDownEngine(TaskFiles::kKeep);  // for a later resume
-  m_hEngineModule.Unload();
+  task_.ShutDownEngine(DownloadTask::TaskFiles::kKeep);  // for a later resume
+  task_.Unload();
   // Whether or not it was added; a desktop without a notification area never showed it.
   if (trayIcon_) trayIcon_->Remove();
   KillTimer(TIMER_PROGRESS);

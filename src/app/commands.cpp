@@ -162,19 +162,15 @@ void CKVReziDazudaDlg::PauseTask(bool pointerOnButton) {
   m_nPauseButton = RESUME_NORMAL;
   DrawElement(pointerOnButton ? m_bmResumeHot : m_bmResume, m_rcPauseResume);
   // Before the task exists (the torrent still on its way) there is nothing to pause.
-  if (m_hDownloader != 0) m_hEngineModule.DLBT_Downloader_Pause(m_hDownloader);
+  task_.Pause();
   SendEventReport(kReportPaused);
 }
 
 void CKVReziDazudaDlg::ResumeTask(bool pointerOnButton) {
   m_nPauseButton = PAUSE_NORMAL;
   DrawElement(pointerOnButton ? m_bmPauseHot : m_bmPause, m_rcPauseResume);
-  if (m_hDownloader != 0) m_hEngineModule.DLBT_Downloader_Resume(m_hDownloader);
+  task_.Resume();
   SendEventReport(kReportResumed);
-}
-
-bool CKVReziDazudaDlg::IsTaskPaused() const {
-  return m_hDownloader != 0 && m_hEngineModule.DLBT_Downloader_IsPaused(m_hDownloader) != 0;
 }
 
 bool CKVReziDazudaDlg::OnControl(platform::Point pt) const {

@@ -53,13 +53,13 @@ void CKVReziDazudaDlg::CompleteDownload() {
   m_bCompleted = true;
   SendEventReport(kReportCompleted);
 
-  const std::wstring torrentName = TorrentNameOf(m_hEngineModule, m_hDownloader);
+  const std::wstring torrentName = TorrentNameOf(task_.Module(), task_.Handle());
   m_strSaveFolder = TrimmedSaveFolder(m_strSaveFolder);
 
   // Released keeping its files, and the engine shut down, once and before
   // the message below: a close request while it is up releases the window,
   // so nothing after it may reach the engine.
-  ShutDownEngine(TaskFiles::kKeep);
+  task_.ShutDownEngine(DownloadTask::TaskFiles::kKeep);
   std::this_thread::sleep_for(kReleaseSettle);
 
   // Checked after the release: the files are as the installer will find them.

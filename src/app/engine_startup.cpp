@@ -24,7 +24,7 @@ constexpr std::size_t kPortTextLength = 260;
 }  // namespace
 
 bool CKVReziDazudaDlg::StartEngine() {
-  const DlbtModule& engine = m_hEngineModule;
+  const DlbtModule& engine = task_.Module();
   if (PrepareSystemForEngine(engine, platform::ProgramPath(), m_setting.applicationName)) {
     dialogs_->MessageBox(nullptr, kOptimizedText, kOptimizedCaption);
     // A close request while the message was up unloaded the engine module.
@@ -49,7 +49,7 @@ bool CKVReziDazudaDlg::StartEngine() {
   if (start.chosenPort && !file.empty()) {
     platform::WriteProfileString(file, kPortSection, kPortKey, std::to_wstring(*start.chosenPort));
   }
-  engineStarted_ = true;
+  task_.EngineStarted();
   return true;
 }
 

@@ -37,7 +37,7 @@ bool CKVReziDazudaApp::InitInstance() {
     if (dlg.IsCreated()) dlg.Post(platform::WM_CLOSE, 0, 0);
   });
   dlg.DoModal();
-  if (dlg.m_bConnectFailed) exitCode_ = 1;
+  if (dlg.ConnectFailed()) exitCode_ = 1;
   // The window leaves the screen and the next copy may start while the
   // event reports still queued go out (the window object's end waits for
   // them, bounded).

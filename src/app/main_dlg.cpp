@@ -22,8 +22,8 @@ CKVReziDazudaDlg::CKVReziDazudaDlg(std::wstring commandLine, std::unique_ptr<pla
     : SkinnedWindow(std::move(backend)),
       m_hAppIcon(platform::LoadIconResource(IDI_APP)),
       dialogs_(dialogs ? std::move(dialogs) : platform::MakeSystemDialogs()),
-      services_(std::move(services)) {
-  m_getter = services_.makeFileGetter();
+      services_(std::move(services)),
+      torrent_(services_.makeFileGetter()) {
   m_strCommandLine = std::move(commandLine);
 }
 

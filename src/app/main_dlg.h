@@ -1,18 +1,32 @@
 #pragma once
-// The program's only main window: owner of all workflow state. Its
-// operations are spread over files by subject: initialisation and painting
-// here (main_dlg.cpp), the close handlers in close_handlers.cpp. What it
+// The program's only main window: owner of all workflow state. What it
 // reaches outside the process goes through its services (app/services.h).
+// Its operations are spread over files by subject:
+//
+//   main_dlg.cpp        construction, initialisation, painting, messages
+//   workflow.cpp        Next, the torrent's transfer, the engine module's installation
+//   engine_startup.cpp  the engine's start-up and tuning
+//   task_monitor.cpp    the task's creation, its sources and the progress tick
+//   completion.cpp      the end of a finished download
+//   event_reports.cpp   the statistics reports
+//   commands.cpp        the player's clicks and keys
+//   tray_commands.cpp   the notification area and the floating window
+//   stop_prompt.cpp     the stop prompt and the resume shortcut
+//   close_handlers.cpp  closing, discarding and ReleaseAll
+//
+// The engine and its task (app/download_task.h) and the torrent's transfer
+// (app/torrent_fetch.h) are objects of their own that it owns.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/download_task.h"
 #include "app/peer_source_lookup.h"
 #include "app/services.h"
+#include "app/torrent_fetch.h"
 #include "config/downloader_setting.h"
 #include "config/page_values.h"
-#include "engine/dlbt_module.h"
 #include "net/async_get_http_file.h"
 #include "platform/dialogs.h"
 #include "platform/image.h"
@@ -80,29 +94,35 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // its caller does nothing more when this is true, whatever the answer.
   bool Ended() const override { return !IsCreated() || m_bClosing || m_bCompleted; }
 
+  // What the window's state shows to those who watch it (the program's
+  // exit code, tests); each is written by the window alone.
+  const std::wstring& Status() const { return m_strStatus; }
+  bool Closing() const { return m_bClosing; }
+  bool Completed() const { return m_bCompleted; }
+  bool Resumed() const { return m_bResume; }
+  bool ConnectFailed() const { return m_bConnectFailed; }
+  // The floating window, null before the first minimise and after ReleaseAll.
+  CFloatWnd* FloatWindow() const { return m_pFloatWnd; }
+  const DownloadStatistics& Statistics() const { return m_statistics; }
+  std::int32_t ReportCountdown() const { return m_nReportCountdown; }
+  EventReportQueue& EventReports() { return m_eventReports; }
+
+ private:
   platform::Image m_hAppIcon;
   DownLoaderSetting m_setting;
   // m_pConfig (the settings record) is inherited from the skin; the record
   // itself is owned by configRecord_.
   std::wstring m_strStatus;
-  // The torrent's getter, made by the services at construction.
-  std::unique_ptr<CAsyncGetHttpFile> m_getter;
-  std::wstring m_strTorrentPath;
   // m_strSaveFolder is inherited from the skin.
-  std::uint32_t m_hDownloader = 0;
   bool m_bClosing = false;
-  const unsigned char* m_pTorrentData = nullptr;
-  std::uint32_t m_nTorrentSize = 0;
   CFloatWnd* m_pFloatWnd = nullptr;
-  bool m_bFetchingTorrent = false;
   bool m_bResume = false;
   bool m_bCompleted = false;
-  // The engine module's entry points once loaded (services_.loadEngineModule).
-  DlbtModule m_hEngineModule;
   TrayIconData m_trayIconData;
   bool m_bTrayIcon = false;
   bool m_bConnectFailed = false;
 
+ public:
   // Engine task and its tick: engine_startup.cpp, task_monitor.cpp,
   // completion.cpp, event_reports.cpp.
   static constexpr unsigned TIMER_PROGRESS = 2135;
@@ -116,12 +136,13 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // (OnPeerSourcesFound); the engine also takes them as server peers.
   void AddPeerSources();
   void OnPeerSourcesFound();
-  void AddHttpMirrors();
   void ProgressTick();
   void CompleteDownload();
   void SendEventReport(ReportStatus status);
   void SendPeriodicReport();
   void OnTimer(unsigned id);
+
+ private:
   // The adapter-address text every report carries; built once by OnInitDialog.
   std::string m_strMacText;
   DownloadStatistics m_statistics;
@@ -132,10 +153,9 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // Downloading ticks until the next periodic report; -1 before the first.
   std::int32_t m_nReportCountdown = -1;
 
+ public:
   // The download workflow (workflow.cpp) and the stop prompt (stop_prompt.cpp).
   void BeginDownload();
-  bool StartTorrentDownload(const std::wstring& url);
-  static std::wstring FileNameFromUrl(const std::wstring& url);
   platform::LRESULT OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnDiscardDownload(platform::WPARAM wParam, platform::LPARAM lParam);
   void StopPrompt();
@@ -174,14 +194,20 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
 
   // FloatOwner: what the floating window asks of the main window.
   int FloatPage() const override { return m_nPage; }
-  bool HasTask() const override { return m_hDownloader != 0; }
-  bool IsTaskPaused() const override;
+  bool HasTask() const override { return task_.Exists(); }
+  bool IsTaskPaused() const override { return task_.IsPaused(); }
   const platform::Font& FloatFont() const override { return m_fontText; }
   void PauseFromFloat() override { PauseTask(false); }
   void ResumeFromFloat() override { ResumeTask(false); }
   void ShowFromFloat() override;
   void CloseMainWindow() override { Send(platform::WM_CLOSE, 0, 0); }
   void StopPromptFromFloat() override { StopPrompt(); }
+
+  // The engine module and its task.
+  DownloadTask& Task() { return task_; }
+  const DownloadTask& Task() const { return task_; }
+  // The torrent's transfer and its bytes.
+  TorrentFetch& Torrent() { return torrent_; }
 
   // Times ReleaseAll has run (it must run exactly once).
   int ReleaseCount() const { return releaseCount_; }
@@ -219,18 +245,14 @@ class CKVReziDazudaDlg : public SkinnedWindow, public FloatOwner {
   // Empty when the engine module is loaded, else the message to show.
   std::wstring LoadEngineModule();
   bool PrepareSaveFolder();
-  // What releasing the task does with what it downloaded: the engine's release flag.
-  enum class TaskFiles : int { kKeep = 0, kDelete = 1 };
-  // Releases the task and shuts the engine down, each only once; the
-  // module stays loaded.
-  void ShutDownEngine(TaskFiles files);
   std::wstring SessionFile() const;
-  // Set once StartEngine succeeded, cleared when the engine is shut down.
-  bool engineStarted_ = false;
+  DownloadTask task_;
   PeerSourceLookup peerLookup_;
 
   std::unique_ptr<platform::Dialogs> dialogs_;
   Services services_;
+  // Its getter made by the services at construction.
+  TorrentFetch torrent_;
   // The floating window's object: m_pFloatWnd is the workflow's view of it,
   // which completion and ReleaseAll forget; the object itself lives as long
   // as the main window's object, so a command the floating window is still

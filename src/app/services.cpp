@@ -9,6 +9,7 @@ Services DefaultServices() {
   Services services;
   services.fetchPage = FetchPageWithWebGrab;
   services.makeFileGetter = [] { return std::make_unique<CAsyncGetHttpFile>(); };
+  services.fetchCoreFile = FetchCoreFile;
   services.loadEngineModule = [](DlbtModule& module, platform::ReadOnlyFile& file, std::string& error) {
     return module.Load(file, error);
   };

@@ -15,6 +15,7 @@
 
 #include "engine/dlbt_module.h"
 #include "net/async_get_http_file.h"
+#include "net/fetch_core_file.h"
 #include "net/page_fetch.h"
 #include "net/report_get.h"
 #include "platform/read_only_file.h"
@@ -30,6 +31,10 @@ struct Services {
   // through its messages (real: CAsyncGetHttpFile). A double derives from
   // CAsyncGetHttpFile and scripts its reports and results.
   std::function<std::unique_ptr<CAsyncGetHttpFile>()> makeFileGetter;
+  // Fetches the engine module from `url` into `path`, installed only with
+  // the accepted digest (real: FetchCoreFile).
+  std::function<CoreFileFetch(const std::wstring& url, const std::wstring& path, const std::string& acceptedSha256)>
+      fetchCoreFile;
   // Binds the engine module in the open, checked `file` into `module`;
   // false with `error` (real: DlbtModule::Load). A test may load the fake
   // module instead.

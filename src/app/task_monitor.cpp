@@ -29,12 +29,11 @@ void KeepLargest(std::int32_t& largest, std::int32_t value) {
 
 bool CKVReziDazudaDlg::CreateTask() {
   EngineTaskSettings settings;
-  settings.torrent = m_pTorrentData;
-  settings.torrentSize = m_nTorrentSize;
+  settings.torrent = torrent_.Data();
+  settings.torrentSize = torrent_.Size();
   settings.saveFolder = m_strSaveFolder;
   if (pageValues_.mirrorsEnabled) settings.sessionsPerMirror = pageValues_.sessionsPerMirror;
-  m_hDownloader = CreateEngineTask(m_hEngineModule, settings);
-  if (m_hDownloader == 0) {
+  if (!task_.CreateTask(settings)) {
     ShowMessage(kInitializeFailedText);
     // A window that ended while the message was up has reported its end.
     if (Ended()) return false;
@@ -49,7 +48,7 @@ bool CKVReziDazudaDlg::CreateTask() {
   AddPeerSources();
   // The mirrors from the first second, not only from the first downloading
   // tick a second later: seeders that answer late would hold the start back.
-  if (pageValues_.mirrorsEnabled) AddHttpMirrors();
+  if (pageValues_.mirrorsEnabled) task_.AddHttpMirrors(pageValues_.mirrors);
   // Timer messages wait for the message loop, so neither fires before the set-up above has run.
   SetTimer(TIMER_PROGRESS, TIMER_PROGRESS_MS);
   SetTimer(TIMER_PEER_SOURCE, TIMER_PEER_SOURCE_MS);
@@ -62,7 +61,7 @@ void CKVReziDazudaDlg::AddPeerSources() {
     if (NeedsLookup(source.address)) {
       names.push_back(source);
     } else {
-      kvdl::AddPeerSources(m_hEngineModule, m_hDownloader, {source.address}, source.port);
+      task_.AddPeerSource(source.address, source.port);
     }
   }
   // A round still running skips this one: rounds never pile up.
@@ -71,17 +70,15 @@ void CKVReziDazudaDlg::AddPeerSources() {
 
 void CKVReziDazudaDlg::OnPeerSourcesFound() {
   const std::vector<PeerSource> found = peerLookup_.TakeFound();
-  if (m_hDownloader == 0 || !m_hEngineModule.IsLoaded()) return;
+  if (!task_.Exists() || !task_.Module().IsLoaded()) return;
   for (const PeerSource& source : found) {
-    kvdl::AddServerAddresses(m_hEngineModule, {source.address});
-    kvdl::AddPeerSources(m_hEngineModule, m_hDownloader, {source.address}, source.port);
+    task_.AddServerPeer(source.address);
+    task_.AddPeerSource(source.address, source.port);
   }
 }
 
-void CKVReziDazudaDlg::AddHttpMirrors() { kvdl::AddHttpMirrors(m_hEngineModule, m_hDownloader, pageValues_.mirrors); }
-
 void CKVReziDazudaDlg::OnTimer(unsigned id) {
-  if (m_hDownloader == 0) return;
+  if (!task_.Exists()) return;
   if (id == TIMER_PROGRESS) {
     ProgressTick();
   } else if (id == TIMER_PEER_SOURCE) {
@@ -90,16 +87,17 @@ void CKVReziDazudaDlg::OnTimer(unsigned id) {
 }
 
 void CKVReziDazudaDlg::ProgressTick() {
-  const DlbtModule& engine = m_hEngineModule;
+  const DlbtModule& engine = task_.Module();
+  const std::uint32_t handle = task_.Handle();
   const DownloaderConfig& config = *m_pConfig;
-  switch (engine.DLBT_Downloader_GetState(m_hDownloader)) {
+  switch (engine.DLBT_Downloader_GetState(handle)) {
     case DLBT_STATE_CHECKING: {
       SetPage(PAGE_DOWNLOADING);
-      const std::uint64_t counted = engine.DLBT_Downloader_GetDownloadedBytes(m_hDownloader);
+      const std::uint64_t counted = engine.DLBT_Downloader_GetDownloadedBytes(handle);
       // "No value" reads as -1 B, the bare scaled text of that count.
       m_strStatus = counted == DLBT_NO_VALUE
                         ? ScaledCountText(static_cast<std::int64_t>(counted))
-                        : CheckingStatusLine(engine.DLBT_Downloader_GetProgress(m_hDownloader),
+                        : CheckingStatusLine(engine.DLBT_Downloader_GetProgress(handle),
                                              static_cast<std::int64_t>(counted));
       DrawTextBox(m_bmBackground, m_fontText, kCheckingColour, m_strStatus, m_rcClientDl);
       if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatText(kFloatCheckingText);
@@ -111,9 +109,9 @@ void CKVReziDazudaDlg::ProgressTick() {
       const ReportTiming timing = NextReportTiming(pageValues_.reportMinutes, m_nReportCountdown);
       if (timing.send) SendPeriodicReport();
       m_nReportCountdown = timing.countdown;
-      if (pageValues_.mirrorsEnabled) AddHttpMirrors();
-      const std::uint64_t total = engine.DLBT_Downloader_GetTotalFileSize(m_hDownloader);
-      const std::uint32_t speed = engine.DLBT_Downloader_GetDownloadSpeed(m_hDownloader);
+      if (pageValues_.mirrorsEnabled) task_.AddHttpMirrors(pageValues_.mirrors);
+      const std::uint64_t total = engine.DLBT_Downloader_GetTotalFileSize(handle);
+      const std::uint32_t speed = engine.DLBT_Downloader_GetDownloadSpeed(handle);
 
       DLBT_KERNEL_INFO kernel{};
       engine.DLBT_GetKernelInfo(&kernel);
@@ -122,19 +120,19 @@ void CKVReziDazudaDlg::ProgressTick() {
       KeepLargest(m_statistics.m_nMaxP2PSpeed, static_cast<std::int32_t>(kernel.peerSpeed));
       if (kernel.uploadSpeed > m_statistics.m_nMaxUploadSpeed) m_statistics.m_nMaxUploadSpeed = kernel.uploadSpeed;
       DLBT_DOWNLOADER_INFO task{};
-      if (engine.DLBT_GetDownloaderInfo(m_hDownloader, &task) == 0) {
+      if (engine.DLBT_GetDownloaderInfo(handle, &task) == 0) {
         m_statistics.m_dFinished = task.finished;
         KeepLargest(m_statistics.m_nMaxConnections, task.connections);
         if (task.downloadSpeed > m_statistics.m_nMaxTotalSpeed) m_statistics.m_nMaxTotalSpeed = task.downloadSpeed;
       }
 
-      const std::uint64_t downloaded = engine.DLBT_Downloader_GetDownloadedBytes(m_hDownloader);
-      m_fProgress = engine.DLBT_Downloader_GetProgress(m_hDownloader);
+      const std::uint64_t downloaded = engine.DLBT_Downloader_GetDownloadedBytes(handle);
+      m_fProgress = engine.DLBT_Downloader_GetProgress(handle);
       DrawProgressFill(m_bmProgressFill, m_rcProgressFill);
       m_strStatus = config.clientname.clientname;
       DrawTextBox(m_bmBackground, m_fontText, kTextColour, m_strStatus, m_rcClientDl);
       m_strStatus =
-          DownloadingStatusLine(downloaded, total, engine.DLBT_Downloader_GetProgress(m_hDownloader), speed);
+          DownloadingStatusLine(downloaded, total, engine.DLBT_Downloader_GetProgress(handle), speed);
       DrawTextBox(m_bmBackground, m_fontStatus, kProgressColour, m_strStatus, m_rcDlStatus);
       if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatProgress(speed, m_fProgress);
       ShowTitle(WholePercent(m_fProgress));
@@ -143,7 +141,7 @@ void CKVReziDazudaDlg::ProgressTick() {
     case DLBT_STATE_PAUSED:
       // A disk error pauses the task too; the player needs to know what to
       // free before pressing Resume.
-      switch (engine.DLBT_Downloader_GetError(m_hDownloader)) {
+      switch (engine.DLBT_Downloader_GetError(handle)) {
         case DLBT_ERROR_NONE:
           m_strStatus = kPausedText;
           break;

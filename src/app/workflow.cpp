@@ -9,7 +9,6 @@
 #include "app/main_dlg.h"
 #include "app/resource_strings.h"
 #include "net/download_notify.h"
-#include "net/fetch_core_file.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #include "ui/skin_constants.h"
@@ -28,9 +27,7 @@ void CKVReziDazudaDlg::BeginDownload() {
   DrawTextBox(m_bmBackground, m_fontText, kTextColour, kInitializingText, m_rcClientDl);
   SetPage(PAGE_STARTING);
   if (m_pFloatWnd != nullptr) m_pFloatWnd->ShowFloatText(kFloatInitializingText);
-  if (StartTorrentDownload(m_pConfig->httptorrent.address)) {
-    m_bFetchingTorrent = true;
-  } else {
+  if (!torrent_.StartTorrentDownload(m_pConfig->httptorrent.address, Handle(), WM_DOWNLOAD_NOTIFY)) {
     Log({"torrent from ", ToUtf8(m_pConfig->httptorrent.address), ": the transfer could not be started"});
     CloseAfterMessage(kTorrentStartFailedText);
   }
@@ -41,33 +38,13 @@ bool CKVReziDazudaDlg::PrepareSaveFolder() {
          platform::CanWriteFolder(m_strSaveFolder);
 }
 
-bool CKVReziDazudaDlg::StartTorrentDownload(const std::wstring& url) {
-  // Only names the torrent for the report; the torrent never touches the disk.
-  m_strTorrentPath = platform::TempFolder() + FileNameFromUrl(url);
-  if (!m_getter || !m_getter->Create(Handle(), WM_DOWNLOAD_NOTIFY, CAsyncGetHttpFile::GetHttpFileThreadProc, 0)) {
-    return false;
-  }
-  m_getter->SetUpJob(url);
-  return m_getter->Resume();
-}
-
-std::wstring CKVReziDazudaDlg::FileNameFromUrl(const std::wstring& url) {
-  constexpr std::size_t kMaxPart = 255;
-  const std::size_t slash = url.find_last_of(L"/\\");
-  const std::wstring last = slash == std::wstring::npos ? url : url.substr(slash + 1);
-  const std::size_t dot = last.rfind(L'.');
-  const std::wstring name = dot == std::wstring::npos ? last : last.substr(0, dot);
-  const std::wstring extension = dot == std::wstring::npos ? L"" : last.substr(dot);
-  return name.substr(0, kMaxPart) + extension.substr(0, kMaxPart);
-}
-
 platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, platform::LPARAM) {
   // A closing window stops the getter, which then reports failure: that
   // report is no news, and must not close the window a second time.
   if (m_bClosing || !IsCreated()) return 0;
   switch (platform::LowWord(wParam)) {
     case kDownloadFailed:
-      Log({"torrent from ", ToUtf8(m_pConfig->httptorrent.address), ": ", m_getter->FailureReason()});
+      Log({"torrent from ", ToUtf8(m_pConfig->httptorrent.address), ": ", torrent_.FailureReason()});
       CloseAfterMessage(kTorrentFailedText);
       return 0;
     case kDownloadProgress: {
@@ -82,12 +59,10 @@ platform::LRESULT CKVReziDazudaDlg::OnDownloadNotify(platform::WPARAM wParam, pl
       return 0;
   }
   m_strStatus = kSeedDoneText;
-  m_pTorrentData = m_getter->Data();
-  m_nTorrentSize = m_getter->ContentLength();
-  if (!m_bFetchingTorrent) return 0;
+  if (!torrent_.TakeDownloaded()) return 0;
   // A torrent the operator did not sign, or not the one the page pins, never reaches the engine.
-  const std::string_view torrent = m_pTorrentData == nullptr ? std::string_view()
-      : std::string_view(reinterpret_cast<const char*>(m_pTorrentData), m_nTorrentSize);
+  const std::string_view torrent = torrent_.Data() == nullptr ? std::string_view()
+      : std::string_view(reinterpret_cast<const char*>(torrent_.Data()), torrent_.Size());
   if (const std::string refusal = GameTorrentRefusal(torrent, ToUtf8(m_pConfig->httptorrent.sha256)); !refusal.empty()) {
     Log({refusal});
     CloseAfterMessage(kTorrentFailedText);
@@ -112,7 +87,7 @@ std::wstring CKVReziDazudaDlg::LoadEngineModule() {
   }
   const auto load = [&](platform::ReadOnlyFile& file, const wchar_t* failureText) -> std::wstring {
     std::string error;
-    if (services_.loadEngineModule(m_hEngineModule, file, error)) return L"";
+    if (services_.loadEngineModule(task_.Module(), file, error)) return L"";
     Log({"engine module ", ToUtf8(path), " does not load: ", error});
     return failureText;
   };
@@ -122,7 +97,7 @@ std::wstring CKVReziDazudaDlg::LoadEngineModule() {
     return load(present, kPresentCoreLoadFailedText);
   }
   const std::wstring& url = m_pConfig->DLLUrl.url;
-  CoreFileFetch fetched = FetchCoreFile(url, path, AcceptedEngineDigest());
+  CoreFileFetch fetched = services_.fetchCoreFile(url, path, AcceptedEngineDigest());
   if (fetched.outcome != CoreFileFetch::Outcome::kInstalled) {
     Log({"engine module from ", ToUtf8(url), ": ", fetched.reason});
     // A module that arrived whole but is not ours counts as one that does not load.

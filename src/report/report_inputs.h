@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/downloader_config.h"
+
 namespace kvdl {
 
 struct ReportInputs {
@@ -12,8 +14,13 @@ struct ReportInputs {
   std::wstring agentName;    // agentName.name
   std::wstring sessionId;    // SessionID.ID
   std::string macText;       // BuildMacText, made once at start-up
-  std::wstring torrentName;  // BaseNameOf(m_strTorrentPath)
+  std::wstring torrentName;  // BaseNameOf of the torrent's path
 };
+
+// The inputs from the settings record (null before the page is read or
+// after it is released), the adapter-address text and the torrent's path.
+ReportInputs ReportInputsOf(const DownloaderConfig* config, const std::string& macText,
+                            const std::wstring& torrentPath);
 
 // The main window's download statistics, all 0 when it is created; the
 // progress tick updates them on every tick that finds the task downloading.

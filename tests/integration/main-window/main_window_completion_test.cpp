@@ -163,10 +163,9 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
   WriteFile(sessionFile, "session", kReadable);
 
   std::string error;
-  ASSERT_TRUE(dlg->m_hEngineModule.Load(DLBT_MODULE_PATH, error)) << error;
+  ASSERT_TRUE(dlg->Task().Module().Load(DLBT_MODULE_PATH, error)) << error;
   const std::vector<unsigned char> bytes = swarm::ReadAll(torrent);
-  dlg->m_pTorrentData = bytes.data();
-  dlg->m_nTorrentSize = static_cast<std::uint32_t>(bytes.size());
+  dlg->Torrent().UseTorrent(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   ASSERT_TRUE(dlg->StartEngine());
   ASSERT_TRUE(dlg->CreateTask());
   // The timer's ticks, sent by hand until the completion ends the window.
@@ -176,7 +175,7 @@ TEST_P(MainWindowCompletion, FinishesAndHandsOnTheInstaller) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_FALSE(dlg->IsCreated()) << "the download did not finish";
-  EXPECT_TRUE(dlg->m_bCompleted);
+  EXPECT_TRUE(dlg->Completed());
   EXPECT_FALSE(fs::exists(sessionFile));
 
   const fs::path installer = folder / "GameClient" / c.installer;

@@ -97,7 +97,7 @@ class MainWindowControls : public MainWindowTask {
                         kvdl::platform::MakePointLParam(0, 0));
   }
 
-  kvdl::CFloatWnd* Float() { return dlg_->m_pFloatWnd; }
+  kvdl::CFloatWnd* Float() { return dlg_->FloatWindow(); }
   kvdl::platform::RecordingWindowBackend* FloatBackend() {
     return backend_->topLevels.empty() ? nullptr : backend_->topLevels.back();
   }
@@ -297,7 +297,7 @@ TEST_F(MainWindowControls, PauseAndResumeToggleTheTaskTheFaceAndTheReports) {
   EXPECT_EQ(ReportsWith("2"), 2u);
   EXPECT_EQ(ReportsWith("3"), 1u);
   Tick();
-  EXPECT_EQ(dlg_->m_strStatus, L"Paused...");
+  EXPECT_EQ(dlg_->Status(), L"Paused...");
 }
 
 TEST_F(MainWindowControls, FloatingWindowMenuBeforeTheTaskPausesWithoutTheEngineAndCloses) {
@@ -340,7 +340,7 @@ TEST_F(MainWindowControls, FloatingWindowCloseWithATaskAndCancelChangesNothing) 
   ASSERT_EQ(dialogs_->asked.size(), 1u);
   EXPECT_EQ(dialogs_->asked[0], std::vector<std::wstring>{kvdl::kResumeLaterText});
   EXPECT_TRUE(dlg_->IsCreated());
-  EXPECT_NE(dlg_->m_hDownloader, 0u);
+  EXPECT_NE(dlg_->Task().Handle(), 0u);
   EXPECT_TRUE(Float()->IsVisible());
   EXPECT_EQ(EventReports().size(), reports);
   EXPECT_EQ(Log().find("DLBT_Downloader_Release", log.size()), std::string::npos);
@@ -553,7 +553,7 @@ TEST_F(MainWindowControls, AScreenReaderSeesEachPagesControlsAndPressesThem) {
   const auto described = Described(backend_->accessibleItems);
   EXPECT_TRUE(Has(described, "bar Progress 10")) << testing::PrintToString(described);
   EXPECT_TRUE(Has(described, "label " + kvdl::ToUtf8(dlg_->m_pConfig->clientname.clientname)));
-  EXPECT_TRUE(Has(described, "label " + kvdl::ToUtf8(dlg_->m_strStatus))) << kvdl::ToUtf8(dlg_->m_strStatus);
+  EXPECT_TRUE(Has(described, "label " + kvdl::ToUtf8(dlg_->Status()))) << kvdl::ToUtf8(dlg_->Status());
   EXPECT_TRUE(Has(described, "button Stop"));
   press(kvdl::Control::kPauseResume);
   EXPECT_EQ(dlg_->m_nPauseButton, kvdl::RESUME_NORMAL);

@@ -69,20 +69,20 @@ TEST_F(MainWindowStartup, FirstRunKeepsTheConfiguredIdentityAndLaterRunsResumeIt
   {
     Started first = Start();
     ASSERT_TRUE(first.dlg->IsCreated());
-    EXPECT_FALSE(first.dlg->m_bResume);
+    EXPECT_FALSE(first.dlg->Resumed());
     EXPECT_EQ(first.dlg->m_pConfig->SessionID.ID, L"first-id");
     EXPECT_EQ(kvdl::platform::ReadProfileString(SessionFile(L"kvdemo"), L"Session", L"id", L"", 100), L"first-id");
   }
   SetPageValue("SessionID", "ID", "second-id");
   {
     Started second = Start();
-    EXPECT_TRUE(second.dlg->m_bResume);
+    EXPECT_TRUE(second.dlg->Resumed());
     EXPECT_EQ(second.dlg->m_pConfig->SessionID.ID, L"first-id");
   }
   SetPageValue("agentName", "name", "other-agent");
   {
     Started other = Start();
-    EXPECT_FALSE(other.dlg->m_bResume);
+    EXPECT_FALSE(other.dlg->Resumed());
     EXPECT_EQ(other.dlg->m_pConfig->SessionID.ID, L"second-id");
     EXPECT_TRUE(std::ifstream(kvdl::ToUtf8(SessionFile(L"other-agent"))).good());
   }
@@ -107,7 +107,7 @@ TEST_F(MainWindowStartup, PlacesByTheTemplateSizeAndSizesToTheConfiguredSize) {
 TEST_F(MainWindowStartup, UnreachableServerShowsTheMessageAndClosesOnce) {
   sandbox_.SetEnv("KVDL_CONFIG_URL", "http://127.0.0.1:9/ztConfig.aspx");  // nothing listens on port 9
   Started s = Start();
-  EXPECT_TRUE(s.dlg->m_bConnectFailed);
+  EXPECT_TRUE(s.dlg->ConnectFailed());
   ASSERT_EQ(s.dialogs->messages.size(), 1u);
   EXPECT_EQ(s.dialogs->messages[0], kvdl::kConnectFailedText);
   EXPECT_FALSE(s.dlg->IsCreated());
@@ -137,7 +137,7 @@ TEST_F(MainWindowStartup, TheConfigurationPageComesThroughThePageFetcherService)
   kvdl::Services failing = kvdl::DefaultServices();
   failing.fetchPage = [](const std::wstring&) { return kvdl::PageFetch{false, L"", L"Connection refused", 0}; };
   Started f = Start(L"/games/kv", {}, std::move(failing));
-  EXPECT_TRUE(f.dlg->m_bConnectFailed);
+  EXPECT_TRUE(f.dlg->ConnectFailed());
   EXPECT_FALSE(f.dlg->IsCreated());
   EXPECT_EQ(f.dlg->ReleaseCount(), 1);
 }
@@ -179,7 +179,7 @@ TEST_F(MainWindowStartup, PagesThatCannotLayOutTheWindowFailLikeAnUnreachableSer
     status_ = c.status;
     page_ = c.page;
     Started s = Start();
-    EXPECT_EQ(s.dlg->m_bConnectFailed, c.fails);
+    EXPECT_EQ(s.dlg->ConnectFailed(), c.fails);
     EXPECT_EQ(s.dlg->IsCreated(), !c.fails);
     EXPECT_EQ(s.dialogs->messages,
               c.fails ? std::vector<std::wstring>{kvdl::kConnectFailedText} : std::vector<std::wstring>{});
@@ -236,7 +236,7 @@ TEST_F(MainWindowStartup, EveryWayOfEndingReleasesExactlyOnce) {
   Started closed = Start();
   closed.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
   EXPECT_FALSE(closed.dlg->IsCreated());
-  EXPECT_TRUE(closed.dlg->m_bClosing);
+  EXPECT_TRUE(closed.dlg->Closing());
   EXPECT_EQ(closed.dlg->ReleaseCount(), 1);
 
   Started destroyed = Start();

@@ -56,7 +56,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
 
   Open(folder.string() + "//");
   DeliverTorrent();  // the engine starts, report 4 goes out and the task is made, as in a real run
-  ASSERT_NE(dlg_->m_hDownloader, 0u);
+  ASSERT_NE(dlg_->Task().Handle(), 0u);
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_TRUE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
   ASSERT_NE(dlg_->m_pCompositionBitmap, nullptr);
@@ -64,18 +64,18 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
 
   Tick();  // state 2: nothing changes
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_SETUP);
-  EXPECT_EQ(dlg_->m_strStatus, L"Downloading Seed files have been completed");
+  EXPECT_EQ(dlg_->Status(), L"Downloading Seed files have been completed");
 
   EXPECT_EQ(backend_->title, "Sky Online");
   Tick();
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);
-  EXPECT_EQ(dlg_->m_strStatus, L"Checking Files...42.4% [1536 MB]");
+  EXPECT_EQ(dlg_->Status(), L"Checking Files...42.4% [1536 MB]");
   EXPECT_EQ(backend_->title, "Sky Online") << "checking shows no download figure";
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcClientDl, kvdl::kCheckingColour));
   EXPECT_EQ(dlg_->m_fProgress, 0.0f);
 
   Tick();
-  EXPECT_EQ(dlg_->m_strStatus, L"1536 MB  out of 4096 MB  at (26.1%) 512 KB");
+  EXPECT_EQ(dlg_->Status(), L"1536 MB  out of 4096 MB  at (26.1%) 512 KB");
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kProgressColour));
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcClientDl, kvdl::kTextColour));
   EXPECT_FLOAT_EQ(dlg_->m_fProgress, 26.14f);
@@ -85,29 +85,29 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   for (int x = 0; x < filled; ++x) {
     ASSERT_EQ(composition.Pixel(bar.left + x, bar.top), dlg_->m_bmProgressFill.Pixel(x, 0)) << x;
   }
-  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
-  EXPECT_EQ(dlg_->m_nReportCountdown, 60) << "the first downloading tick reports and counts one minute";
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2SPSpeed, 10);
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2PSSpeed, 20);
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2PSpeed, 30);
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxUploadSpeed, 40u);
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxConnections, 5);
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxTotalSpeed, 524288u);
-  EXPECT_FLOAT_EQ(static_cast<float>(dlg_->m_statistics.m_dFinished), 26.14f);
+  EXPECT_EQ(dlg_->Statistics().m_nDownloadTicks, 1);
+  EXPECT_EQ(dlg_->ReportCountdown(), 60) << "the first downloading tick reports and counts one minute";
+  EXPECT_EQ(dlg_->Statistics().m_nMaxP2SPSpeed, 10);
+  EXPECT_EQ(dlg_->Statistics().m_nMaxP2PSSpeed, 20);
+  EXPECT_EQ(dlg_->Statistics().m_nMaxP2PSpeed, 30);
+  EXPECT_EQ(dlg_->Statistics().m_nMaxUploadSpeed, 40u);
+  EXPECT_EQ(dlg_->Statistics().m_nMaxConnections, 5);
+  EXPECT_EQ(dlg_->Statistics().m_nMaxTotalSpeed, 524288u);
+  EXPECT_FLOAT_EQ(static_cast<float>(dlg_->Statistics().m_dFinished), 26.14f);
 
-  dlg_->m_hEngineModule.DLBT_Downloader_Pause(dlg_->m_hDownloader);
+  dlg_->Task().Module().DLBT_Downloader_Pause(dlg_->Task().Handle());
   Tick();
-  EXPECT_EQ(dlg_->m_strStatus, L"Paused...");
+  EXPECT_EQ(dlg_->Status(), L"Paused...");
   EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kPausedColour));
-  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
-  dlg_->m_hEngineModule.DLBT_Downloader_Resume(dlg_->m_hDownloader);
+  EXPECT_EQ(dlg_->Statistics().m_nDownloadTicks, 1);
+  dlg_->Task().Module().DLBT_Downloader_Resume(dlg_->Task().Handle());
 
   Tick();
   EXPECT_EQ(backend_->title, "99% \u2014 Sky Online") << "not done yet: the figure is never rounded up";
-  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 2);
-  EXPECT_EQ(dlg_->m_nReportCountdown, 59) << "a paused tick does not count";
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxP2SPSpeed, 10) << "maxima never fall";
-  EXPECT_EQ(dlg_->m_statistics.m_nMaxConnections, 5);
+  EXPECT_EQ(dlg_->Statistics().m_nDownloadTicks, 2);
+  EXPECT_EQ(dlg_->ReportCountdown(), 59) << "a paused tick does not count";
+  EXPECT_EQ(dlg_->Statistics().m_nMaxP2SPSpeed, 10) << "maxima never fall";
+  EXPECT_EQ(dlg_->Statistics().m_nMaxConnections, 5);
 
   // A peer-source timer tick and a foreign id.
   dlg_->Send(kvdl::platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE, 0);
@@ -116,11 +116,11 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
   Tick();  // finished: completion starts the installer and ends the window
   EXPECT_EQ(dlg_->m_nPage, kvdl::PAGE_DONE);
   EXPECT_EQ(dlg_->m_fProgress, 100.0f);
-  EXPECT_EQ(dlg_->m_strStatus, L"Done..Starting  setup.sh");
+  EXPECT_EQ(dlg_->Status(), L"Done..Starting  setup.sh");
   EXPECT_FALSE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_FALSE(dlg_->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
-  EXPECT_EQ(dlg_->m_hDownloader, 0u);
-  EXPECT_TRUE(dlg_->m_bCompleted);
+  EXPECT_EQ(dlg_->Task().Handle(), 0u);
+  EXPECT_TRUE(dlg_->Completed());
   EXPECT_FALSE(dlg_->IsCreated());
   EXPECT_EQ(dlg_->m_strSaveFolder, kvdl::FromUtf8(folder.string()));
   EXPECT_TRUE(dialogs_->messages.empty());
@@ -211,19 +211,19 @@ TEST_F(MainWindowTask, ADiskErrorPauseNamesTheSaveFolder) {
   ASSERT_TRUE(dlg_->CreateTask());
   const kvdl::platform::Image& composition = *dlg_->m_pCompositionBitmap;
   Tick();
-  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1);
+  EXPECT_EQ(dlg_->Statistics().m_nDownloadTicks, 1);
   // One line per paused step: disk full, a plain pause, another disk error.
   const std::wstring folderText = kvdl::FromUtf8(folder);
   for (const std::wstring& status :
        {L"Not enough disk space in " + folderText, std::wstring(L"Paused..."), L"Cannot write to " + folderText}) {
     Tick();
-    EXPECT_EQ(dlg_->m_strStatus, status);
+    EXPECT_EQ(dlg_->Status(), status);
     EXPECT_TRUE(HasColour(composition, dlg_->m_rcDlStatus, kvdl::kPausedColour));
-    EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 1) << "a paused tick is no downloading tick";
+    EXPECT_EQ(dlg_->Statistics().m_nDownloadTicks, 1) << "a paused tick is no downloading tick";
   }
   Tick();
-  EXPECT_EQ(dlg_->m_strStatus, L"1638 MB  out of 4096 MB  at (30.0%) 512 KB");
-  EXPECT_EQ(dlg_->m_statistics.m_nDownloadTicks, 2);
+  EXPECT_EQ(dlg_->Status(), L"1638 MB  out of 4096 MB  at (30.0%) 512 KB");
+  EXPECT_EQ(dlg_->Statistics().m_nDownloadTicks, 2);
 }
 
 TEST_F(MainWindowTask, AFailedTaskCreationTellsReportsAndCloses) {
@@ -258,12 +258,12 @@ TEST_F(MainWindowTask, TheConnectionLimitMessageShowsOnlyForASuccessfulRaise) {
   for (const Case& c : cases) {
     Script(c.script);
     // The module reads its script when it starts, after the limit query.
-    dlg_->m_hEngineModule.DLBT_Startup(0, "", nullptr, "");
-    dlg_->m_hEngineModule.DLBT_Shutdown();
+    dlg_->Task().Module().DLBT_Startup(0, "", nullptr, "");
+    dlg_->Task().Module().DLBT_Shutdown();
     dialogs_->messages.clear();
     dialogs_->captions.clear();
     dlg_->StartEngine();
-    dlg_->m_hEngineModule.DLBT_Shutdown();
+    dlg_->Task().Module().DLBT_Shutdown();
     if (!c.shown) {
       EXPECT_TRUE(dialogs_->messages.empty()) << c.script;
       continue;

@@ -117,7 +117,7 @@ TEST_P(NestedLoops, NothingActsOnTheEndedWindow) {
   Open(folder.string(), std::move(services));
   dlg_->Show(true);
   DeliverTorrent();
-  ASSERT_NE(dlg_->m_hDownloader, 0u);
+  ASSERT_NE(dlg_->Task().Handle(), 0u);
   if (!onFirstPage) {
     Tick();
     ASSERT_EQ(dlg_->m_nPage, kvdl::PAGE_DOWNLOADING);
@@ -149,8 +149,8 @@ TEST_P(NestedLoops, NothingActsOnTheEndedWindow) {
       break;
     case Loop::kFloatMenu:
       dlg_->MinimiseToTray();
-      ASSERT_NE(dlg_->m_pFloatWnd, nullptr);
-      dlg_->m_pFloatWnd->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
+      ASSERT_NE(dlg_->FloatWindow(), nullptr);
+      dlg_->FloatWindow()->DispatchEvent(kvdl::platform::WM_RBUTTONUP, 0, 0);
       break;
     case Loop::kQuitPrompt:
       Press(dlg_->m_rcClose);
@@ -177,7 +177,7 @@ TEST_P(NestedLoops, NothingActsOnTheEndedWindow) {
   EXPECT_EQ(Calls("DLBT_Downloader_Pause") + Calls("DLBT_Downloader_Resume"), 0u);
   EXPECT_EQ(Launchers(), std::vector<std::string>{});
   const bool completed = row.event == Event::kCompletion || row.loop == Loop::kInstallerMessage;
-  EXPECT_EQ(dlg_->m_bCompleted, completed);
+  EXPECT_EQ(dlg_->Completed(), completed);
   EXPECT_EQ(Calls("DLBT_Downloader_Release 1 0"), 1u) << "the files stay";
   // Completion forgets the session; a close keeps it for the next start.
   EXPECT_EQ(fs::exists(session), !completed);

@@ -46,8 +46,8 @@ class MainWindowTask : public testing::Test {
     sandbox_.SetEnv("DLBT_FAKE_LOG", Files("log"));
   }
   void TearDown() override {
-    if (dlg_ && dlg_->m_hEngineModule.IsLoaded() && dlg_->m_hEngineModule.DLBT_Shutdown) {
-      dlg_->m_hEngineModule.DLBT_Shutdown();
+    if (dlg_ && dlg_->Task().Module().IsLoaded() && dlg_->Task().Module().DLBT_Shutdown) {
+      dlg_->Task().Module().DLBT_Shutdown();
     }
   }
 
@@ -59,7 +59,7 @@ class MainWindowTask : public testing::Test {
   std::string Log() { return ReadFile(Files("log")); }
   // The reports the server has, once the window's queue has sent them all.
   std::vector<std::string> EventReports() {
-    if (dlg_) dlg_->m_eventReports.Drain(kvdl::kEventReportDrainBound);
+    if (dlg_) dlg_->EventReports().Drain(kvdl::kEventReportDrainBound);
     return server_.EventReports();
   }
 
@@ -73,9 +73,8 @@ class MainWindowTask : public testing::Test {
                                                     std::move(dialogs), std::move(services));
     ASSERT_TRUE(dlg_->CreateAndInitialise());
     std::string error;
-    ASSERT_TRUE(dlg_->m_hEngineModule.Load(DLBT_FAKE_MODULE, error)) << error;
-    dlg_->m_pTorrentData = torrent_;
-    dlg_->m_nTorrentSize = sizeof torrent_ - 1;
+    ASSERT_TRUE(dlg_->Task().Module().Load(DLBT_FAKE_MODULE, error)) << error;
+    dlg_->Torrent().UseTorrent(torrent_, sizeof torrent_ - 1);
   }
   // The getter's done report as the torrent's transfer ends: the workflow
   // loads the engine module from its place (the fake, installed there and
@@ -85,7 +84,7 @@ class MainWindowTask : public testing::Test {
     fs::create_directories(place.parent_path());
     fs::copy_file(DLBT_FAKE_MODULE, place, fs::copy_options::overwrite_existing);
     sandbox_.SetEnv("KVDL_ENGINE_SHA256", kvdl::platform::Sha256FileHex(place.string()));
-    dlg_->m_bFetchingTorrent = true;
+    dlg_->Torrent().AwaitTransfer();
     dlg_->Send(kvdl::WM_DOWNLOAD_NOTIFY, kvdl::kDownloadDone, 0);
   }
   void Tick() { dlg_->Send(kvdl::platform::WM_TIMER, kvdl::CKVReziDazudaDlg::TIMER_PROGRESS, 0); }

@@ -98,7 +98,7 @@ class Workflow : public testing::Test {
   void NextUntilSettled(Started& s) {
     s.dlg->BeginDownload();
     ASSERT_TRUE(kvdl::platform::PumpMessagesUntil(
-        [&] { return !s.dlg->IsCreated() || s.dlg->m_hEngineModule.IsLoaded(); }, 30000));
+        [&] { return !s.dlg->IsCreated() || s.dlg->Task().Module().IsLoaded(); }, 30000));
   }
   int ModuleRequests() {
     int n = 0;
@@ -204,7 +204,7 @@ TEST_F(Workflow, FailuresShowTheirTextCloseOnceAndNeverLeaveABadModule) {
       EXPECT_FALSE(s.dlg->IsCreated());
     }
     EXPECT_EQ(s.dlg->ReleaseCount(), 1);
-    EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+    EXPECT_FALSE(s.dlg->Task().Module().IsLoaded());
     EXPECT_EQ(fs::exists(ModulePlace()), row.moduleLeft);
     EXPECT_EQ(ModuleRequests() - requestsBefore, row.moduleRequests);
     // Nothing half-written is left beside the module.
@@ -231,11 +231,11 @@ TEST_F(Workflow, TheEngineStartIsReportedAsAFirstRunOrAResumedOne) {
     SCOPED_TRACE(run.name);
     const size_t before = ReportStatuses().size();
     Started s = Start();
-    ASSERT_EQ(s.dlg->m_bResume, run.resumed);
+    ASSERT_EQ(s.dlg->Resumed(), run.resumed);
     NextUntilSettled(s);
     if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
     // Event reports leave from the window's queue: wait until it has sent them.
-    s.dlg->m_eventReports.Drain(kvdl::kEventReportDrainBound);
+    s.dlg->EventReports().Drain(kvdl::kEventReportDrainBound);
     const std::vector<std::string> all = ReportStatuses();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), run.statuses);
   }
@@ -281,15 +281,15 @@ TEST_F(Workflow, WithAGameKeyOnlyTheOperatorsSignedTorrentReachesTheEngine) {
     const std::size_t refusal = errors.find("kvdl: torrent refused: ");
     if (row.taken) {
       EXPECT_TRUE(s.dialogs->messages.empty());
-      EXPECT_TRUE(s.dlg->m_hEngineModule.IsLoaded());
-      EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
+      EXPECT_TRUE(s.dlg->Task().Module().IsLoaded());
+      EXPECT_NE(s.dlg->Task().Handle(), 0u) << "the engine took the torrent";
       EXPECT_EQ(refusal, std::string::npos) << errors;
       if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
     } else {
       EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));
       EXPECT_FALSE(s.dlg->IsCreated());
-      EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
-      EXPECT_EQ(s.dlg->m_hDownloader, 0u);
+      EXPECT_FALSE(s.dlg->Task().Module().IsLoaded());
+      EXPECT_EQ(s.dlg->Task().Handle(), 0u);
       // The reason, on one line of standard error.
       ASSERT_NE(refusal, std::string::npos) << errors;
       EXPECT_EQ(errors.find("kvdl: torrent refused: ", refusal + 1), std::string::npos) << errors;
@@ -376,7 +376,7 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
     switch (row.end) {
       case End::kTaken:
         EXPECT_TRUE(s.dialogs->messages.empty());
-        EXPECT_NE(s.dlg->m_hDownloader, 0u) << "the engine took the torrent";
+        EXPECT_NE(s.dlg->Task().Handle(), 0u) << "the engine took the torrent";
         // The program's own refusals; the engine may log a mirror's refused connection.
         EXPECT_EQ(errors.find("page refused"), std::string::npos) << errors;
         EXPECT_EQ(errors.find("torrent refused"), std::string::npos) << errors;
@@ -384,12 +384,12 @@ TEST_F(Workflow, WithAGameKeyOnlyASignedCurrentPageIsTakenAndItsTorrentPinHolds)
       case End::kPageRefused:
         // The same end as a page that cannot be read.
         EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kConnectFailedText}));
-        EXPECT_TRUE(s.dlg->m_bConnectFailed);
+        EXPECT_TRUE(s.dlg->ConnectFailed());
         EXPECT_NE(errors.find("kvdl: configuration page " + url + ": page refused: "), std::string::npos) << errors;
         break;
       case End::kTorrentRefused:
         EXPECT_EQ(s.dialogs->messages, (std::vector<std::wstring>{kvdl::kTorrentFailedText}));
-        EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded()) << "refused before the engine starts";
+        EXPECT_FALSE(s.dlg->Task().Module().IsLoaded()) << "refused before the engine starts";
         break;
     }
     if (s.dlg->IsCreated()) s.dlg->Send(kvdl::platform::WM_CLOSE, 0, 0);
@@ -429,8 +429,8 @@ TEST_F(Workflow, ClosingWhileTheTorrentIsOnItsWayReleasesOnceAndStopsTheGetter) 
   holdTorrent_ = false;
   EXPECT_FALSE(s.dlg->IsCreated());
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
-  EXPECT_FALSE(s.dlg->m_getter->HasThread());
-  EXPECT_FALSE(s.dlg->m_hEngineModule.IsLoaded());
+  EXPECT_FALSE(s.dlg->Torrent().Getter()->HasThread());
+  EXPECT_FALSE(s.dlg->Task().Module().IsLoaded());
   EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PROGRESS));
   EXPECT_FALSE(s.dlg->HasTimer(kvdl::CKVReziDazudaDlg::TIMER_PEER_SOURCE));
   // Late messages find nothing to act on.
@@ -448,7 +448,7 @@ TEST_F(Workflow, LeavingForLaterWritesALauncherThatStartsOnTheSameFolder) {
   s.dialogs->answers = {kvdl::IDOK};
   s.dlg->StopPrompt();
   EXPECT_EQ(s.dialogs->asked.at(0), (std::vector<std::wstring>{kvdl::kResumeLaterText}));
-  EXPECT_TRUE(s.dlg->m_bResume);
+  EXPECT_TRUE(s.dlg->Resumed());
   EXPECT_FALSE(s.dlg->IsCreated());
   EXPECT_EQ(s.dlg->ReleaseCount(), 1);
 
@@ -474,7 +474,7 @@ TEST_F(Workflow, LeavingForLaterWritesALauncherThatStartsOnTheSameFolder) {
   // A start with that folder offers it and counts as resumed.
   Started again = Start();
   EXPECT_EQ(again.dlg->m_strSaveFolder, kvdl::FromUtf8(saveFolder_.string()));
-  EXPECT_TRUE(again.dlg->m_bResume);
+  EXPECT_TRUE(again.dlg->Resumed());
 }
 
 TEST_F(Workflow, NoThenCancelChangesNothingAndNoThenOkDiscards) {
@@ -500,7 +500,7 @@ TEST_F(Workflow, NoThenCancelChangesNothingAndNoThenOkDiscards) {
   resumed.dialogs->answers = {kvdl::IDNO, kvdl::IDOK};
   resumed.dlg->StopPrompt();
   EXPECT_FALSE(resumed.dlg->IsCreated());
-  EXPECT_FALSE(resumed.dlg->m_bResume);
+  EXPECT_FALSE(resumed.dlg->Resumed());
   EXPECT_EQ(resumed.dlg->ReleaseCount(), 1);
   EXPECT_FALSE(fs::exists(Launcher()));
   EXPECT_FALSE(fs::exists(session));
@@ -540,7 +540,7 @@ TEST_F(Workflow, PageNamesGiveOneLauncherInTheDesktopAndDiscardRemovesOnlyOurs) 
   Started yes = Start();
   yes.dialogs->answers = {kvdl::IDOK};
   yes.dlg->StopPrompt();
-  EXPECT_TRUE(yes.dlg->m_bResume);
+  EXPECT_TRUE(yes.dlg->Resumed());
   EXPECT_EQ(ReadFile(desktop / "Victim.desktop"), foreign);
   EXPECT_NE(ReadFile(desktop / "Victim (2).desktop").find("X-KVDL-Folder="), std::string::npos);
   Started no = Start();
