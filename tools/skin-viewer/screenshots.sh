@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the skin: the first page and the download
+# Takes the player's guide's pictures of the skin: the first page and the download
 # page of the sample layout, shown by the skin viewer on a private display.
 # Usage: tools/skin-viewer/screenshots.sh [BUILD_DIR]   (writes docs/skin-*.png)
 set -euo pipefail
