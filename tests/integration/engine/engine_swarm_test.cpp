@@ -1790,15 +1790,7 @@ int AskForBlock(const std::string& torrent, const std::string& address, int port
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<std::uint16_t>(port));
   inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-  auto readExactly = [fd](char* p, size_t n) {
-    while (n > 0) {
-      const ssize_t r = recv(fd, p, n, 0);
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<size_t>(r);
-    }
-    return true;
-  };
+  auto readExactly = [fd](char* p, size_t n) { return swarm::ReadExactly(fd, p, n); };
   int answer = -1;
   std::string reserved(8, '\0');
   if (fast) reserved[7] = 0x04;

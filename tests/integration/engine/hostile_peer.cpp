@@ -23,16 +23,6 @@ constexpr std::uint32_t kBlock = 16 * 1024;
 // HAVE messages queued at once while flooding.
 constexpr int kFloodBatch = 4096;
 
-bool ReadExactly(int fd, char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t r = recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
 }  // namespace
 
 HostilePeer::HostilePeer(Attack attack, const std::string& torrent, const std::string& from)

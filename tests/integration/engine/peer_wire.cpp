@@ -30,4 +30,14 @@ bool SendAll(int fd, const std::string& s) {
   return true;
 }
 
+bool ReadExactly(int fd, char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
 }  // namespace swarm
