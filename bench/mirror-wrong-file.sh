@@ -9,11 +9,13 @@
 # SEEDER_ADDRESS 127.0.0.1 puts the seeder on the mirror's address, as one
 # machine serving both would; 127.0.0.2 gives it an address of its own.
 # SEEDER_LIMIT: the seeder's upload limit in bytes per second (0: none).
+# KEEP=1 keeps the run's folder (fetchN.err: the engine's log, with
+# DLBT_FETCH_TRACE=1 every poll too).
 set -eu
 build=$(cd "$1" && pwd); runs=${2:-5}; addr=${3:-127.0.0.1}; timeout=${4:-110}; limit=${5:-0}
 dir=$(mktemp -d /tmp/mirror-wrong-file.$$.XXXX)
 pids=""
-cleanup() { for p in $pids; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"; }
+cleanup() { for p in $pids; do kill "$p" 2>/dev/null || true; done; [ -n "${KEEP:-}" ] && echo "kept $dir" >&2 || rm -rf "$dir"; }
 trap cleanup EXIT INT TERM
 mkdir -p "$dir/content/Game" "$dir/www" "$dir/nginx/tmp"
 # 96 MiB in 5 files of uneven sizes.
