@@ -3,7 +3,7 @@
 libtorrent's default settings (python3-libtorrent), confined to loopback.
 
 usage: lt_client.py TORRENT FOLDER [--peer HOST:PORT]... [--mirror URL]...
-                    [--address 127.0.0.N]
+                    [--address 127.0.0.N] [--tcp-only]
 Adds the torrent, connects the peers, adds the mirrors as web seeds and waits
 for the end. Prints one line like dlbt-fetch's:
     seconds=S first_byte=F bytes=B created=C
@@ -11,6 +11,8 @@ S from the session's start, C from there to the torrent's addition, F from that 
 payload block on disk in FOLDER (polled every 2 ms until then), B the payload
 bytes it received. --address puts the client on another loopback address
 (listening and connecting from it), as one player of a loopback swarm.
+--tcp-only: libtorrent's defaults but for outgoing uTP (it dials TCP alone),
+to tell a transport's share from the client's.
 """
 import argparse
 import os
@@ -36,12 +38,16 @@ def main():
     p.add_argument('--mirror', action='append', default=[])
     p.add_argument('--timeout', type=float, default=900)
     p.add_argument('--address', default='127.0.0.1')
+    p.add_argument('--tcp-only', action='store_true')
     a = p.parse_args()
 
     start = time.monotonic()
     # Defaults, except what keeps the traffic on loopback.
-    ses = lt.session({'listen_interfaces': a.address + ':0', 'outgoing_interfaces': a.address,
-                      'enable_dht': False, 'enable_lsd': False, 'enable_upnp': False, 'enable_natpmp': False})
+    settings = {'listen_interfaces': a.address + ':0', 'outgoing_interfaces': a.address,
+                'enable_dht': False, 'enable_lsd': False, 'enable_upnp': False, 'enable_natpmp': False}
+    if a.tcp_only:
+        settings['enable_outgoing_utp'] = False
+    ses = lt.session(settings)
     atp = lt.add_torrent_params()
     atp.ti = lt.torrent_info(a.torrent)
     atp.save_path = a.folder

@@ -141,9 +141,7 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       pack.set_bool(lt::settings_pack::enable_upnp, false);
       pack.set_bool(lt::settings_pack::enable_natpmp, false);
     }
-    // Outgoing connections use TCP: libtorrent would try uTP first, which is
-    // several times slower on fast links (incoming uTP is still accepted).
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
     // Throughput: larger request queues and send buffers than the defaults.
     pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
     pack.set_int(lt::settings_pack::max_allowed_in_request_queue, 2000);
