@@ -49,8 +49,11 @@ void CountConnection(ConnectionCounter::Peer& p, const lt::error_code* closedWit
     if (auto it = e.tasks.find(p.task); it != e.tasks.end()) it->second.rangelessMirrors.insert(remote);
   if (closedWith && !web &&
       (*closedWith == lt::errors::peer_banned || *closedWith == lt::errors::too_many_corrupt_pieces))
-    if (auto it = e.tasks.find(p.task); it != e.tasks.end() && it->second.peerSources.count(remote))
+    if (auto it = e.tasks.find(p.task); it != e.tasks.end() && it->second.peerSources.count(remote)) {
+      // One of the operator's sources: whoever runs the deployment reads why.
+      Log({"peer ", remote.address().to_string(), ":", std::to_string(remote.port()), " banned: ", closedWith->message()});
       it->second.bannedSources.insert(remote);
+    }
 }
 
 // The task stops using every connection to the mirror at `at`, and says

@@ -1218,10 +1218,14 @@ struct FaultCase {
   int sessionsPerMirror = 2;
   // What the engine says of the mirror, when it must say something.
   const char* said = nullptr;
+  // The honest seeder's address. The mirror is on 127.0.0.1: one host that
+  // serves both, as a small deployment does, puts the seeder there too.
+  const char* seederAddress = "127.0.0.2";
 };
 
 const FaultCase kFaultCases[] = {
     {"WholeFileWrong", MirrorFault::kWholeFileWrong, false, 5, 4},
+    {"WholeFileWrongSameAddress", MirrorFault::kWholeFileWrong, false, 5, 4, nullptr, "127.0.0.1"},
     {"FewBlocksWrong", MirrorFault::kFewBlocksWrong, false},
     {"MissingFile", MirrorFault::kMissingFile, false},
     {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
@@ -1255,10 +1259,8 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
     for (long at : {100000L, 1500000L, 3000000L, 5000000L}) Patch(www + "/Game/a.bin", at, 3, 4096);
   if (fault == MirrorFault::kMissingFile) fs::remove(www + "/Game/c.bin");
 
-  // The seeder has an address of its own: libtorrent tells the sources of
-  // bad blocks apart by address, and the mirror is on 127.0.0.1.
   swarm::Seeder seeder;
-  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024, "127.0.0.2"));
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024, GetParam().seederAddress));
   swarm::Mirror nginx;
   std::unique_ptr<swarm::FaultMirror> scripted;
   std::string url;
@@ -1300,6 +1302,10 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
     if (GetParam().said) {
       EXPECT_NE(said.find("DLBT: mirror " + url + GetParam().said), std::string::npos) << said;
     }
+    // Whatever the mirror sent, the honest seeder is never blamed for it.
+    EXPECT_EQ(said.find("DLBT: peer " + seeder.address() + ":" + std::to_string(seederPort) + " banned"),
+              std::string::npos)
+        << said;
     ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
     ExpectSameFiles(kBigGame, folder);
     engine_.DLBT_Downloader_Release(task, 0);
