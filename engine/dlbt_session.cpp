@@ -7,7 +7,7 @@
 #include "dlbt_mirrors.h"
 #include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
-#include "dlbt_smart_ban.h"
+#include "dlbt_piece_blame.h"
 #include "dlbt_source_log.h"
 #include "dlbt_statistics.h"
 
@@ -54,10 +54,11 @@ std::unique_ptr<Engine> StartListening(const lt::settings_pack& pack, int connec
     lt::session_params params(pack, {});
     params.disk_io_constructor = DiskIoFor(*e);
     e->session = std::make_unique<lt::session>(std::move(params));
-    // Smart ban: only the peer that sent the bad blocks of a failed piece is
-    // banned, not every peer that had a share in it; kept away from the
-    // pieces a mirror had a share in (dlbt_smart_ban.h).
-    e->session->add_extension(&CreateSmartBan);
+    // Blame for failed pieces (dlbt_piece_blame.h): libtorrent's smart ban
+    // (only the peer that sent a failed piece's bad blocks is banned, not
+    // every peer that had a share in it) and its trust points, neither of
+    // them pinning a mirror's bad data on a peer.
+    e->session->add_extension(&CreatePieceBlame);
     e->session->add_extension(&lt::create_ut_metadata_plugin);
     e->session->add_extension(&lt::create_ut_pex_plugin);
     e->session->add_extension(e->peerGuard);
