@@ -1087,6 +1087,9 @@ const LiveTaskCall kLiveTaskCalls[] = {
     {"DLBT_Downloader_SetInitialSeeding", [](const Module& e, const Args& a) {
        e.DLBT_Downloader_SetInitialSeeding(a.task, 1);
        return true; }},
+    {"DLBT_Downloader_SetHttpUse", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetHttpUse(a.task, DLBT_HTTP_FILL);
+       return true; }},
 };
 
 #define DLBT_ENTRY_NAME_(ret, name, params) #name,
