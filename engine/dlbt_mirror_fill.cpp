@@ -8,14 +8,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// When at least this share of the pieces a task lacks is held by no
-// connected player, the players cannot keep it busy: only the servers and
-// the mirrors have them. Below it, what the players hold spreads among them.
-constexpr double kUnheld = 0.5;
 // Peers at under this share of their best recent rate have fallen short.
 constexpr double kShortfall = 0.8;
-// The mirrors must raise the rate by this much over what the peers gave
-// alone, or they only take the place of peers on a full line.
+// The mirrors must raise what comes from outside the players (servers and
+// mirrors) by this much over what the servers gave alone, or they only take
+// the servers' place on a full line (players behind one line, a slow line).
 constexpr double kGain = 1.15;
 // A want must last this long: peers connect and rates settle within it, at
 // the start and after a peer leaves.
@@ -39,12 +36,12 @@ MirrorFill::MirrorFill(Clock::time_point start) : since_(start), offAtLeast_(kSh
 void MirrorFill::Switch(bool on, Clock::time_point now) {
   on_ = on;
   since_ = now;
-  if (on) peersBeforeOn_ = peers_;
+  if (on) outsideBeforeOn_ = outside_;
 }
 
 bool MirrorFill::Update(const FillSample& s, Clock::time_point now) {
-  peers_ += kSmoothing * (s.peersRate - peers_);
-  total_ += kSmoothing * (s.totalRate - total_);
+  peers_ += kSmoothing * (s.playersRate + s.serversRate - peers_);
+  outside_ += kSmoothing * (s.serversRate + s.mirrorsRate - outside_);
   best_ *= kBestKept;
   if (!on_) best_ = std::max(best_, peers_);
   if (s.complete) {
@@ -52,7 +49,7 @@ bool MirrorFill::Update(const FillSample& s, Clock::time_point now) {
     return false;
   }
   const bool peersShort = best_ > 0 && peers_ < kShortfall * best_;
-  const bool wanted = s.unheldShare >= kUnheld || peersShort;
+  const bool wanted = s.unheldPieces > 0 || peersShort;
   if (wanted && !wanted_) wantedSince_ = now;
   wanted_ = wanted;
   if (!on_) {
@@ -63,7 +60,7 @@ bool MirrorFill::Update(const FillSample& s, Clock::time_point now) {
   if (!wanted) {
     offAtLeast_ = kShortestOff;  // the players carry the task again
     Switch(false, now);
-  } else if (total_ < kGain * peersBeforeOn_) {
+  } else if (outside_ < kGain * outsideBeforeOn_) {
     offAtLeast_ = std::min<Clock::duration>(2 * offAtLeast_, kLongestOff);  // the line was full already
     Switch(false, now);
   }

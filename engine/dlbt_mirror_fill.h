@@ -1,7 +1,8 @@
 // Mirrors that fill: when a task's mirrors are connected, if they are used
 // only for what the players cannot carry. A mirror is usually paid for by the
-// byte, the peers are not, so the mirrors are connected while many of the
-// pieces the task lacks have no connected player holding them, or while the peers' rate has
+// byte, the peers are not (the operator's own seeders cost the same whatever
+// they send), so the mirrors are connected while a piece the task lacks has
+// no connected peer holding it, or while the peers' rate has
 // fallen short of what they gave recently, and only as long as the mirrors do
 // add to the rate; otherwise they are left off. Decided on every sample (dlbt_statistics.h)
 // from that sample alone. Pure: it is told the time.
@@ -11,11 +12,13 @@
 
 namespace dlbt::internal {
 
+// Payload rates in bytes/s by source, and what the connected players hold.
 struct FillSample {
-  double peersRate = 0;  // payload bytes/s from bittorrent connections (players and servers)
-  double totalRate = 0;  // with the mirrors' connections
-  // Of the pieces the task lacks, the share no connected player has (servers are no players).
-  double unheldShare = 0;
+  double playersRate = 0;
+  double serversRate = 0;  // the operator's own peers (server addresses)
+  double mirrorsRate = 0;
+  // Pieces the task lacks that no connected peer (player or server) has.
+  int unheldPieces = 0;
   bool complete = false;  // nothing left to fetch
 };
 
@@ -37,9 +40,11 @@ class MirrorFill {
   Clock::time_point wantedSince_{};  // the mirrors wanted without a break since then
   bool wanted_ = false;
   Clock::duration offAtLeast_;
-  double peers_ = 0, total_ = 0;  // smoothed rates
+  // Smoothed: all peers (players and servers), and what comes from outside
+  // the players (servers and mirrors), which a shared line limits.
+  double peers_ = 0, outside_ = 0;
   double best_ = 0;  // the peers' best recent rate, measured while the mirrors were off
-  double peersBeforeOn_ = 0;  // what the peers gave when the mirrors were last connected
+  double outsideBeforeOn_ = 0;  // what the servers gave when the mirrors were last connected
 };
 
 }  // namespace dlbt::internal

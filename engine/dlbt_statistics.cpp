@@ -74,7 +74,7 @@ void DropMirrorsAt(Task& t, const lt::tcp::endpoint& at, std::string_view why) {
 }
 
 // DLBT_FILL_TRACE set: each sample of mirrors that fill on standard error
-// (rates, the share of missing pieces no player holds, the decision).
+// (rates by source, the missing pieces no peer holds, the decision).
 bool FillTrace() {
   static const bool on = std::getenv("DLBT_FILL_TRACE") != nullptr;
   return on;
@@ -101,24 +101,19 @@ PieceHolders PieceHoldersOf(const lt::torrent_handle& h) {
 FillSample FillSampleOf(const Engine& e, const std::vector<lt::peer_info>& peers, const PieceHolders& holders) {
   FillSample s;
   s.complete = holders.complete;
-  // Seeds that are no player (servers, the mirrors' own connections) hold
-  // every piece: they are taken out of the availability.
-  int otherSeeds = 0;
+  // A mirror's connection is a seed in libtorrent's availability: it is
+  // taken out, so what remains is what the peers hold.
+  int mirrorSeeds = 0;
   for (const auto& p : peers) {
     const double rate = std::max(0, p.payload_down_speed);
     const Source source = SourceOf(e, p.connection_type, p.ip.address());
-    s.totalRate += rate;
-    if (source != kHttp) s.peersRate += rate;
-    if (source != kPeer && (p.flags & lt::peer_info::seed)) ++otherSeeds;
+    (source == kHttp ? s.mirrorsRate : source == kServer ? s.serversRate : s.playersRate) += rate;
+    if (source == kHttp && (p.flags & lt::peer_info::seed)) ++mirrorSeeds;
   }
   const int pieces = std::min(static_cast<int>(holders.availability.size()), holders.have.size());
-  int missing = 0, unheld = 0;
-  for (int i = 0; i < pieces; ++i) {
-    if (holders.have.get_bit(lt::piece_index_t{i})) continue;
-    ++missing;
-    if (holders.availability[static_cast<std::size_t>(i)] <= otherSeeds) ++unheld;
-  }
-  s.unheldShare = missing ? static_cast<double>(unheld) / missing : 0;
+  for (int i = 0; i < pieces; ++i)
+    if (!holders.have.get_bit(lt::piece_index_t{i}) && holders.availability[static_cast<std::size_t>(i)] <= mirrorSeeds)
+      ++s.unheldPieces;
   return s;
 }
 
@@ -172,9 +167,9 @@ void Sample(Engine& e, bool addConnectionSecond) {
       FillSample fs = FillSampleOf(e, peers, holders[id]);
       if (t.fill->Update(fs, Clock::now()) != was) ConnectMirrors(t, !was);
       if (FillTrace())
-        std::fprintf(stderr, "fill %.3f peers=%.0f total=%.0f unheld=%.2f on=%d\n",
-                     std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), fs.peersRate,
-                     fs.totalRate, fs.unheldShare, t.fill->on());
+        std::fprintf(stderr, "fill %.3f players=%.0f servers=%.0f mirrors=%.0f unheld=%d on=%d\n",
+                     std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), fs.playersRate,
+                     fs.serversRate, fs.mirrorsRate, fs.unheldPieces, t.fill->on());
     }
     open += static_cast<std::uint32_t>(peers.size());
     if (!addConnectionSecond || paused[id]) continue;

@@ -13,9 +13,11 @@ usage: swarm_network_test.py BUILD_DIR CASE [ENGINE_MODULE]
                  the six copies that no sharing would cost.
   mirrors-fill   six players at once beside a mirror on a host of its own,
                  first with the mirrors used alongside the peers, then with
-                 mirrors that fill: filling, the mirror sends far less, every
-                 player finishes with the right bytes, and its bytes by source
-                 add up to what it received.
+                 mirrors that fill, then filling while the seeder leaves:
+                 filling, the mirror sends far less while the seeder is there
+                 and what no peer holds once it has gone; every player
+                 finishes with the right bytes, its bytes by source adding up
+                 to what it got.
   lan-behind-nat two players on one LAN behind a NAT router whose line is
                  capped, the seeder outside: they find each other by local
                  service discovery and fetch from each other on the LAN, so
@@ -155,11 +157,16 @@ def mirrors_fill(net, swarm):
     seeder, port = swarm.start_seeder(seeder_host)
     mirror, url = swarm.start_mirror(mirror_host)
     mirror_sent = {}
-    for use, extra in (('alongside', []), ('fill', ['--fill'])):
+    # Last, the seeder leaves once the players know each other: the pieces
+    # no peer holds then come from the mirror.
+    for use, extra in (('alongside', []), ('fill', ['--fill']), ('fill-seeder-leaves', ['--fill'])):
         before = mirror_host.counters()[1]
         players = {'%s-p%d' % (use, i): swarm.start_player(h, '%s-p%d' % (use, i), seeder_host, port,
                                                            extra=['--mirror', url] + extra)
                    for i, h in enumerate(hosts)}
+        if use == 'fill-seeder-leaves':
+            time.sleep(2)
+            test_network.Host.stop(seeder)
         figures = {name: swarm.finish(name, p) for name, p in players.items()}
         mirror_sent[use] = (mirror_host.counters()[1] - before) / swarm.game_bytes
         for name, f in figures.items():
@@ -167,12 +174,13 @@ def mirrors_fill(net, swarm):
         print('%s: the mirror sent %.2f copies, the players got %.2f copies from it; last player %.1f s'
               % (use, mirror_sent[use], sum(f['http'] for f in figures.values()) / swarm.game_bytes,
                  max(f['seconds'] for f in figures.values())))
-    test_network.Host.stop(seeder)
     test_network.Host.stop(mirror)
     assert mirror_sent['alongside'] > 1, 'alongside the peers the mirror sent only %.2f copies' % mirror_sent['alongside']
     assert mirror_sent['fill'] < mirror_sent['alongside'] / 2, (
         'filling, the mirror sent %.2f copies against %.2f alongside the peers'
         % (mirror_sent['fill'], mirror_sent['alongside']))
+    assert mirror_sent['fill-seeder-leaves'] > 0.1, (
+        'once the seeder had left, the mirror sent only %.2f copies' % mirror_sent['fill-seeder-leaves'])
 
 
 def lan_behind_nat(net, swarm):
