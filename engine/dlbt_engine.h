@@ -20,6 +20,7 @@
 
 #include "dlbt_api.h"
 #include "dlbt_job_threads.h"
+#include "dlbt_mirror_fill.h"
 
 #include <libtorrent/address.hpp>
 #include <libtorrent/alert.hpp>
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -91,6 +93,9 @@ struct Task {
   // the whole file for one: set aside by the next sample.
   std::set<lt::tcp::endpoint> rangelessMirrors;
   int sessionsPerMirror = 1;
+  // Set when the mirrors only fill (DLBT_HTTP_FILL): it connects and
+  // disconnects them; without it they are connected all the time.
+  std::optional<MirrorFill> fill;
   std::uint64_t uploaded = 0;  // payload bytes, whole run
   std::shared_ptr<InitialSeeding> initialSeeding;  // added when the seeder first asks for it
 };

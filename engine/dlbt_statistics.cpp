@@ -6,12 +6,17 @@
 #include "dlbt_mirrors.h"
 #include "dlbt_source_log.h"
 
+#include <libtorrent/bitfield.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/peer_connection.hpp>
 #include <libtorrent/web_connection_base.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string_view>
 
 namespace dlbt::internal {
@@ -64,14 +69,55 @@ void DropMirrorsAt(Task& t, const lt::tcp::endpoint& at, std::string_view why) {
       ++it;
       continue;
     }
-    for (int n = 0; n < t.sessionsPerMirror; ++n) {
-      std::string v = SessionVariant(WebSeedUrl(t, *it), n);
-      if (!v.empty()) t.handle.remove_url_seed(v);
-    }
+    RemoveMirrorConnections(t, *it);
     Log({"mirror ", *it, ": ", why, ": set aside"});
     t.droppedMirrors.insert(*it);
     it = t.mirrors.erase(it);
   }
+}
+
+// DLBT_FILL_TRACE set: each sample of mirrors that fill on standard error
+// (rates by source, the missing pieces no peer holds, the decision).
+bool FillTrace() {
+  static const bool on = std::getenv("DLBT_FILL_TRACE") != nullptr;
+  return on;
+}
+
+// What a task has and what its connected peers hold, for mirrors that fill.
+struct PieceHolders {
+  lt::typed_bitfield<lt::piece_index_t> have;
+  std::vector<int> availability;  // connected seeds included, the mirrors' too
+  bool complete = true;
+};
+
+// Two calls into libtorrent's network thread: made with no lock held.
+PieceHolders PieceHoldersOf(const lt::torrent_handle& h) {
+  PieceHolders p;
+  const lt::torrent_status st = h.status(lt::torrent_handle::query_pieces);
+  p.complete = st.is_finished || st.is_seeding;
+  if (p.complete) return p;
+  p.have = st.pieces;
+  h.piece_availability(p.availability);
+  return p;
+}
+
+FillSample FillSampleOf(const Engine& e, const std::vector<lt::peer_info>& peers, const PieceHolders& holders) {
+  FillSample s;
+  s.complete = holders.complete;
+  // A mirror's connection is a seed in libtorrent's availability: it is
+  // taken out, so what remains is what the peers hold.
+  int mirrorSeeds = 0;
+  for (const auto& p : peers) {
+    const double rate = std::max(0, p.payload_down_speed);
+    const Source source = SourceOf(e, p.connection_type, p.ip.address());
+    (source == kHttp ? s.mirrorsRate : source == kServer ? s.serversRate : s.playersRate) += rate;
+    if (source == kHttp && (p.flags & lt::peer_info::seed)) ++mirrorSeeds;
+  }
+  const int pieces = std::min(static_cast<int>(holders.availability.size()), holders.have.size());
+  for (int i = 0; i < pieces; ++i)
+    if (!holders.have.get_bit(lt::piece_index_t{i}) && holders.availability[static_cast<std::size_t>(i)] <= mirrorSeeds)
+      ++s.unheldPieces;
+  return s;
 }
 
 }  // namespace
@@ -79,16 +125,22 @@ void DropMirrorsAt(Task& t, const lt::tcp::endpoint& at, std::string_view why) {
 void Sample(Engine& e, bool addConnectionSecond) {
   std::lock_guard<std::mutex> one(e.sampleMutex);  // samples never interleave
   std::vector<std::pair<DLBT_HANDLE, lt::torrent_handle>> handles;
+  std::set<DLBT_HANDLE> filling;
   {
     std::lock_guard<std::mutex> lock(e.mutex);
-    for (auto& [id, t] : e.tasks) handles.emplace_back(id, t.handle);
+    for (auto& [id, t] : e.tasks) {
+      handles.emplace_back(id, t.handle);
+      if (t.fill) filling.insert(id);
+    }
   }
   std::map<DLBT_HANDLE, std::vector<lt::peer_info>> polled;
   std::map<DLBT_HANDLE, bool> paused;
+  std::map<DLBT_HANDLE, PieceHolders> holders;
   for (auto& [id, h] : handles) {
     try {
       h.get_peer_info(polled[id]);
       paused[id] = static_cast<bool>(h.flags() & lt::torrent_flags::paused);
+      if (filling.count(id)) holders[id] = PieceHoldersOf(h);
     } catch (...) {
       polled.erase(id);
     }
@@ -113,6 +165,15 @@ void Sample(Engine& e, bool addConnectionSecond) {
     for (const auto& at : t.rangelessMirrors)
       DropMirrorsAt(t, at, "answered a range request with other bytes (no Range support)");
     t.rangelessMirrors.clear();
+    if (t.fill && !paused[id]) {
+      const bool was = t.fill->on();
+      FillSample fs = FillSampleOf(e, peers, holders[id]);
+      if (t.fill->Update(fs, Clock::now()) != was) ConnectMirrors(t, !was);
+      if (FillTrace())
+        std::fprintf(stderr, "fill %.3f players=%.0f servers=%.0f mirrors=%.0f unheld=%d on=%d\n",
+                     std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), fs.playersRate,
+                     fs.serversRate, fs.mirrorsRate, fs.unheldPieces, t.fill->on());
+    }
     open += static_cast<std::uint32_t>(peers.size());
     if (!addConnectionSecond || paused[id]) continue;
     // A peer source banned while a mirror's bad blocks were mixed into its
