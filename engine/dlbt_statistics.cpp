@@ -28,6 +28,10 @@ Source SourceOf(const Engine& e, lt::connection_type_t type, const lt::address& 
 
 namespace {
 
+// Why a mirror is set aside, as the log says it.
+constexpr std::string_view kBadData = "sent data that failed the hash check";
+constexpr std::string_view kNoRanges = "answered a range request with other bytes (no Range support)";
+
 // Runs on libtorrent's network thread: only the connection's own figures
 // (its torrent may be going away) and the engine's counters.
 void CountConnection(ConnectionCounter::Peer& p, const lt::error_code* closedWith) {
@@ -48,10 +52,18 @@ void CountConnection(ConnectionCounter::Peer& p, const lt::error_code* closedWit
   }
   p.countedDown = std::max(p.countedDown, down);
   p.countedUp = std::max(p.countedUp, up);
-  // libtorrent closes such a connection and tries the mirror again later,
-  // for ever, and says nothing: with no other source the task would wait.
-  if (closedWith && web && *closedWith == lt::errors::invalid_range)
-    if (auto it = e.tasks.find(p.task); it != e.tasks.end()) it->second.rangelessMirrors.insert(remote);
+  // A mirror without ranges: libtorrent closes such a connection and tries
+  // the mirror again later, for ever, and says nothing: with no other source
+  // the task would wait. A mirror banned for bad data: libtorrent closes all
+  // its connections at once, often before a sample has seen one fail, and
+  // the module's own list would put it back (mirrors that fill).
+  if (closedWith && web) {
+    std::string_view why;
+    if (*closedWith == lt::errors::invalid_range) why = kNoRanges;
+    if (*closedWith == lt::errors::too_many_corrupt_pieces || *closedWith == lt::errors::peer_banned) why = kBadData;
+    if (!why.empty())
+      if (auto it = e.tasks.find(p.task); it != e.tasks.end()) it->second.mirrorsToSetAside.emplace(remote, why);
+  }
   if (closedWith && !web &&
       (*closedWith == lt::errors::peer_banned || *closedWith == lt::errors::too_many_corrupt_pieces))
     if (auto it = e.tasks.find(p.task); it != e.tasks.end() && it->second.peerSources.count(remote)) {
@@ -160,11 +172,10 @@ void Sample(Engine& e, bool addConnectionSecond) {
       // A mirror whose connection took part in a piece that failed the hash
       // check sent bad data (peers that send bad data are banned by
       // libtorrent's smart ban).
-      if (s == kHttp && p.num_hashfails > 0) DropMirrorsAt(t, p.ip, "sent data that failed the hash check");
+      if (s == kHttp && p.num_hashfails > 0) DropMirrorsAt(t, p.ip, kBadData);
     }
-    for (const auto& at : t.rangelessMirrors)
-      DropMirrorsAt(t, at, "answered a range request with other bytes (no Range support)");
-    t.rangelessMirrors.clear();
+    for (const auto& [at, why] : t.mirrorsToSetAside) DropMirrorsAt(t, at, why);
+    t.mirrorsToSetAside.clear();
     if (t.fill && !paused[id]) {
       const bool was = t.fill->on();
       FillSample fs = FillSampleOf(e, peers, holders[id]);

@@ -1233,8 +1233,9 @@ struct FaultCase {
 };
 
 const FaultCase kFaultCases[] = {
-    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false, 5, 4},
-    {"WholeFileWrongSameAddress", MirrorFault::kWholeFileWrong, false, 5, 4, nullptr, "127.0.0.1"},
+    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false, 5, 4, ": sent data that failed the hash check: set aside"},
+    {"WholeFileWrongSameAddress", MirrorFault::kWholeFileWrong, false, 5, 4,
+     ": sent data that failed the hash check: set aside", "127.0.0.1"},
     {"FewBlocksWrong", MirrorFault::kFewBlocksWrong, false},
     {"MissingFile", MirrorFault::kMissingFile, false},
     {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
