@@ -9,8 +9,10 @@ deployment kit on its own address (tools/deploy/local_deployment.py
 torrent) and its upload is capped at --operator-mib MiB/s. Players know only
 the seeder (as the program gives it them: peer source and server address) and
 stop when they finish, as the program does. Players are either the engine
-(dlbt-fetch) or libtorrent with its defaults (lt_client.py, on the host's own
-address: python3-libtorrent).
+(dlbt-fetch; engine-fill: its mirrors only fill, the page's httpUse.mode
+"fill") or libtorrent with its defaults (lt_client.py, on the host's own
+address: python3-libtorrent). With --runs N each row is run N times and
+gives the medians (each run's row printed above it).
 
 Per run: the last player's time, the mean and the 90th percentile (from the
 start of the first player), the bound max(F/down, N*F/(U + M + N*up)) (no
@@ -32,7 +34,7 @@ crossed the line and the last player's time over one copy's time on the line.
 usage: bench/launch.py [--players 12,24] [--mib 48] [--discovery pex,tracker]
                        [--seeder plain,initial-seed,super-seed] [--clients engine,lt]
                        [--arrival SECONDS] [--lan] [--lan-mib 100] [--mirror]
-                       [--mirror-mib MIB_PER_S] [--reports]
+                       [--mirror-mib MIB_PER_S] [--reports] [--runs N] [--keep]
                        [--build-dir build] [--work DIR]
 Needs root (network namespaces). Builds nothing: scripts/build first.
 Never part of ctest.
@@ -80,6 +82,8 @@ def parse_args():
                    '--down-mib and --up-mib cap its line')
     p.add_argument('--lan-mib', type=float, default=100, help='with --lan: each player\'s LAN link, MiB/s')
     p.add_argument('--mirror', action='store_true', help='the players use the kit\'s mirror too')
+    p.add_argument('--runs', type=int, default=1, help='runs of each row; the row gives their medians')
+    p.add_argument('--keep', action='store_true', help='keep each run\'s folder (players\' logs) in --work')
     p.add_argument('--build-dir', default=os.path.join(ROOT, 'build'))
     p.add_argument('--work', help='folder for the game and the logs (default: a temporary one)')
     a = p.parse_args()
@@ -90,10 +94,11 @@ def parse_args():
 
 
 def player_argv(a, client, host, seeder, operator, torrent, folder, mirror):
-    if client == 'engine':
+    if client.startswith('engine'):
         return [os.path.join(a.build_dir, 'bench', 'engine_fetch', 'dlbt-fetch'),
                 '--module', os.path.join(a.build_dir, 'engine', 'DLBT.so'), '--peer', seeder, '--server', operator,
-                '--timeout', str(int(a.timeout))] + (['--mirror', mirror] if mirror else []) + [torrent, folder]
+                '--timeout', str(int(a.timeout))] + (['--mirror', mirror] if mirror else []) + (
+                    ['--fill'] if client == 'engine-fill' else []) + [torrent, folder]
     # libtorrent takes a multi-file torrent's web seed as a folder: with its '/'.
     return ['/usr/bin/python3', os.path.join(HERE, 'lt_client.py'), torrent, folder, '--peer', seeder,
             '--address', host.address, '--timeout', str(a.timeout)] + (['--mirror', mirror + '/'] if mirror else [])
@@ -151,7 +156,7 @@ def one_run(a, work, n, discovery, mode, client):
             elif a.mirror:
                 mirror = env['KVDL_DEPLOY_MIRROR_URL']
             reporter = (launch_reports.Reporter(env['KVDL_DEPLOY_BASE_URL'], env['KVDL_DEPLOY_GAME_NAME'])
-                        if a.reports and client == 'engine' else None)
+                        if a.reports and client.startswith('engine') else None)
             game = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(env['KVDL_DEPLOY_GAME'])
                        for f in fs)
             seeder = '%s:%s' % (op.address, env['KVDL_DEPLOY_SEEDER_PORT'])
@@ -204,32 +209,44 @@ def one_run(a, work, n, discovery, mode, client):
         'mirror': a.mirror_mib, 'dashboard': dashboard,
         'last': times[-1], 'mean': statistics.mean(durations),
         'p90': durations[min(n - 1, int(round(0.9 * (n - 1))))], 'bound': bound,
-        'operator': operator_sent / game, 'share': max(0.0, 1 - (seeded + mirror_sent) / (n * game)),
+        'operator': operator_sent / game, 'mirror_copies': mirror_sent / game, 'share': max(0.0, 1 - (seeded + mirror_sent) / (n * game)),
         'upload_used': players_sent / (n * up * times[-1]), 'failed': failed,
     }
     if a.lan:
         row.update(line_copies=line_received / game, over_one_copy=times[-1] / (game / down))
-    shutil.rmtree(run_dir, ignore_errors=True)
+    if not a.keep:
+        shutil.rmtree(run_dir, ignore_errors=True)
     return row
 
 
 HEADER = ('| players | arrival | discovery | seeder | client | last player | mean | 90th pct | bound | last / bound | '
-          'operator sent (x game) | players\' share | players\' upload used | failed |\n'
-          '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|')
+          'operator sent (x game) | of it the mirror | players\' share | players\' upload used | failed |\n'
+          '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|')
 
 
 def format_row(r):
-    line = ('| %d | %s | %s | %s | %s | %.1f s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %.0f %% | %.0f %% | %d |' % (
+    line = ('| %d | %s | %s | %s | %s | %.1f s | %.1f s | %.1f s | %.1f s | %.2f | %.2f | %.2f | %.0f %% | %.0f %% | %d |' % (
         r['n'], 'at once' if not r['arrival'] else 'over %g s' % r['arrival'], r['discovery'],
         r['mode'] + (', mirror %g MiB/s' % r['mirror'] if r['mirror'] else ''),
         r['client'], r['last'], r['mean'], r['p90'], r['bound'], r['last'] / r['bound'], r['operator'],
-        100 * r['share'], 100 * r['upload_used'], r['failed'])) + (
+        r['mirror_copies'], 100 * r['share'], 100 * r['upload_used'], r['failed'])) + (
         ' line: %.2f copies crossed, last / one copy on the line %.2f |' % (r['line_copies'], r['over_one_copy'])
         if 'line_copies' in r else '')
     if r['dashboard']:
         line += ('\n  dashboard: operator\'s saving %.1f %% over %d completed runs (measured players\' share %.1f %%)'
                  % (r['dashboard'][0], r['dashboard'][1], 100 * r['share']))
     return line
+
+
+def median_row(rows):
+    """Each figure the median of the runs' (the first run's for what is not a number)."""
+    if len(rows) == 1:
+        return rows[0]
+    row = dict(rows[0])
+    for key, value in rows[0].items():
+        if isinstance(value, float) or (isinstance(value, int) and key == 'failed'):
+            row[key] = statistics.median(r[key] for r in rows)
+    return row
 
 
 def main():
@@ -244,7 +261,11 @@ def main():
         for discovery in a.discovery:
             for mode in a.seeder:
                 for client in a.clients:
-                    print(format_row(one_run(a, work, n, discovery, mode, client)), flush=True)
+                    rows = [one_run(a, work, n, discovery, mode, client) for _ in range(a.runs)]
+                    if a.runs > 1:
+                        for r in rows:
+                            print('  run: ' + format_row(r), flush=True)
+                    print(format_row(median_row(rows)), flush=True)
     if not a.work:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -48,6 +48,12 @@ enum {
   DLBT_ERROR_DISK = 2       /* any other error reading or writing its files */
 };
 
+/* How a task uses its HTTP mirrors, DLBT_Downloader_SetHttpUse. */
+enum {
+  DLBT_HTTP_ALONGSIDE = 0, /* every source at once (the default) */
+  DLBT_HTTP_FILL = 1       /* only for pieces no connected peer has and while the peers fall short */
+};
+
 #define DLBT_NO_VALUE 0xFFFFFFFFFFFFFFFFull /* "no value" for the 64-bit getters */
 
 /* Kernel record: engine-wide figures, 112 bytes. Speeds in bytes per second,
@@ -145,13 +151,15 @@ DLBT_STATIC_ASSERT(offsetof(DLBT_DOWNLOADER_INFO, uploaded) == 0x48, "downloader
   X(void, DLBT_PreShutdown, (void)) \
   X(void, DLBT_Shutdown, (void))
 
-/* Extensions of this module for the operator tools; the program does not use
- * them and a module without them is still complete. */
+/* Extensions of this module: the operator tools use them, the program only
+ * DLBT_Downloader_SetHttpUse, when the module has it; a module without them
+ * is still complete. */
 #define DLBT_TOOL_ENTRY_POINTS(X) \
   X(void, DLBT_SetUploadLimit, (unsigned int bytesPerSecond)) \
   X(void, DLBT_SetDownloadLimit, (unsigned int bytesPerSecond)) \
   X(void, DLBT_Downloader_SetSuperSeeding, (DLBT_HANDLE task, int on)) \
-  X(void, DLBT_Downloader_SetInitialSeeding, (DLBT_HANDLE task, int mode))
+  X(void, DLBT_Downloader_SetInitialSeeding, (DLBT_HANDLE task, int mode)) \
+  X(void, DLBT_Downloader_SetHttpUse, (DLBT_HANDLE task, int use))
 
 #define DLBT_DECLARE_(ret, name, params) DLBT_API ret name params; typedef ret(*PFN_##name) params;
 DLBT_ENTRY_POINTS(DLBT_DECLARE_)

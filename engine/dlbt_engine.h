@@ -20,6 +20,7 @@
 
 #include "dlbt_api.h"
 #include "dlbt_job_threads.h"
+#include "dlbt_mirror_fill.h"
 
 #include <libtorrent/address.hpp>
 #include <libtorrent/alert.hpp>
@@ -38,8 +39,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -87,10 +90,14 @@ struct Task {
   std::set<std::string> droppedMirrors;  // sent bad data: never used again
   std::set<lt::tcp::endpoint> peerSources;  // reconnected when they drop
   std::set<lt::tcp::endpoint> bannedSources;  // banned, maybe for a mirror's data
-  // Mirrors (host and port) that answered a range request with other bytes,
-  // the whole file for one: set aside by the next sample.
-  std::set<lt::tcp::endpoint> rangelessMirrors;
+  // Mirrors (host and port) whose connection libtorrent closed for good
+  // reason, with the reason: set aside by the next sample. Written on
+  // libtorrent's network thread, read by the sampler.
+  std::map<lt::tcp::endpoint, std::string_view> mirrorsToSetAside;
   int sessionsPerMirror = 1;
+  // Set when the mirrors only fill (DLBT_HTTP_FILL): it connects and
+  // disconnects them; without it they are connected all the time.
+  std::optional<MirrorFill> fill;
   std::uint64_t uploaded = 0;  // payload bytes, whole run
   std::shared_ptr<InitialSeeding> initialSeeding;  // added when the seeder first asks for it
 };

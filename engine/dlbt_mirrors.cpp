@@ -82,10 +82,29 @@ bool MirrorIsAt(const std::string& url, const lt::tcp::endpoint& at) {
   return std::find(addrs.begin(), addrs.end(), at.address()) != addrs.end();
 }
 
+bool MirrorsConnected(const Task& t) { return !t.fill || t.fill->on(); }
+
 void AddMirrorConnections(Task& t, const std::string& url, int from, int to) {
+  if (!MirrorsConnected(t)) return;
   for (int n = from; n < to; ++n) {
     std::string v = SessionVariant(WebSeedUrl(t, url), n);
     if (!v.empty()) t.handle.add_url_seed(v);
+  }
+}
+
+void RemoveMirrorConnections(Task& t, const std::string& url) {
+  for (int n = 0; n < t.sessionsPerMirror; ++n) {
+    std::string v = SessionVariant(WebSeedUrl(t, url), n);
+    if (!v.empty()) t.handle.remove_url_seed(v);
+  }
+}
+
+void ConnectMirrors(Task& t, bool on) {
+  for (const auto& m : t.mirrors) {
+    if (on)
+      AddMirrorConnections(t, m, 0, t.sessionsPerMirror);
+    else
+      RemoveMirrorConnections(t, m);
   }
 }
 

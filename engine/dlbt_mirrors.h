@@ -33,7 +33,15 @@ std::string SessionVariant(const std::string& url, int n);
 // endpoint of a connection.
 bool MirrorIsAt(const std::string& url, const lt::tcp::endpoint& at);
 
+// Whether the task's mirrors are to have their connections now: always,
+// unless they only fill and are left off.
+bool MirrorsConnected(const Task& t);
+
 void AddMirrorConnections(Task& t, const std::string& url, int from, int to);
+void RemoveMirrorConnections(Task& t, const std::string& url);
+
+// Every mirror in use connected or disconnected (mirrors that fill).
+void ConnectMirrors(Task& t, bool on);
 
 // Puts the mirror at `url` to use for the task (once): its connections.
 void UseMirror(Task& t, const std::string& url);

@@ -7,11 +7,11 @@
 #include "dlbt_mirrors.h"
 #include "dlbt_peer_guard.h"
 #include "dlbt_resume.h"
+#include "dlbt_piece_blame.h"
 #include "dlbt_source_log.h"
 #include "dlbt_statistics.h"
 
 #include <libtorrent/alert_types.hpp>
-#include <libtorrent/extensions/smart_ban.hpp>
 #include <libtorrent/extensions/ut_metadata.hpp>
 #include <libtorrent/extensions/ut_pex.hpp>
 #include <libtorrent/ip_filter.hpp>
@@ -54,10 +54,11 @@ std::unique_ptr<Engine> StartListening(const lt::settings_pack& pack, int connec
     lt::session_params params(pack, {});
     params.disk_io_constructor = DiskIoFor(*e);
     e->session = std::make_unique<lt::session>(std::move(params));
-    // Smart ban: the blocks of a piece that failed the hash check are compared
-    // with the good ones once it passes, and only the peer that sent the bad
-    // blocks is banned (not every peer that had a share in the piece).
-    e->session->add_extension(&lt::create_smart_ban_plugin);
+    // Blame for failed pieces (dlbt_piece_blame.h): libtorrent's smart ban
+    // (only the peer that sent a failed piece's bad blocks is banned, not
+    // every peer that had a share in it) and its trust points, neither of
+    // them pinning a mirror's bad data on a peer.
+    e->session->add_extension(&CreatePieceBlame);
     e->session->add_extension(&lt::create_ut_metadata_plugin);
     e->session->add_extension(&lt::create_ut_pex_plugin);
     e->session->add_extension(e->peerGuard);

@@ -129,6 +129,25 @@ DLBT_API void DLBT_Downloader_SetMaxSessionPerHttp(DLBT_HANDLE task, int count) 
   });
 }
 
+// Extension: how the task's mirrors are used (DLBT_HTTP_*). Mirrors that fill
+// start disconnected; the sampler connects them when they are wanted
+// (dlbt_mirror_fill.h).
+DLBT_API void DLBT_Downloader_SetHttpUse(DLBT_HANDLE task, int use) {
+  Guarded([&] {
+    Task* t = FindTask(task);
+    if (!t) return;
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    const bool fill = use == DLBT_HTTP_FILL;
+    if (fill == t->fill.has_value()) return;
+    const bool wasConnected = MirrorsConnected(*t);
+    if (fill)
+      t->fill.emplace(Clock::now());
+    else
+      t->fill.reset();
+    if (MirrorsConnected(*t) != wasConnected) ConnectMirrors(*t, !wasConnected);
+  });
+}
+
 // Adds an HTTP mirror as a web seed; a mirror added again, or one dropped for
 // bad data, is ignored.
 DLBT_API void DLBT_Downloader_AddHttpDownload(DLBT_HANDLE task, const char* url) {

@@ -1,14 +1,15 @@
 // dlbt-fetch: one download through the engine module, timed.
 //
 //   dlbt-fetch [--module DLBT.so] [--peer HOST:PORT]... [--server ADDRESS]...
-//              [--mirror URL]... [--sessions N] [--timeout SECONDS]
+//              [--mirror URL]... [--sessions N] [--fill] [--timeout SECONDS]
 //              [--stop-at PERCENT] TORRENT FOLDER
 //
 // Starts the engine and the task through the program's own start-up
 // sequence, adds the peers, server addresses and mirrors (mirror URLs as the
 // program passes them: without a trailing '/'), polls every 100 ms until the
 // task is finished (or, with --stop-at, has PERCENT done: then the task is
-// released with its files kept, as "leave for later" does) and prints one line:
+// released with its files kept, as "leave for later" does) and prints one line
+// (--fill: the mirrors only fill, as the page's httpUse.mode "fill" asks):
 //   seconds=S bytes=B http=H server=V peer=P first_byte=F downloading=D
 //   rss_start_kib=R rss_peak_kib=M created=C load=L
 // L: seconds to load the module (not part of S); C: seconds from the start to the task's creation; F: seconds from the task's creation to its first payload block written to
@@ -46,7 +47,7 @@
 namespace {
 int Usage() {
   std::cerr << "usage: dlbt-fetch [--module DLBT.so] [--peer HOST:PORT]... [--server ADDRESS]... "
-               "[--mirror URL]... [--sessions N] [--timeout SECONDS] TORRENT FOLDER\n";
+               "[--mirror URL]... [--sessions N] [--fill] [--timeout SECONDS] TORRENT FOLDER\n";
   return 2;
 }
 
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> peers, servers, mirrors;
   int sessions = 1, timeout = 3600;
   double stopAt = 0;
+  bool fill = false;  // the mirrors only fill (DLBT_HTTP_FILL)
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     else if (a == "--server") { if (!(v = next())) return Usage(); servers.push_back(v); }
     else if (a == "--mirror") { if (!(v = next())) return Usage(); mirrors.push_back(v); }
     else if (a == "--sessions") { if (!(v = next())) return Usage(); sessions = std::atoi(v); }
+    else if (a == "--fill") fill = true;
     else if (a == "--timeout") { if (!(v = next())) return Usage(); timeout = std::atoi(v); }
     else if (a == "--stop-at") { if (!(v = next())) return Usage(); stopAt = std::atof(v); }
     else if (!a.empty() && a[0] == '-') return Usage();
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
   taskSettings.torrentSize = static_cast<std::uint32_t>(torrent.size());
   taskSettings.saveFolder = kvdl::FromUtf8(folder);
   taskSettings.sessionsPerMirror = sessions;
+  taskSettings.mirrorsFill = fill;
   const long rssStart = StatusKib("VmRSS");
   const auto created = std::chrono::steady_clock::now();
   DLBT_HANDLE task = kvdl::CreateEngineTask(api, taskSettings);

@@ -33,6 +33,7 @@ bool CKVReziDazudaDlg::CreateTask() {
   settings.torrentSize = torrent_.Size();
   settings.saveFolder = m_strSaveFolder;
   if (pageValues_.mirrorsEnabled) settings.sessionsPerMirror = pageValues_.sessionsPerMirror;
+  settings.mirrorsFill = pageValues_.mirrorsFill;
   if (!task_.CreateTask(settings)) {
     ShowMessage(kInitializeFailedText);
     // A window that ended while the message was up has reported its end.

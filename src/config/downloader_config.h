@@ -31,6 +31,7 @@ struct DownloaderConfig {
   struct { std::wstring enable; } httpEnalbe;
   struct { std::wstring clientname; } clientname;
   struct { std::wstring number; } httpSessionNumber;
+  struct { std::wstring mode; } httpUse;
   struct { std::wstring Urls; } httpDLUrl;
   struct { std::wstring source; } peerSource;
   // sha256: the torrent's SHA-256 in hex when the page pins it (empty: none).
@@ -95,6 +96,9 @@ void ForEachConfigFieldWithRange(Record& c, Fn&& fn) {
   fn(L"clientname", L"clientname", L"None", c.clientname.clientname, kText);
   // Connections per mirror: the engine opens 1 to 16.
   fn(L"httpSessionNumber", L"number", L"None", c.httpSessionNumber.number, NumberRange{1, 16});
+  // Exactly "fill": the mirrors only fill what the players cannot carry; anything else uses them
+  // alongside the peers all the time.
+  fn(L"httpUse", L"mode", L"None", c.httpUse.mode, kText);
   fn(L"httpDLUrl", L"Urls", L"None", c.httpDLUrl.Urls, kText);
   fn(L"peerSource", L"source", L"None", c.peerSource.source, kText);
   fn(L"httptorrent", L"address", L"None", c.httptorrent.address, kText);

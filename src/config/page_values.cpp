@@ -27,6 +27,7 @@ PageValues ReadPageValues(const DownloaderConfig& config) {
   PageValues values;
   values.mirrorsEnabled = IsYes(config.httpEnalbe.enable);
   values.sessionsPerMirror = ClampedNumber(config, config.httpSessionNumber.number);
+  values.mirrorsFill = config.httpUse.mode == L"fill";
   for (std::wstring& field : SplitList(config.httpDLUrl.Urls, L'|')) {
     values.mirrors.push_back(MirrorAddress(std::move(field)));
   }

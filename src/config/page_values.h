@@ -18,6 +18,8 @@ struct PageValues {
   bool mirrorsEnabled = false;
   // httpSessionNumber.number.
   std::int32_t sessionsPerMirror = 1;
+  // httpUse.mode is exactly "fill": the mirrors only for what the peers cannot carry.
+  bool mirrorsFill = false;
   // httpDLUrl.Urls split at '|', empty fields kept, each as MirrorAddress gives it.
   std::vector<std::wstring> mirrors;
   // peerSource.source, serverport.number the port of entries without their own.

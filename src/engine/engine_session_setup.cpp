@@ -46,6 +46,8 @@ DLBT_HANDLE CreateEngineTask(const DlbtModule& engine, const EngineTaskSettings&
   if (task == 0) return 0;
   AddPeerSources(engine, task, settings.peerSources, settings.peerSourcePort);
   if (settings.sessionsPerMirror) engine.DLBT_Downloader_SetMaxSessionPerHttp(task, *settings.sessionsPerMirror);
+  if (settings.mirrorsFill && engine.DLBT_Downloader_SetHttpUse)
+    engine.DLBT_Downloader_SetHttpUse(task, DLBT_HTTP_FILL);
   return task;
 }
 

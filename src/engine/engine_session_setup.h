@@ -55,6 +55,9 @@ struct EngineTaskSettings {
   unsigned peerSourcePort = 0;
   // Connections per HTTP mirror; none while the mirrors are off.
   std::optional<std::int32_t> sessionsPerMirror;
+  // The mirrors only fill what the peers cannot carry; a module without that
+  // extension uses them alongside the peers.
+  bool mirrorsFill = false;
 };
 
 // The task from the torrent bytes, its peer sources added and its mirror

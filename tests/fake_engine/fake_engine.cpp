@@ -359,5 +359,6 @@ DLBT_API void DLBT_SetDownloadLimit(unsigned int bytesPerSecond) { Log("DLBT_Set
 DLBT_API void DLBT_Downloader_SetSuperSeeding(DLBT_HANDLE task, int on) {
   Log("DLBT_Downloader_SetSuperSeeding", task, on);
 }
+DLBT_API void DLBT_Downloader_SetHttpUse(DLBT_HANDLE task, int use) { Log("DLBT_Downloader_SetHttpUse", task, use); }
 
 }  // extern "C"

@@ -110,4 +110,12 @@ TEST(ReadPageValues, OnlyAnExactYesEnablesTheMirrors) {
   EXPECT_FALSE(ValuesOf(L"agentName", L"name", L"kv").mirrorsEnabled) << "the default \"None\"";
 }
 
+TEST(ReadPageValues, OnlyAnExactFillMakesTheMirrorsFill) {
+  for (const wchar_t* value : {L"fill", L"Fill", L"filled", L"all", L""}) {
+    EXPECT_EQ(ValuesOf(L"httpUse", L"mode", value).mirrorsFill, std::wstring(value) == L"fill")
+        << kvdl::ToUtf8(value);
+  }
+  EXPECT_FALSE(ValuesOf(L"agentName", L"name", L"kv").mirrorsFill) << "the default \"None\"";
+}
+
 }  // namespace

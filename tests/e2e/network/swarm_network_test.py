@@ -11,6 +11,13 @@ usage: swarm_network_test.py BUILD_DIR CASE [ENGINE_MODULE]
                  up), the seeder capped at 2 MiB/s up, peer exchange only: the
                  players feed each other and the operator sends well under
                  the six copies that no sharing would cost.
+  mirrors-fill   six players at once beside a mirror on a host of its own,
+                 first with the mirrors used alongside the peers, then with
+                 mirrors that fill, then filling while the seeder leaves:
+                 filling, the mirror sends far less while the seeder is there
+                 and what no peer holds once it has gone; every player
+                 finishes with the right bytes, its bytes by source adding up
+                 to what it got.
   lan-behind-nat two players on one LAN behind a NAT router whose line is
                  capped, the seeder outside: they find each other by local
                  service discovery and fetch from each other on the LAN, so
@@ -25,6 +32,7 @@ its own, as a player's machine has.
 """
 import os
 import re
+import shutil
 import sys
 import tempfile
 import time
@@ -70,11 +78,32 @@ class Swarm:
         with open(port_file) as f:
             return p, int(f.read())
 
-    def start_player(self, host, name, seeder_host, seeder_port, timeout=60, env=None):
+    def start_mirror(self, host):
+        """nginx on `host` serving the game's folder (Range requests); its URL as the program passes it."""
+        run = os.path.join(self.work, 'nginx')
+        os.makedirs(os.path.join(run, 'tmp'))
+        conf = os.path.join(run, 'nginx.conf')
+        with open(conf, 'w') as f:
+            f.write('daemon off; master_process off; worker_processes 1; error_log %s/error.log; pid %s/nginx.pid;\n'
+                    'events { worker_connections 256; }\n'
+                    'http { access_log off; client_body_temp_path %s/tmp; proxy_temp_path %s/tmp;\n'
+                    '  server { listen %s:8080; root %s; } }\n'
+                    % (run, run, run, run, host.address, os.path.dirname(self.game)))
+        nginx = shutil.which('nginx') or '/usr/sbin/nginx'
+        p = host.start([nginx, '-p', run, '-c', conf, '-e', os.path.join(run, 'error.log')])
+        deadline = time.monotonic() + 15
+        while 8080 not in host.listening_ports().values():
+            if p.poll() is not None or time.monotonic() > deadline:
+                raise SystemExit('nginx did not start on %s' % host.address)
+            time.sleep(0.05)
+        return p, 'http://%s:8080/game.bin' % host.address
+
+    def start_player(self, host, name, seeder_host, seeder_port, timeout=60, env=None, extra=()):
         folder = os.path.join(self.work, name)
         os.makedirs(folder)
         return host.start([self.fetch, '--module', self.module, '--peer', '%s:%d' % (seeder_host.address, seeder_port),
-                           '--server', seeder_host.address, '--timeout', str(timeout), self.torrent, folder],
+                           '--server', seeder_host.address, '--timeout', str(timeout)] + list(extra) +
+                          [self.torrent, folder],
                           env=env, stdout=test_network.subprocess.PIPE, stderr=test_network.subprocess.PIPE, text=True)
 
     def finish(self, name, p, timeout=90):
@@ -125,6 +154,38 @@ def small_launch(net, swarm):
     assert copies_on_the_wire < 4, 'the operator sent %.2f copies of the game to six players' % copies_on_the_wire
 
 
+def mirrors_fill(net, swarm):
+    seeder_host, mirror_host = net.add_host(up=2 * MIB), net.add_host(up=2 * MIB)
+    hosts = [net.add_host(up=1 * MIB, down=4 * MIB) for _ in range(6)]
+    seeder, port = swarm.start_seeder(seeder_host)
+    mirror, url = swarm.start_mirror(mirror_host)
+    mirror_sent = {}
+    # Last, the seeder leaves once the players know each other: the pieces
+    # no peer holds then come from the mirror.
+    for use, extra in (('alongside', []), ('fill', ['--fill']), ('fill-seeder-leaves', ['--fill'])):
+        before = mirror_host.counters()[1]
+        players = {'%s-p%d' % (use, i): swarm.start_player(h, '%s-p%d' % (use, i), seeder_host, port,
+                                                           extra=['--mirror', url] + extra)
+                   for i, h in enumerate(hosts)}
+        if use == 'fill-seeder-leaves':
+            time.sleep(2)
+            test_network.Host.stop(seeder)
+        figures = {name: swarm.finish(name, p) for name, p in players.items()}
+        mirror_sent[use] = (mirror_host.counters()[1] - before) / swarm.game_bytes
+        for name, f in figures.items():
+            assert f['http'] + f['server'] + f['peer'] == f['bytes'], '%s: the sources do not add up: %s' % (name, f)
+        print('%s: the mirror sent %.2f copies, the players got %.2f copies from it; last player %.1f s'
+              % (use, mirror_sent[use], sum(f['http'] for f in figures.values()) / swarm.game_bytes,
+                 max(f['seconds'] for f in figures.values())))
+    test_network.Host.stop(mirror)
+    assert mirror_sent['alongside'] > 1, 'alongside the peers the mirror sent only %.2f copies' % mirror_sent['alongside']
+    assert mirror_sent['fill'] < mirror_sent['alongside'] / 2, (
+        'filling, the mirror sent %.2f copies against %.2f alongside the peers'
+        % (mirror_sent['fill'], mirror_sent['alongside']))
+    assert mirror_sent['fill-seeder-leaves'] > 0.1, (
+        'once the seeder had left, the mirror sent only %.2f copies' % mirror_sent['fill-seeder-leaves'])
+
+
 def lan_behind_nat(net, swarm):
     test_network.skip_unless_nat()
     seeder_host = net.add_host()
@@ -166,7 +227,8 @@ def utp_only_seeder(net, swarm):
 
 
 CASES = {'pex-both-ways': (pex_both_ways, 4 * MIB), 'small-launch': (small_launch, 8 * MIB),
-         'lan-behind-nat': (lan_behind_nat, 8 * MIB), 'utp-only-seeder': (utp_only_seeder, 8 * MIB)}
+         'mirrors-fill': (mirrors_fill, 8 * MIB), 'lan-behind-nat': (lan_behind_nat, 8 * MIB),
+         'utp-only-seeder': (utp_only_seeder, 8 * MIB)}
 
 
 def main():

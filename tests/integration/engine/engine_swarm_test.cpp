@@ -371,7 +371,9 @@ TEST_F(EngineSwarm, RedirectingMirrorIsFollowedToItsFinalAddress) {
 // are never fetched nor written, a piece ends early at a file's end (v2) or
 // at the torrent's end, and an empty file has no piece at all.
 enum class TorrentKind { kV1, kV1PadFiles, kV2Only, kHybrid, kSingleFileV2, kToolHybrid };
-enum class Source { kPeer, kMirror, kBoth };
+// kFillingMirror: the mirror alone, used to fill (DLBT_HTTP_FILL): with no
+// peer holding any piece it is connected all the same.
+enum class Source { kPeer, kMirror, kBoth, kFillingMirror };
 
 struct KindCase {
   const char* name;
@@ -398,6 +400,8 @@ const KindCase kKindCases[] = {
     {"ToolHybridFromPeer", TorrentKind::kToolHybrid, Source::kPeer},
     {"ToolHybridFromMirror", TorrentKind::kToolHybrid, Source::kMirror},
     {"ToolHybridFromBoth", TorrentKind::kToolHybrid, Source::kBoth},
+    {"V1FromFillingMirror", TorrentKind::kV1, Source::kFillingMirror},
+    {"HybridFromFillingMirror", TorrentKind::kHybrid, Source::kFillingMirror},
 };
 
 // Odd sizes throughout (the last piece of each file and of the torrent is
@@ -459,22 +463,24 @@ TEST_P(TorrentKinds, DownloadByteIdentical) {
   const std::string content = MakeContent(files);
   const std::string torrent = MakeKind(c.kind, content + (single ? "/setup.bin" : "/Game"));
   const bool both = c.source == Source::kBoth;
+  const bool peer = c.source == Source::kPeer || both;
+  const bool mirrored = c.source != Source::kPeer;
 
   swarm::Seeder seeder;
-  if (c.source != Source::kMirror) {  // slowed beside the mirror, so that both serve
+  if (peer) {  // slowed beside the mirror, so that both serve
     ASSERT_TRUE(seeder.Start(root_, torrent, content, both ? 512 * 1024 : 0));
   }
   swarm::Mirror mirror;
-  if (c.source != Source::kPeer) {
+  if (mirrored) {
     ASSERT_TRUE(mirror.Start(root_ + "/nginx", content, both ? "16k" : ""));
   }
 
-  Start(c.source == Source::kMirror ? "" : seeder.address());
+  Start(peer ? seeder.address() : "");
   const std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder, c.source == Source::kMirror ? nullptr : &seeder, 2);
+  DLBT_HANDLE task = Create(torrent, folder, peer ? &seeder : nullptr, 2);
   ASSERT_NE(task, 0u);
-  if (c.source != Source::kPeer)
-    engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url(single ? "/setup.bin" : "").c_str());
+  if (c.source == Source::kFillingMirror) engine_.DLBT_Downloader_SetHttpUse(task, DLBT_HTTP_FILL);
+  if (mirrored) engine_.DLBT_Downloader_AddHttpDownload(task, mirror.Url(single ? "/setup.bin" : "").c_str());
   const int state = WaitFinished(task, 60s);
   ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
   ExpectSameFiles(files, folder);
@@ -483,8 +489,8 @@ TEST_P(TorrentKinds, DownloadByteIdentical) {
   const DLBT_KERNEL_INFO k = Kernel();
   std::cerr << c.name << ": http " << k.httpDownloaded << " server " << k.serverPeerDownloaded << " total "
             << k.totalDownloaded << "\n";
-  EXPECT_EQ(k.httpDownloaded > 0, c.source != Source::kPeer);
-  EXPECT_EQ(k.serverPeerDownloaded > 0, c.source != Source::kMirror);
+  EXPECT_EQ(k.httpDownloaded > 0, mirrored);
+  EXPECT_EQ(k.serverPeerDownloaded > 0, peer);
   EXPECT_EQ(k.peerDownloaded, 0u);
   EXPECT_GE(k.totalDownloaded, TotalSize(files));
   // Pieces failing their check are fetched again. Allowed: blocks asked of
@@ -1087,6 +1093,9 @@ const LiveTaskCall kLiveTaskCalls[] = {
     {"DLBT_Downloader_SetInitialSeeding", [](const Module& e, const Args& a) {
        e.DLBT_Downloader_SetInitialSeeding(a.task, 1);
        return true; }},
+    {"DLBT_Downloader_SetHttpUse", [](const Module& e, const Args& a) {
+       e.DLBT_Downloader_SetHttpUse(a.task, DLBT_HTTP_FILL);
+       return true; }},
 };
 
 #define DLBT_ENTRY_NAME_(ret, name, params) #name,
@@ -1218,10 +1227,15 @@ struct FaultCase {
   int sessionsPerMirror = 2;
   // What the engine says of the mirror, when it must say something.
   const char* said = nullptr;
+  // The honest seeder's address. The mirror is on 127.0.0.1: one host that
+  // serves both, as a small deployment does, puts the seeder there too.
+  const char* seederAddress = "127.0.0.2";
 };
 
 const FaultCase kFaultCases[] = {
-    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false, 5, 4},
+    {"WholeFileWrong", MirrorFault::kWholeFileWrong, false, 5, 4, ": sent data that failed the hash check: set aside"},
+    {"WholeFileWrongSameAddress", MirrorFault::kWholeFileWrong, false, 5, 4,
+     ": sent data that failed the hash check: set aside", "127.0.0.1"},
     {"FewBlocksWrong", MirrorFault::kFewBlocksWrong, false},
     {"MissingFile", MirrorFault::kMissingFile, false},
     {"ErrorForEveryRequest", MirrorFault::kErrorForEveryRequest, false},
@@ -1255,10 +1269,8 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
     for (long at : {100000L, 1500000L, 3000000L, 5000000L}) Patch(www + "/Game/a.bin", at, 3, 4096);
   if (fault == MirrorFault::kMissingFile) fs::remove(www + "/Game/c.bin");
 
-  // The seeder has an address of its own: libtorrent tells the sources of
-  // bad blocks apart by address, and the mirror is on 127.0.0.1.
   swarm::Seeder seeder;
-  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024, "127.0.0.2"));
+  ASSERT_TRUE(seeder.Start(root_, torrent, content, 2 * 1024 * 1024, GetParam().seederAddress));
   swarm::Mirror nginx;
   std::unique_ptr<swarm::FaultMirror> scripted;
   std::string url;
@@ -1300,6 +1312,10 @@ TEST_P(MirrorFaults, CompleteFromTheHonestPeer) {
     if (GetParam().said) {
       EXPECT_NE(said.find("DLBT: mirror " + url + GetParam().said), std::string::npos) << said;
     }
+    // Whatever the mirror sent, the honest seeder is never blamed for it.
+    EXPECT_EQ(said.find("DLBT: peer " + seeder.address() + ":" + std::to_string(seederPort) + " banned"),
+              std::string::npos)
+        << said;
     ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
     ExpectSameFiles(kBigGame, folder);
     engine_.DLBT_Downloader_Release(task, 0);

@@ -75,8 +75,9 @@ class Mirror {
 };
 
 // The seeder tool on a free port of `address` (a loopback address), seeding
-// `folder`. A seeder on an address of its own (127.0.0.2) can be told apart
-// from a mirror on 127.0.0.1: libtorrent blames bad data by address.
+// `folder`: on the mirrors' host (127.0.0.1) or on an address of its own
+// (127.0.0.2), where libtorrent, which blames bad data by address, tells it
+// apart from them.
 // `mode` is the seeding mode's options (dlbt-seeder --super-seed, or
 // --initial-seed with --trace); the seeder's output goes to runDir/seeder.log.
 class Seeder {

@@ -151,6 +151,7 @@ TEST_F(MainWindowTask, RunsFromCheckingThroughPauseToTheStartedInstaller) {
             (std::vector<std::string>{"DLBT_AddServerIP 127.0.0.2", "DLBT_AddServerIP ", "DLBT_AddServerIP None"}));
   EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_SetMaxSessionPerHttp"),
             std::vector<std::string>{"DLBT_Downloader_SetMaxSessionPerHttp 1 4"});
+  EXPECT_TRUE(LinesStartingWith(log, "DLBT_Downloader_SetHttpUse").empty()) << "the mirrors alongside by default";
   // Two creation-time rounds and one timer round, each of three fields.
   const auto peers = LinesStartingWith(log, "DLBT_Downloader_AddPeerSource");
   ASSERT_EQ(peers.size(), 6u);
@@ -290,9 +291,11 @@ TEST_F(MainWindowTask, TheChosenPortIsRememberedOnlyWhereItsFolderExists) {
   EXPECT_EQ(LinesStartingWith(Log(), "DLBT_Startup ").back().substr(0, 18), "DLBT_Startup 6999 ");
 }
 
-// The page's numbers reach the engine within their ranges, and a mirror
-// written in capitals reaches it in the form it takes.
+// The page's numbers reach the engine within their ranges, a mirror
+// written in capitals reaches it in the form it takes, and mirrors that fill
+// are set before the first mirror is given.
 TEST_F(MainWindowTask, PageValuesReachTheEngineBoundedAndInOneForm) {
+  AddPageSection("httpUse", "mode", "fill");
   SetPageValue("MaxConnection", "num", "5000");
   SetPageValue("HalfConnection", "num", "-4");
   SetPageValue("httpSessionNumber", "number", "40");
@@ -309,6 +312,9 @@ TEST_F(MainWindowTask, PageValuesReachTheEngineBoundedAndInOneForm) {
             std::vector<std::string>{"DLBT_Downloader_SetMaxSessionPerHttp 1 16"});
   EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_AddHttpDownload"),
             std::vector<std::string>{"DLBT_Downloader_AddHttpDownload 1 https://Mirror.Example/dl"});
+  EXPECT_EQ(LinesStartingWith(log, "DLBT_Downloader_SetHttpUse"),
+            std::vector<std::string>{"DLBT_Downloader_SetHttpUse 1 1"});
+  EXPECT_LT(log.find("DLBT_Downloader_SetHttpUse"), log.find("DLBT_Downloader_AddHttpDownload"));
 }
 
 TEST_F(MainWindowTask, AnInstallerNothingOpensIsNamedInTheMessage) {
