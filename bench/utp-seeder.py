@@ -7,12 +7,13 @@ Seeders (each started afresh for every download, on its own address):
                 uTP on: its defaults but for DHT, local discovery and port
                 mapping
   dlbt          the operator's seeder (dlbt-seeder: this engine)
-  lt            plain libtorrent with its defaults (tests/support/lt_seeder.py)
+  lt            plain libtorrent with its defaults (bench/lt_seeder.py)
 Players (each a fresh process on a fresh address, so that no seeder knows it
 from an earlier run):
-  engine-tcp    dlbt-fetch with --tcp-module: a module that dials TCP alone
-                (the engine before it dialled uTP; build it from that commit)
-  engine        dlbt-fetch with the build's module (the program's calls)
+  engine        dlbt-fetch with the build's module (the program's calls; it
+                dials TCP alone)
+  engine-other  dlbt-fetch with --other-module: another build's DLBT.so, such
+                as one that dials uTP first (enable_outgoing_utp)
   lt            lt_client.py: libtorrent's defaults (it dials uTP first)
   lt-tcp        lt_client.py --tcp-only: the same, dialling TCP alone
 Networks:
@@ -28,8 +29,8 @@ transport). Then the medians of --runs downloads. Every download is compared
 with the game.
 
 usage: bench/utp-seeder.py [--mib 96] [--runs 3] [--rate-mib 8] [--networks loopback,hosts]
-                           [--seeders transmission,dlbt,lt] [--players engine-tcp,engine,lt,lt-tcp]
-                           [--tcp-module OLD/DLBT.so] [--build-dir build] [--work DIR]
+                           [--seeders transmission,dlbt,lt] [--players engine,engine-other,lt,lt-tcp]
+                           [--other-module OTHER/DLBT.so] [--build-dir build] [--work DIR]
 Builds nothing (scripts/build first). Needs transmission-daemon and
 transmission-remote (apt-get install transmission-daemon transmission-cli)
 for the Transmission seeder and python3-libtorrent; says so and exits when
@@ -63,8 +64,8 @@ def parse_args():
     p.add_argument('--rate-mib', type=float, default=8, help='cap of every link of the test network, MiB/s')
     p.add_argument('--networks', default='loopback,hosts')
     p.add_argument('--seeders', default='transmission,dlbt,lt')
-    p.add_argument('--players', default='engine-tcp,engine,lt,lt-tcp')
-    p.add_argument('--tcp-module', help='a DLBT.so that dials TCP alone (for the engine-tcp player)')
+    p.add_argument('--players', default='engine,lt,lt-tcp')
+    p.add_argument('--other-module', help='another build\'s DLBT.so (for the engine-other player)')
     p.add_argument('--timeout', type=int, default=120, help='seconds a download may take')
     p.add_argument('--build-dir', default=os.path.join(ROOT, 'build'))
     p.add_argument('--work', help='work folder (default: a new one under /tmp, removed at the end)')
@@ -83,8 +84,8 @@ def require(a):
     if missing:
         sys.exit('utp-seeder: missing %s (apt-get install -y transmission-daemon transmission-cli '
                  'python3-libtorrent)' % ', '.join(missing))
-    if 'engine-tcp' in a.players and not a.tcp_module:
-        sys.exit('utp-seeder: the engine-tcp player needs --tcp-module (a DLBT.so that dials TCP alone)')
+    if 'engine-other' in a.players and not a.other_module:
+        sys.exit('utp-seeder: the engine-other player needs --other-module (another build\'s DLBT.so)')
     if 'hosts' in a.networks:
         test_network.skip_unless_possible()
 
@@ -234,7 +235,7 @@ def start_seeder(kind, place, network, address, work, game, build):
                 game.torrent, game.content]
         p = start_on(place, argv, network.engine_env(address), stdout=log, stderr=log)
     else:
-        argv = [PYTHON, os.path.join(ROOT, 'tests', 'support', 'lt_seeder.py'), '--address', address,
+        argv = [PYTHON, os.path.join(HERE, 'lt_seeder.py'), '--address', address,
                 '--port-file', port_file, game.torrent, game.content]
         p = start_on(place, argv, {}, stdout=log, stderr=log)
     return p, int(wait_for_file(port_file, p))
@@ -245,8 +246,8 @@ def player_argv(kind, a, address, peer, game, folder):
     timeout = ['--timeout', str(a.timeout)]
     if kind == 'engine':
         return [fetch, '--peer', peer] + timeout + [game.torrent, folder]
-    if kind == 'engine-tcp':
-        return [fetch, '--module', os.path.abspath(a.tcp_module), '--peer', peer] + timeout + [game.torrent, folder]
+    if kind == 'engine-other':
+        return [fetch, '--module', os.path.abspath(a.other_module), '--peer', peer] + timeout + [game.torrent, folder]
     tcp = ['--tcp-only'] if kind == 'lt-tcp' else []
     return [PYTHON, os.path.join(HERE, 'lt_client.py'), '--address', address, '--peer', peer] + tcp + timeout + [
         game.torrent, folder]

@@ -25,7 +25,6 @@
 #include <libtorrent/address.hpp>
 #include <libtorrent/alert.hpp>
 #include <libtorrent/peer_info.hpp>
-#include <libtorrent/pex_flags.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/socket.hpp>
@@ -150,15 +149,6 @@ void Apply(Set set) {
 }
 
 Task* FindTask(DLBT_HANDLE h);
-
-// Connects a peer source (again). libtorrent dials a new peer over uTP first
-// and, when it does not answer over uTP, over TCP; a source added with the
-// uTP flag would be dialled over uTP again each time it is added (every
-// second while it is not connected), so a peer that speaks TCP alone would
-// never be reached. Without the flag libtorrent keeps what it learnt.
-inline void ConnectSource(const lt::torrent_handle& h, const lt::tcp::endpoint& ep) {
-  h.connect_peer(ep, {}, lt::pex_encryption | lt::pex_holepunch);
-}
 
 bool TaskStatus(DLBT_HANDLE h, lt::torrent_status& st);
 

@@ -142,18 +142,19 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
       pack.set_bool(lt::settings_pack::enable_upnp, false);
       pack.set_bool(lt::settings_pack::enable_natpmp, false);
     }
-    // Outgoing connections try uTP first and fall back to TCP when a peer does
-    // not answer over uTP (libtorrent's way). Transmission 3.00 serves a TCP
-    // peer once per 500 ms (at most 512 blocks, so 16 MiB/s, after a ramp of
-    // 3.5 s) and rejects one request, which then comes last, 5-9 s late: after
-    // its first byte 64 MiB took 13.6 s over TCP against 1.2 s over uTP on
-    // loopback, 10.7 s against 9.2 s on 8 MiB/s links. A peer that lets UDP
-    // alone through is reached at all. From libtorrent seeders uTP costs 3 %
-    // on such links (8.75 s against 8.46 s). bench/README.md, "TCP and uTP".
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, true);
+    // Outgoing connections use TCP (incoming uTP is accepted). uTP would be
+    // faster from Transmission 3.00, which serves a TCP peer once per 500 ms
+    // (at most 512 blocks): after its first byte 64 MiB took 13.6 s over TCP
+    // against 1.2 s over uTP on loopback, 10.7 s against 9.2 s on 8 MiB/s
+    // links. But with uTP first, players on the test network that fill from
+    // a mirror timed out (Network.mirrors-fill, two runs of two), a peer that
+    // speaks TCP alone is reached 4 s late, and from libtorrent seeders it is
+    // 3 % slower. bench/README.md, "TCP and uTP".
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     // uTP comes in bursts to the one UDP socket: with the system's 208 KiB
-    // receive buffer the kernel dropped packets (UdpRcvbufErrors) and uTP
-    // stalled for tens of seconds in two downloads of three; with 4 MiB none.
+    // receive buffer the kernel dropped packets (UdpRcvbufErrors) and a
+    // download over uTP stalled for tens of seconds in two runs of three;
+    // with 4 MiB none were dropped.
     pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 * 1024 * 1024);
     // Throughput: larger request queues and send buffers than the defaults.
     pack.set_int(lt::settings_pack::max_out_request_queue, 1500);

@@ -196,7 +196,7 @@ void Sample(Engine& e, bool addConnectionSecond) {
       connected.clear();
     }
     for (const auto& ep : t.peerSources)
-      if (!connected.count(ep) && !t.bannedSources.count(ep)) ConnectSource(t.handle, ep);
+      if (!connected.count(ep) && !t.bannedSources.count(ep)) t.handle.connect_peer(ep);
   }
   std::copy(std::begin(speed), std::end(speed), e.sourceSpeed);
   if (addConnectionSecond) e.connectionSeconds += open;

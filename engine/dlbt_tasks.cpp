@@ -186,7 +186,7 @@ DLBT_API void DLBT_Downloader_AddPeerSource(DLBT_HANDLE task, const char* addres
         std::lock_guard<std::mutex> lock(g_engine->mutex);
         t->peerSources.insert(ep);
       }
-      ConnectSource(t->handle, ep);
+      t->handle.connect_peer(ep);
     }
   });
 }

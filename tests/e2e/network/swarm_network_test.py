@@ -22,9 +22,6 @@ usage: swarm_network_test.py BUILD_DIR CASE [ENGINE_MODULE]
                  capped, the seeder outside: they find each other by local
                  service discovery and fetch from each other on the LAN, so
                  fewer than two copies of the game cross the line.
-  utp-only-seeder a plain libtorrent seeder that takes no TCP connection
-                 (tests/support/lt_seeder.py --utp-only) on a capped link: the
-                 player reaches it over uTP and gets the whole game from it.
 
 On 127.0.0.x every engine has one interface and one address, which hides
 faults of ports and interfaces; here each has its loopback and an address of
@@ -205,30 +202,8 @@ def lan_behind_nat(net, swarm):
                                         % copies_over_the_line)
 
 
-def utp_only_seeder(net, swarm):
-    seeder_host, player_host = net.add_host(up=4 * MIB), net.add_host()
-    port_file = os.path.join(swarm.work, 'lt-seeder.port')
-    log = open(os.path.join(swarm.work, 'lt-seeder.log'), 'w+')
-    seeder = seeder_host.start(['/usr/bin/python3', os.path.join(HERE, '..', '..', 'support', 'lt_seeder.py'),
-                                '--utp-only', '--address', seeder_host.address, '--port-file', port_file,
-                                swarm.torrent, os.path.dirname(swarm.game)], stdout=log, stderr=log)
-    deadline = time.monotonic() + 30
-    while not os.path.exists(port_file):
-        if seeder.poll() is not None or time.monotonic() > deadline:
-            log.seek(0)
-            raise SystemExit('the libtorrent seeder did not start: %s' % log.read())
-        time.sleep(0.05)
-    with open(port_file) as f:
-        port = int(f.read())
-    figures = swarm.finish('player', swarm.start_player(player_host, 'player', seeder_host, port, timeout=30))
-    print(figures)
-    assert figures['server'] >= swarm.game_bytes, 'the game did not come from the uTP seeder: %s' % figures
-    test_network.Host.stop(seeder)
-
-
 CASES = {'pex-both-ways': (pex_both_ways, 4 * MIB), 'small-launch': (small_launch, 8 * MIB),
-         'mirrors-fill': (mirrors_fill, 8 * MIB), 'lan-behind-nat': (lan_behind_nat, 8 * MIB),
-         'utp-only-seeder': (utp_only_seeder, 8 * MIB)}
+         'mirrors-fill': (mirrors_fill, 8 * MIB), 'lan-behind-nat': (lan_behind_nat, 8 * MIB)}
 
 
 def main():

@@ -1696,26 +1696,6 @@ TEST_F(EngineSwarm, SuperSeedingSeederServesALonePlayerOfEitherClient) {
   }
 }
 
-// A peer that takes no TCP connection (a firewall that lets UDP alone through,
-// or a client whose TCP path is slow) is still reached: the engine dials uTP
-// too, and the whole game comes from that peer.
-TEST_F(EngineSwarm, DownloadsFromAPeerReachableOverUtpAlone) {
-  std::string content = MakeContent(kGame);
-  std::string torrent = MakeTorrent(content + "/Game");
-  swarm::Seeder seeder;
-  ASSERT_TRUE(seeder.StartUtpOnly(root_, torrent, content, "127.0.0.2")) << TextOf(seeder.log());
-
-  Start("127.0.0.2");
-  std::string folder = root_ + "/dl";
-  DLBT_HANDLE task = Create(torrent, folder, &seeder);
-  ASSERT_NE(task, 0u);
-  int state = WaitFinished(task, 30s);
-  ASSERT_TRUE(state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING) << "state " << state;
-  ExpectSameFiles(kGame, folder);
-  EXPECT_GE(Kernel().serverPeerDownloaded, TotalSize(kGame));
-  engine_.DLBT_Downloader_Release(task, 0);
-}
-
 namespace {
 
 // One line of an initial-seeding seeder's trace: "... initial seeding: ADDRESS:PORT WHAT N".

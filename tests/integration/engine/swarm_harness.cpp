@@ -261,24 +261,8 @@ bool Seeder::Start(const std::string& runDir, const std::string& torrent, const 
   argv.insert(argv.end(), mode.begin(), mode.end());
   argv.push_back(torrent);
   argv.push_back(folder);
-  return Launch(argv, runDir, portFile, {"DLBT_LOOPBACK_ONLY=" + address});
-}
-
-bool Seeder::StartUtpOnly(const std::string& runDir, const std::string& torrent, const std::string& folder,
-                          const std::string& address) {
-  address_ = address;
-  std::string portFile = runDir + "/seeder.port";
-  std::error_code ec;
-  fs::remove(portFile, ec);
-  return Launch({"/usr/bin/python3", LT_SEEDER_PATH, "--utp-only", "--address", address, "--port-file", portFile,
-                 torrent, folder},
-                runDir, portFile, {});
-}
-
-bool Seeder::Launch(const std::vector<std::string>& argv, const std::string& runDir, const std::string& portFile,
-                    const std::vector<std::string>& env) {
   log_ = runDir + "/seeder.log";
-  if (!process_.Start(argv, log_, env)) return false;
+  if (!process_.Start(argv, log_, {"DLBT_LOOPBACK_ONLY=" + address})) return false;
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
     std::ifstream f(portFile);

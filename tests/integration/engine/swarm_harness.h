@@ -84,18 +84,11 @@ class Seeder {
  public:
   bool Start(const std::string& runDir, const std::string& torrent, const std::string& folder,
              unsigned uploadLimit, const std::string& address = "127.0.0.1", const std::vector<std::string>& mode = {});
-  // Plain libtorrent instead (tests/support/lt_seeder.py) that takes and makes
-  // no TCP connection at all: reachable over uTP alone.
-  bool StartUtpOnly(const std::string& runDir, const std::string& torrent, const std::string& folder,
-                    const std::string& address = "127.0.0.1");
   std::string log() const { return log_; }
   int port() const { return port_; }
   const std::string& address() const { return address_; }
 
  private:
-  // Starts argv and waits until it writes its listen port to portFile.
-  bool Launch(const std::vector<std::string>& argv, const std::string& runDir, const std::string& portFile,
-              const std::vector<std::string>& env);
   Process process_;
   int port_ = 0;
   std::string address_;

@@ -3,11 +3,9 @@
 libtorrent's defaults, DHT, local discovery, UPnP and NAT-PMP off, listening
 on one address only.
 
-usage: lt_seeder.py TORRENT FOLDER --port-file FILE [--address 127.0.0.1] [--utp-only]
+usage: lt_seeder.py TORRENT FOLDER --port-file FILE [--address 127.0.0.1]
 FOLDER holds the torrent's content (checked on start). The listen port goes to
-FILE once the content is checked and the torrent seeds. --utp-only: no TCP at
-all (neither accepted nor dialled), as a peer behind a firewall that lets
-only UDP through; a downloader must reach it over uTP. Runs until SIGTERM.
+FILE once the content is checked and the torrent seeds. Runs until SIGTERM.
 """
 import argparse
 import os
@@ -24,15 +22,11 @@ def main():
     p.add_argument('folder')
     p.add_argument('--port-file', required=True)
     p.add_argument('--address', default='127.0.0.1')
-    p.add_argument('--utp-only', action='store_true')
     a = p.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
-    settings = {'listen_interfaces': a.address + ':0', 'outgoing_interfaces': a.address,
-                'enable_dht': False, 'enable_lsd': False, 'enable_upnp': False, 'enable_natpmp': False}
-    if a.utp_only:
-        settings.update({'enable_incoming_tcp': False, 'enable_outgoing_tcp': False})
-    ses = lt.session(settings)
+    ses = lt.session({'listen_interfaces': a.address + ':0', 'outgoing_interfaces': a.address,
+                      'enable_dht': False, 'enable_lsd': False, 'enable_upnp': False, 'enable_natpmp': False})
     atp = lt.add_torrent_params()
     atp.ti = lt.torrent_info(a.torrent)
     atp.save_path = a.folder
