@@ -8,8 +8,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Peers at under this share of their best recent rate have fallen short.
-constexpr double kShortfall = 0.8;
+// Peers at under this share of their best recent rate have fallen short. At
+// 0.8 the ups and downs of a launch's middle (peers finishing, choking
+// rounds) already connected the mirrors: 24 players took 1.5 copies of the
+// game from the mirror, against 0.44 at 0.7 for a second more (bench/README.md).
+constexpr double kShortfall = 0.7;
 // The mirrors must raise what comes from outside the players (servers and
 // mirrors) by this much over what the servers gave alone, or they only take
 // the servers' place on a full line (players behind one line, a slow line).

@@ -48,7 +48,7 @@ TEST(ParseConfig, SampleDeploymentFillsEveryField) {
     ++fields;
     EXPECT_NE(value, L"None") << kvdl::ToUtf8(section) << "." << kvdl::ToUtf8(key);
   });
-  EXPECT_EQ(fields, 48);
+  EXPECT_EQ(fields, 49);
   EXPECT_EQ(config->downloadersize.width, L"580");
   EXPECT_EQ(config->reportUrl.urlLog, L"http://127.0.0.1:8080/reportlog.aspx?src=kv");
   EXPECT_EQ(config->applicationName.name, L"KV Rezidazuda");

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$tool" "$sample" >"$work/out" 2>"$work/err" || fail "sample not read"
-[ "$(wc -l <"$work/out")" -eq 48 ] || fail "expected 48 fields"
+[ "$(wc -l <"$work/out")" -eq 49 ] || fail "expected 49 fields"
 head -n1 "$work/out" | grep -qx 'downloadersize.height=248' || fail "first field"
 grep -qx 'reportUrl.urlLog=http://127.0.0.1:8080/reportlog.aspx?src=kv' "$work/out" || fail "value with '='"
 ! grep -q '(default)' "$work/out" || fail "sample has no defaults"

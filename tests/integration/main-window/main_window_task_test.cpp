@@ -295,7 +295,7 @@ TEST_F(MainWindowTask, TheChosenPortIsRememberedOnlyWhereItsFolderExists) {
 // written in capitals reaches it in the form it takes, and mirrors that fill
 // are set before the first mirror is given.
 TEST_F(MainWindowTask, PageValuesReachTheEngineBoundedAndInOneForm) {
-  AddPageSection("httpUse", "mode", "fill");
+  SetPageValue("httpUse", "mode", "fill");
   SetPageValue("MaxConnection", "num", "5000");
   SetPageValue("HalfConnection", "num", "-4");
   SetPageValue("httpSessionNumber", "number", "40");

@@ -36,12 +36,6 @@ class PageServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return kvdl::testing::SetPageValue(page_, section, key, value);
   }
-  // Adds a section the page lacks, with the one setting, at the page's end.
-  void AddSection(const std::string& section, const std::string& key, const std::string& value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!page_.empty() && page_.compare(page_.size() - 2, 2, "\r\n") != 0) page_ += "\r\n";
-    page_ += "[" + section + "]\r\n" + key + "=" + value + "\r\n";
-  }
   std::vector<std::string> EventReports() {
     std::lock_guard<std::mutex> lock(mutex_);
     return eventReports_;

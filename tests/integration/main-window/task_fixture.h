@@ -55,9 +55,6 @@ class MainWindowTask : public testing::Test {
   void SetPageValue(const std::string& section, const std::string& key, const std::string& value) {
     ASSERT_TRUE(server_.Set(section, key, value)) << section;
   }
-  void AddPageSection(const std::string& section, const std::string& key, const std::string& value) {
-    server_.AddSection(section, key, value);
-  }
   void Script(const std::string& text) { std::ofstream(Files("script")) << text; }
   std::string Log() { return ReadFile(Files("log")); }
   // The reports the server has, once the window's queue has sent them all.
