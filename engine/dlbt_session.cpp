@@ -146,16 +146,12 @@ DLBT_API int DLBT_Startup(unsigned int port, const char*, void*, const char*) {
     // faster from Transmission 3.00, which serves a TCP peer once per 500 ms
     // (at most 512 blocks): after its first byte 64 MiB took 13.6 s over TCP
     // against 1.2 s over uTP on loopback, 10.7 s against 9.2 s on 8 MiB/s
-    // links. But with uTP first, players on the test network that fill from
-    // a mirror timed out (Network.mirrors-fill, two runs of two), a peer that
-    // speaks TCP alone is reached 4 s late, and from libtorrent seeders it is
-    // 3 % slower. bench/README.md, "TCP and uTP".
+    // links. But with uTP first, engines on the test network hung at
+    // shutdown (libtorrent's session destructor waiting on its network
+    // thread, Network.mirrors-fill, two runs of two), a peer that speaks TCP
+    // alone is reached 4 s late, and from libtorrent seeders it is 3 % slower.
+    // bench/README.md, "TCP and uTP".
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
-    // uTP comes in bursts to the one UDP socket: with the system's 208 KiB
-    // receive buffer the kernel dropped packets (UdpRcvbufErrors) and a
-    // download over uTP stalled for tens of seconds in two runs of three;
-    // with 4 MiB none were dropped.
-    pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 * 1024 * 1024);
     // Throughput: larger request queues and send buffers than the defaults.
     pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
     pack.set_int(lt::settings_pack::max_allowed_in_request_queue, 2000);
